@@ -1,0 +1,58 @@
+// The one place through which every reading of the time and every wait goes. The program runs on
+// the real clock; a test installs a ManualClock and moves time by hand, so waits cost no real time.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace ozk {
+
+using SystemTime = std::chrono::system_clock::time_point;
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+class Clock {
+public:
+    virtual ~Clock();
+    virtual SystemTime systemNow() = 0;
+    virtual SteadyTime steadyNow() = 0;
+    // Returns once steadyNow() has reached the time point.
+    virtual void sleepUntil(SteadyTime until) = 0;
+};
+
+// A clock that only moves when told. Sleepers block until advance() moves time past their point;
+// with autoAdvance a sleep moves the clock itself and returns at once.
+class ManualClock : public Clock {
+public:
+    explicit ManualClock(SystemTime start = SystemTime{std::chrono::hours(24 * 20000)}, bool autoAdvance = false);
+    SystemTime systemNow() override;
+    SteadyTime steadyNow() override;
+    void sleepUntil(SteadyTime until) override;
+
+    void advance(std::chrono::nanoseconds by);
+    void setSystemNow(SystemTime now);
+    // How many sleeps are blocked right now, so a test can wait until a thread reached its wait.
+    int sleepers();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable moved_;
+    SystemTime system_;
+    SteadyTime steady_;
+    bool autoAdvance_;
+    int sleepers_ = 0;
+};
+
+// Installs a clock for the whole process (nullptr: the real clock again). Tests only.
+void setClock(Clock* clock);
+Clock& clock();
+
+} // namespace ozk
+
+inline ozk::SystemTime gf_systemNow() { return ozk::clock().systemNow(); }
+inline ozk::SteadyTime gf_steadyNow() { return ozk::clock().steadyNow(); }
+inline void gf_sleepUntil(ozk::SteadyTime until) { ozk::clock().sleepUntil(until); }
+template <class Rep, class Period> void gf_sleepFor(std::chrono::duration<Rep, Period> length) {
+    ozk::clock().sleepUntil(ozk::clock().steadyNow() +
+                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(length));
+}

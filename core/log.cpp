@@ -1,0 +1,83 @@
+#include "core/log.h"
+
+#include "core/errors.h"
+#include "core/helpers.h"
+
+#include <fmt/format.h>
+
+namespace fs = std::filesystem;
+
+ozk::LogFile logFile;
+
+namespace ozk {
+LogFile::~LogFile() {
+    std::lock_guard lock(mutex);
+    if (stream.is_open())
+        stream.close();
+}
+} // namespace ozk
+
+namespace {
+
+constexpr const char* logPath = "Log.txt";
+constexpr std::string_view indent = "          ";
+
+// Copies Log0 over Log00, then the log over Log0; nothing is moved.
+void lf_backupFile(const std::string& path) {
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos)
+        return;
+    const std::string first = path.substr(0, dot) + "0" + path.substr(dot);
+    const std::string second = path.substr(0, dot) + "00" + path.substr(dot);
+    if (fs::exists(first))
+        fs::copy_file(first, second, fs::copy_options::overwrite_existing);
+    if (fs::exists(path))
+        fs::copy_file(path, first, fs::copy_options::overwrite_existing);
+}
+
+// Every line is flushed at once, so a crash loses nothing already logged. CR LF line ends, as the
+// program's other text files.
+void lf_writeLine(std::string_view prefix, std::string_view text) {
+    std::lock_guard lock(logFile.mutex);
+    if (!logFile.stream.is_open())
+        return;
+    logFile.stream << prefix << text << "\r\n";
+    logFile.stream.flush();
+}
+
+} // namespace
+
+void gf_openLog() {
+    lf_backupFile(logPath);
+    {
+        std::lock_guard lock(logFile.mutex);
+        logFile.stream.open(logPath, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!logFile.stream.is_open()) {
+            logFile.stream.clear();
+            throw ozk::SysErrorException(40, fmt::format("Failed to write file {}", logPath));
+        }
+    }
+    gf_logText(fmt::format("{} (utc) {} version {} for {}", gf_utcTimeText(), "VLMR_P3D", programVersion.toString(),
+                           "Prepar3D v5/v6"));
+}
+
+void gf_closeLog() {
+    gf_logText(gf_utcTimeText());
+    std::lock_guard lock(logFile.mutex);
+    if (logFile.stream.is_open())
+        logFile.stream.close();
+}
+
+void gf_logText(std::string_view text) { lf_writeLine({}, text); }
+void gf_logMarked(std::string_view text) { lf_writeLine(logMarker, text); }
+void gf_logIndented(std::string_view text) { lf_writeLine(indent, text); }
+
+std::size_t gf_countFiles(const fs::path& folder) {
+    if (!fs::exists(folder))
+        return 0;
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file())
+            ++count;
+    return count;
+}
