@@ -1,0 +1,87 @@
+#include "core/slots.h"
+
+#include "core/clock.h"
+#include "core/helpers.h"
+#include "core/log.h"
+#include "frame/time_shift.h"
+#include "traffic_service/traffic_reader.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+std::atomic<ozk::SlotTime> slotNow{};
+
+namespace {
+
+// The traffic time when the clock runs on it, else 0.
+std::int64_t lf_trafficTime() {
+    if (!timeShiftActive.load()) return 0;
+    return static_cast<std::int64_t>(std::trunc(trafficReader.latestEpoch.load()));
+}
+
+// Slot of a time text "Www Mmm dd hh:mm:ss yyyy".
+int lf_slotOfText(const std::string &text) {
+    const int hour = gf_stoi(text.substr(11, 2));
+    const int minute = gf_stoi(text.substr(14, 2));
+    return hour * 2 + (minute >= 30 ? 1 : 0);
+}
+
+} // namespace
+
+std::string ozk::SlotTime::text() const {
+    return fmt::format("day={} hh={}", weekday(), halfHour());
+}
+
+std::int64_t gf_programClock() {
+    if (const std::int64_t traffic = lf_trafficTime(); traffic != 0) return traffic;
+    return std::chrono::floor<std::chrono::seconds>(gf_systemNow().time_since_epoch()).count();
+}
+
+std::string gf_clockStamp() {
+    const bool onTraffic = lf_trafficTime() != 0;
+    const std::string clock = gf_utcTimeText(gf_programClock()).substr(11, 8);
+    return onTraffic ? "<<< " + clock : clock;
+}
+
+int gf_halfHourSlot() {
+    return lf_slotOfText(gf_utcTimeText(gf_programClock())) % 48;
+}
+
+int gf_halfHourSlotAt(std::int64_t t) {
+    return lf_slotOfText(gf_utcTimeText(t));
+}
+
+ozk::SlotTime gf_slotTimeNow() {
+    const std::string text = gf_utcTimeText(gf_programClock());
+    return {lf_decodeDay(text.substr(0, 3)), lf_slotOfText(text) % 48};
+}
+
+int lf_decodeDay(std::string_view text) {
+    static constexpr std::string_view days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    for (int i = 0; i < 7; ++i)
+        if (text == days[i]) return i + 1;
+    gf_logText(fmt::format("{}{}{}", "lf_decodeDay", " ?  ", text));
+    return 0;
+}
+
+std::string gf_dayName(int day) {
+    static constexpr const char *names[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                            "Friday", "Saturday", "Sunday"};
+    return day >= 1 && day <= 7 ? names[day - 1] : "wrong day";
+}
+
+int gf_slotDistance(ozk::SlotTime x, ozk::SlotTime y) {
+    const bool wrapsXLater = x.weekday() == 1 && y.weekday() == 7;
+    const bool wrapsYLater = y.weekday() == 1 && x.weekday() == 7;
+    bool xLater;
+    if (wrapsXLater || wrapsYLater)
+        xLater = wrapsXLater;
+    else
+        xLater = x.weekday() != y.weekday() ? x.weekday() > y.weekday() : x.halfHour() >= y.halfHour();
+    const ozk::SlotTime later = xLater ? x : y;
+    const ozk::SlotTime earlier = xLater ? y : x;
+    int distance = (later.weekday() - earlier.weekday()) * 48 + later.halfHour() - earlier.halfHour();
+    if (later.weekday() == 1 && earlier.weekday() == 7) distance += 336;
+    return distance;
+}

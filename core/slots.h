@@ -1,0 +1,46 @@
+// The program clock, weekdays and half-hour slots. The program clock is the system's UTC time, or the
+// traffic's latest live time while a time shift is active.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ozk {
+
+// Weekday 1..7 (Monday = 1) in the low 32 bits, half-hour slot 0..47 in the high 32 bits.
+struct SlotTime {
+    std::uint64_t value = 0;
+
+    constexpr SlotTime() = default;
+    constexpr SlotTime(int weekday, int halfHour)
+        : value(static_cast<std::uint32_t>(weekday) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(halfHour))
+                                                          << 32) {}
+    constexpr int weekday() const { return static_cast<std::int32_t>(value & 0xFFFFFFFFu); }
+    constexpr int halfHour() const { return static_cast<std::int32_t>(value >> 32); }
+    // "day={} hh={}".
+    std::string text() const;
+    friend constexpr bool operator==(SlotTime, SlotTime) = default;
+};
+
+} // namespace ozk
+
+// The current slot, refreshed by the main loop.
+extern std::atomic<ozk::SlotTime> slotNow;
+
+// The program clock in whole seconds since 1970.
+std::int64_t gf_programClock();
+// hh:mm:ss of the program clock; "<<< " in front while it runs on the traffic time.
+std::string gf_clockStamp();
+// The half-hour slot of the program clock.
+int gf_halfHourSlot();
+// The half-hour slot of a UTC time in seconds since 1970.
+int gf_halfHourSlotAt(std::int64_t t);
+ozk::SlotTime gf_slotTimeNow();
+// 1..7 for "Mon".."Sun" (exact case); anything else is logged and gives 0.
+int lf_decodeDay(std::string_view text);
+// "Monday".."Sunday" for 1..7, else "wrong day".
+std::string gf_dayName(int day);
+// Half-hour slots from the earlier to the later of the two; Monday follows Sunday.
+int gf_slotDistance(ozk::SlotTime x, ozk::SlotTime y);

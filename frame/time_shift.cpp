@@ -1,0 +1,3 @@
+#include "frame/time_shift.h"
+
+std::atomic<bool> timeShiftActive{false};

@@ -1,0 +1,105 @@
+#include "platform/folders.h"
+#include "platform/paths.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+using ozk::test::ScopedEnv;
+using ozk::test::TempFolder;
+
+namespace {
+
+class PathsTest : public ::testing::Test {
+protected:
+    PathsTest() : env_("WINEPREFIX", (temp_.path() / "prefix").string()) {
+        fs::create_directories(prefix() / "drive_c" / "Program Files" / "Lockheed Martin" / "Prepar3D v5");
+        fs::create_directories(prefix() / "drive_c" / "users");
+    }
+    fs::path prefix() const { return temp_.path() / "prefix"; }
+    fs::path root() const { return temp_.path(); }
+    // A dosdevices link for a drive letter, as Wine keeps them.
+    void linkDrive(const std::string &drive, const fs::path &target) {
+        fs::create_directories(prefix() / "dosdevices");
+        fs::create_directory_symlink(target, prefix() / "dosdevices" / drive);
+    }
+
+private:
+    TempFolder temp_;
+    ScopedEnv env_;
+};
+
+TEST_F(PathsTest, PrefixComesFromWineprefix) {
+    EXPECT_EQ(paths::winePrefix(), prefix());
+}
+
+TEST_F(PathsTest, DriveCFallsBackToDriveCFolder) {
+    EXPECT_EQ(paths::localPath("C:\\Program Files\\Lockheed Martin"),
+              prefix() / "drive_c" / "Program Files" / "Lockheed Martin");
+}
+
+TEST_F(PathsTest, DriveLetterResolvesThroughDosdevicesLink) {
+    fs::create_directories(root() / "games" / "Sim");
+    linkDrive("d:", root() / "games");
+    const fs::path local = paths::localPath("d:\\Sim");
+    EXPECT_EQ(local, prefix() / "dosdevices" / "d:" / "Sim");
+    EXPECT_TRUE(fs::equivalent(local, root() / "games" / "Sim"));
+    // With its own c: link the drive_c fallback is not used.
+    fs::create_directories(root() / "otherc");
+    linkDrive("c:", root() / "otherc");
+    EXPECT_EQ(paths::localPath("C:\\x"), prefix() / "dosdevices" / "c:" / "x");
+}
+
+TEST_F(PathsTest, ComponentsAreFoundCaseBlindAndMissingOnesKeptAsWritten) {
+    const fs::path programs = prefix() / "drive_c" / "Program Files";
+    struct Case {
+        const char *windows;
+        fs::path local;
+    };
+    const Case cases[] = {
+        {"c:\\PROGRAM FILES\\lockheed martin\\prepar3d V5", programs / "Lockheed Martin" / "Prepar3D v5"},
+        {"C:\\program files\\Missing\\Deeper\\file.cfg", programs / "Missing" / "Deeper" / "file.cfg"},
+        {"C:\\Program Files\\\\.\\Lockheed Martin\\", programs / "Lockheed Martin"},
+        {"C:/Program Files/Lockheed Martin", programs / "Lockheed Martin"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(paths::localPath(c.windows), c.local) << c.windows;
+}
+
+TEST_F(PathsTest, TextWithoutDriveStaysRelative) {
+    TempFolder work;
+    fs::create_directories(work.path() / "airports" / "archive");
+    ozk::test::CurrentFolder current(work.path());
+    EXPECT_EQ(paths::localPath("airports\\archive\\ORBX\\EGLL.xml"), fs::path("airports/archive/ORBX/EGLL.xml"));
+    EXPECT_EQ(paths::localPath("AIRPORTS\\Archive"), fs::path("airports/archive"));
+}
+
+TEST_F(PathsTest, LocalFilesGoBackToWindowsPaths) {
+    const fs::path plan = prefix() / "drive_c" / "users" / "pilot" / "orig_dest" / "7.pln";
+    EXPECT_EQ(paths::windowsPath(plan), "C:\\users\\pilot\\orig_dest\\7.pln");
+    EXPECT_EQ(paths::windowsPath(prefix() / "drive_c"), "C:\\");
+
+    fs::create_directories(root() / "games" / "Sim");
+    linkDrive("d:", root() / "games");
+    EXPECT_EQ(paths::windowsPath(root() / "games" / "Sim" / "new.cfg"), "D:\\Sim\\new.cfg");
+
+    // Outside every drive folder: Wine's Z: drive, the root of the local file system.
+    fs::create_directories(root() / "outside");
+    std::string expected = "Z:" + (root() / "outside" / "f.txt").string();
+    std::replace(expected.begin(), expected.end(), '/', '\\');
+    EXPECT_EQ(paths::windowsPath(root() / "outside" / "f.txt"), expected);
+    linkDrive("z:", "/");
+    EXPECT_EQ(paths::windowsPath(root() / "outside" / "f.txt"), expected);
+    EXPECT_TRUE(fs::equivalent(paths::localPath(expected).parent_path(), root() / "outside"));
+}
+
+TEST_F(PathsTest, KnownFoldersLieInThePrefix) {
+    const fs::path appData = folders::appDataFolder();
+    EXPECT_EQ(appData.parent_path().filename(), "AppData");
+    EXPECT_EQ(appData.parent_path().parent_path().parent_path(), prefix() / "drive_c" / "users");
+    EXPECT_EQ(folders::commonAppDataFolder(), prefix() / "drive_c" / "ProgramData");
+}
+
+} // namespace
