@@ -1,5 +1,7 @@
 #include "core/errors.h"
 
+#include "core/helpers.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -10,8 +12,7 @@ namespace ozk {
 
 namespace {
 std::string userErrorText(std::int32_t code, std::string_view message) {
-    if (code == 99)
-        return std::string(message);
+    if (code == 99) return std::string(message);
     return fmt::format("{}: {}", code, message);
 }
 } // namespace
@@ -22,25 +23,18 @@ UserErrorException::UserErrorException(std::int32_t code, std::string_view messa
 SysErrorException::SysErrorException(std::int32_t code, std::string_view message)
     : std::runtime_error(fmt::format("sys error {}: {}", code, message)) {}
 
-std::string Version::toString() const { return fmt::format("{}.{}.{}", major, minor, patch); }
+std::string Version::toString() const {
+    return fmt::format("{}.{}.{}", major, minor, patch);
+}
 
 } // namespace ozk
 
 namespace {
 
-// std::stoi's contract: the whole number must fit a 32-bit integer, else out_of_range.
-std::int32_t lf_toInt32(const std::string& digits) {
-    const long long value = std::stoll(digits);
-    if (value > std::numeric_limits<std::int32_t>::max())
-        throw std::out_of_range("stoi argument out of range");
-    return static_cast<std::int32_t>(value);
-}
-
 // One JSON member as the parse takes it: integers as they are, floats cut toward zero, booleans 0 or 1.
-std::int32_t lf_jsonMember(const nlohmann::json& doc, const char* key) {
-    const nlohmann::json& value = doc.at(key);
-    if (value.is_boolean())
-        return value.get<bool>() ? 1 : 0;
+std::int32_t lf_jsonMember(const nlohmann::json &doc, const char *key) {
+    const nlohmann::json &value = doc.at(key);
+    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
     if (value.is_number_unsigned()) {
         const auto v = value.get<std::uint64_t>();
         if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
@@ -67,23 +61,22 @@ std::int32_t lf_jsonMember(const nlohmann::json& doc, const char* key) {
 
 ozk::Version gf_parseVersion(std::string_view text) {
     ozk::Version version;
-    if (text.empty())
-        return version;
+    if (text.empty()) return version;
     try {
         static const std::regex pattern(R"((\d+).(\d+).(\d+))");
         const std::string owned(text);
         std::smatch match;
         if (std::regex_match(owned, match, pattern)) {
-            version.major = lf_toInt32(match[1].str());
-            version.minor = lf_toInt32(match[2].str());
-            version.patch = lf_toInt32(match[3].str());
+            version.major = gf_stoi(match[1].str());
+            version.minor = gf_stoi(match[2].str());
+            version.patch = gf_stoi(match[3].str());
             return version;
         }
         const nlohmann::json doc = nlohmann::json::parse(owned);
         version.major = lf_jsonMember(doc, "major");
         version.minor = lf_jsonMember(doc, "minor");
         version.patch = lf_jsonMember(doc, "patch");
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         // The fields read so far stay; the rest keep 0.
     }
     return version;
