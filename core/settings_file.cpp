@@ -1,0 +1,229 @@
+#include "core/settings_file.h"
+
+#include "core/folders.h"
+#include "core/helpers.h"
+#include "core/log.h"
+#include "core/xml.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Taken for every read, save and removal of parameters.xml.
+std::mutex settingsFileMutex;
+
+pugi::xml_node lf_findParameter(const pugi::xml_document &doc, std::string_view key) {
+    return doc.select_node(gf_parameterXPath(key).c_str()).node();
+}
+
+// Loads parameters.xml. A file that exists but does not parse is copied aside to parameters.xml.bad
+// before anything replaces it, so the user's values are not lost without trace.
+bool lf_loadParametersFile(pugi::xml_document &doc) {
+    const pugi::xml_parse_result result = doc.load_file(parametersXmlPath.c_str());
+    if (result) return true;
+    doc.reset();
+    if (result.status != pugi::status_file_not_found) {
+        const std::string badPath = parametersXmlPath + ".bad";
+        std::error_code ec;
+        if (fs::copy_file(parametersXmlPath, badPath, fs::copy_options::overwrite_existing, ec))
+            gf_logMarked(fmt::format("\"{}\" could not be read ({}), kept as \"{}\"", parametersXmlPath,
+                                     result.description(), badPath));
+    }
+    return false;
+}
+
+void lf_writeParametersFile(const pugi::xml_document &doc) {
+    if (!gf_writeXmlFile(doc, parametersXmlPath)) gf_logText("saving xml did not work?");
+}
+
+// Sets the setting's value attribute in the file, or appends its element; logs "key=text".
+void lf_saveSetting(std::string_view key, std::string_view text) {
+    std::lock_guard lock(settingsFileMutex);
+    pugi::xml_document doc;
+    pugi::xml_node parameters;
+    if (lf_loadParametersFile(doc)) parameters = doc.child("parameters");
+    if (!parameters) parameters = doc.append_child("parameters");
+    if (pugi::xml_node element = lf_findParameter(doc, key)) {
+        pugi::xml_attribute value = element.attribute("value");
+        if (!value) value = element.append_attribute("value");
+        value.set_value(std::string(text).c_str());
+    } else {
+        gf_addXmlParameter(parameters, key, text);
+    }
+    gf_logText(fmt::format("{}={}", key, text));
+    lf_writeParametersFile(doc);
+}
+
+void lf_logRemoved(std::string_view key) {
+    gf_logText(fmt::format("Parameter {} removed", key));
+}
+
+// A new file: every setting's default, no entry for folder settings.
+void lf_writeDefaults(const ozk::ParamLists &lists) {
+    gf_logText(parametersXmlPath + " not found, default values taken:");
+    pugi::xml_document doc;
+    pugi::xml_node parameters = doc.append_child("parameters");
+    for (ozk::BoolParam *p : lists.bools)
+        if (p) p->addDefaultXml(parameters);
+    for (ozk::BoolBoxParam *p : lists.boolBoxes)
+        if (p) p->addDefaultXml(parameters);
+    for (ozk::IntParam *p : lists.ints)
+        if (p) p->addDefaultXml(parameters);
+    for (ozk::IntEditParam *p : lists.intEdits)
+        if (p) p->addDefaultXml(parameters);
+    for (ozk::StrParam *p : lists.texts)
+        if (p && !lf_isFolderParameter(p->key)) p->addDefaultXml(parameters);
+    for (ozk::StrEditParam *p : lists.textEdits)
+        if (p) p->addDefaultXml(parameters);
+    gf_saveXmlDocument(doc, parametersXmlPath);
+}
+
+// Reads every record; a missing entry is appended with its default, an empty folder setting removed.
+void lf_readEntries(pugi::xml_document &doc, const ozk::ParamLists &lists) {
+    gf_logText(fmt::format("from \"{}\"", parametersXmlPath));
+    // Without a parameters element nothing is appended (the appends fail), but reading goes on.
+    pugi::xml_node parameters = doc.child("parameters");
+    auto readBool = [&](ozk::BoolParam *p) {
+        if (p && !p->readXml(doc)) gf_addXmlBoolParameter(parameters, p->key, p->get());
+    };
+    auto readInt = [&](ozk::IntParam *p) {
+        if (p && !p->readXml(doc, true)) gf_addXmlIntParameter(parameters, p->key, p->get());
+    };
+    auto readText = [&](ozk::StrParam *p) {
+        if (p && !p->readXml(doc)) gf_addXmlParameter(parameters, p->key, p->get());
+    };
+    for (ozk::BoolParam *p : lists.bools)
+        readBool(p);
+    for (ozk::BoolBoxParam *p : lists.boolBoxes)
+        readBool(p);
+    for (ozk::IntParam *p : lists.ints)
+        readInt(p);
+    for (ozk::IntEditParam *p : lists.intEdits)
+        readInt(p);
+    for (ozk::StrParam *p : lists.texts) {
+        if (!p || !lf_isFolderParameter(p->key)) {
+            readText(p);
+            continue;
+        }
+        p->readFolderXml(doc);
+        if (!p->get().empty()) continue;
+        if (pugi::xml_node element = lf_findParameter(doc, p->key)) {
+            element.parent().remove_child(element);
+            lf_logRemoved(p->key);
+        }
+    }
+    for (ozk::StrEditParam *p : lists.textEdits)
+        readText(p);
+    gf_saveXmlDocument(doc, parametersXmlPath);
+}
+
+} // namespace
+
+bool lf_isFolderParameter(std::string_view key) {
+    return key.find("lfolder") != std::string_view::npos || key.find("afolder") != std::string_view::npos;
+}
+
+void gf_readParametersXml(const ozk::ParamLists &lists) {
+    gf_logText(gf_bannerLine(70, 0, true, false, "parameters"));
+    {
+        std::lock_guard lock(settingsFileMutex);
+        pugi::xml_document doc;
+        if (lf_loadParametersFile(doc))
+            lf_readEntries(doc, lists);
+        else
+            lf_writeDefaults(lists);
+    }
+    // The controls are updated only after the file lock is released.
+    for (ozk::BoolBoxParam *p : lists.boolBoxes)
+        if (p) p->setChecked(p->get());
+    for (ozk::IntEditParam *p : lists.intEdits)
+        if (p) p->showValue();
+    for (ozk::StrEditParam *p : lists.textEdits)
+        if (p) p->showValue();
+    gf_logText(gf_bannerLine(70, 10, false, true, ""));
+}
+
+namespace ozk {
+
+void Param::removeFromXml() const {
+    std::lock_guard lock(settingsFileMutex);
+    pugi::xml_document doc;
+    if (!doc.load_file(parametersXmlPath.c_str())) return;
+    if (pugi::xml_node parameters = doc.child("parameters")) {
+        if (pugi::xml_node element = lf_findParameter(doc, key)) {
+            if (element.parent() == parameters) parameters.remove_child(element);
+            lf_logRemoved(key);
+        }
+    }
+    lf_writeParametersFile(doc);
+}
+
+void BoolParam::save() const {
+    lf_saveSetting(key, get() ? "true" : "false");
+}
+void IntParam::save() const {
+    lf_saveSetting(key, fmt::format("{}", get()));
+}
+void StrParam::save() const {
+    lf_saveSetting(key, get());
+}
+
+bool BoolParam::readXml(const pugi::xml_document &doc) {
+    const pugi::xml_node element = lf_findParameter(doc, key);
+    set(element ? gf_getAttrBool(element, "value") : defaultValue);
+    logValue();
+    return static_cast<bool>(element);
+}
+
+bool IntParam::readXml(const pugi::xml_document &doc, bool log) {
+    const pugi::xml_node element = lf_findParameter(doc, key);
+    if (element)
+        setClamped(element.attribute("value").as_int());
+    else
+        set(defaultValue);
+    if (log) logValue();
+    return static_cast<bool>(element);
+}
+
+bool StrParam::readXml(const pugi::xml_document &doc) {
+    const pugi::xml_node element = lf_findParameter(doc, key);
+    set(element ? gf_getAttrString(element, "value") : defaultValue);
+    logValue();
+    return static_cast<bool>(element);
+}
+
+bool StrParam::readFolderXml(const pugi::xml_document &doc) {
+    const pugi::xml_node element = lf_findParameter(doc, key);
+    set(element ? gf_getAttrString(element, "value") : defaultValue);
+    if (!get().empty()) logValue();
+    return static_cast<bool>(element);
+}
+
+void BoolParam::addDefaultXml(pugi::xml_node parameters) {
+    if (!gf_addXmlBoolParameter(parameters, key, defaultValue))
+        gf_logText(fmt::format("{}adding init xml parameter {} with {} failed!", logMarker, key, defaultValue));
+    set(defaultValue);
+    logValue();
+}
+
+void IntParam::addDefaultXml(pugi::xml_node parameters) {
+    if (!gf_addXmlIntParameter(parameters, key, defaultValue))
+        gf_logText(fmt::format("{}adding init xml parameter {} with {} failed!", logMarker, key, defaultValue));
+    set(defaultValue);
+    logValue();
+}
+
+void StrParam::addDefaultXml(pugi::xml_node parameters) {
+    if (!gf_addXmlParameter(parameters, key, defaultValue))
+        gf_logText(fmt::format("{}adding init xml parameter {} with {} failed!", logMarker, key, defaultValue));
+    set(defaultValue);
+    logValue();
+}
+
+} // namespace ozk

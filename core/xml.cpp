@@ -1,0 +1,123 @@
+#include "core/xml.h"
+
+#include "core/errors.h"
+#include "core/helpers.h"
+#include "core/log.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+ozk::StrParam metaAuthor{"author", ""};
+ozk::StrParam metaDate{"date", ""};
+ozk::StrParam metaVersion{"version", ""};
+ozk::StrParam metaCopyright{"copyright", "Copyright (c) the Velmora developers"};
+
+namespace {
+
+constexpr const char *metaAuthorText = "VLMR_P3D";
+
+std::string lf_metaInfoXPath(std::string_view item) {
+    return fmt::format("/meta/info[@name='{}']", item);
+}
+
+bool lf_addXmlInfo(pugi::xml_node meta, std::string_view item, std::string_view text) {
+    pugi::xml_node info = meta.append_child("info");
+    return info && info.append_attribute("name").set_value(std::string(item).c_str()) &&
+           info.append_attribute("value").set_value(std::string(text).c_str());
+}
+
+bool lf_readMetaItem(const pugi::xml_document &doc, ozk::StrParam &record) {
+    const pugi::xml_node info = doc.select_node(lf_metaInfoXPath(record.key).c_str()).node();
+    record.set(gf_getAttrString(info, "value"));
+    return static_cast<bool>(info);
+}
+
+} // namespace
+
+std::string gf_getAttrString(pugi::xml_node node, const char *name) {
+    return node.attribute(name).value();
+}
+
+double gf_getAttrDouble(pugi::xml_node node, const char *name) {
+    return std::strtod(node.attribute(name).value(), nullptr);
+}
+
+bool gf_getAttrBool(pugi::xml_node node, const char *name) {
+    switch (node.attribute(name).value()[0]) {
+    case '1':
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string gf_parameterXPath(std::string_view key) {
+    return fmt::format("/parameters/parameter[@name='{}']", key);
+}
+
+bool gf_addXmlParameter(pugi::xml_node node, std::string_view key, std::string_view text) {
+    // Only a document or an element takes a child; anything else gives an empty node.
+    pugi::xml_node parameter = node.append_child("parameter");
+    return parameter && parameter.append_attribute("name").set_value(std::string(key).c_str()) &&
+           parameter.append_attribute("value").set_value(std::string(text).c_str());
+}
+
+bool gf_addXmlBoolParameter(pugi::xml_node node, std::string_view key, bool on) {
+    return gf_addXmlParameter(node, key, on ? "true" : "false");
+}
+
+bool gf_addXmlIntParameter(pugi::xml_node node, std::string_view key, std::int64_t value) {
+    return gf_addXmlParameter(node, key, fmt::format("{}", value));
+}
+
+bool gf_writeXmlFile(const pugi::xml_document &doc, const fs::path &path) {
+    // A name of its own per write, so two writers of one file never share a temporary file.
+    static std::atomic<unsigned> writeCount{0};
+    fs::path temp = path;
+    temp += fmt::format(".{}.tmp", writeCount.fetch_add(1));
+    std::ofstream out(temp, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!out.is_open()) return false;
+    doc.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
+    out.close();
+    std::error_code ec;
+    if (out) fs::rename(temp, path, ec);
+    if (!out || ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+bool gf_saveXmlDocument(const pugi::xml_document &doc, const fs::path &path) {
+    const bool saved = gf_writeXmlFile(doc, path);
+    gf_logText(saved ? fmt::format("\"{}\" saved", path.string())
+                     : fmt::format("could not save to \"{}\"", path.string()));
+    return saved;
+}
+
+bool gf_writeMetaInfo(pugi::xml_node node) {
+    pugi::xml_node meta = node.append_child("meta");
+    return meta && lf_addXmlInfo(meta, "author", metaAuthorText) &&
+           lf_addXmlInfo(meta, "version", programVersion.toString()) && lf_addXmlInfo(meta, "date", gf_utcDateText()) &&
+           lf_addXmlInfo(meta, metaCopyright.key, metaCopyright.get());
+}
+
+bool gf_readMetaInfo(const pugi::xml_document &doc) {
+    for (ozk::StrParam *record : {&metaAuthor, &metaDate, &metaVersion}) {
+        if (!lf_readMetaItem(doc, *record)) {
+            gf_logMarked("meta data incorrect?");
+            return false;
+        }
+    }
+    return true;
+}
