@@ -136,27 +136,30 @@ TEST_F(LogTest, TwoThreadsWritingAtOnceLoseNothing) {
     b.join();
     gf_closeLog();
 
+    std::vector<std::string> all;
     std::istringstream in(read("Log.txt"));
-    std::string line;
-    std::getline(in, line); // header
+    for (std::string line; std::getline(in, line);)
+        all.push_back(line + "\n");
+    ASSERT_EQ(all.size(), 2u * lines + 2); // the header, every line, the closing time
+    EXPECT_EQ(all.front(), header());
+    EXPECT_EQ(all.back(), "Mon Dec 14 18:14:47 2026\r\n");
     std::set<std::string> seen;
     int count = 0;
-    while (std::getline(in, line) && line.find("(utc)") == std::string::npos && line.size() > 30) {
-        ASSERT_FALSE(line.empty());
-        ASSERT_EQ(line.back(), '\r');
-        line.pop_back();
+    for (std::size_t k = 1; k + 1 < all.size(); ++k) {
+        const std::string &line = all[k];
         std::string_view text = line;
         if (text.starts_with("===> "))
             text.remove_prefix(5);
         else if (text.starts_with("          "))
             text.remove_prefix(10);
+        ASSERT_GT(text.size(), 2u) << line;
         const char name = text[0];
         ASSERT_TRUE(name == 'A' || name == 'B') << line;
         const int i = std::stoi(std::string(text.substr(2)));
         ASSERT_EQ(line, std::string(i % 3 == 1   ? "===> "
                                     : i % 3 == 2 ? "          "
                                                  : "") +
-                            fmt::format("{} {} {}", name, i, std::string(50, name)));
+                            fmt::format("{} {} {}\r\n", name, i, std::string(50, name)));
         seen.insert(std::string(text));
         ++count;
     }
