@@ -1,0 +1,22 @@
+// The one way a run ends: any thread asks for an exit with a reason and a delay.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+enum class ExitReason : std::int32_t {
+    NOT_YET_SET = 0,
+    SIM_WAS_CLOSED = 1,
+    RESTART = 2,
+    RESTART_IPP = 3,
+    USER_CLOSED_SIM = 4,
+    SYSTEM_ERROR = 5,
+};
+
+// The reason of the exit under way; NOT_YET_SET while none runs.
+extern std::atomic<ExitReason> exitReason;
+// Set while an exit sequence runs; a request made meanwhile is ignored.
+extern std::atomic<bool> exitInProgress;
+
+// Callable from any thread. The first request wins: it sets exitInProgress and exitReason.
+void gf_requestExit(ExitReason reason, std::int32_t delaySeconds);

@@ -1,0 +1,3 @@
+#include "simlink/sim_client.h"
+
+std::atomic<float> simFrameRate{0};
