@@ -1,0 +1,144 @@
+#include "frame/window.h"
+
+#include "core/clock.h"
+#include "core/folders.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "frame/controls.h"
+#include "frame/gui_state.h"
+#include "frame/panels.h"
+#include "frame/status_line.h"
+#include "platform/instance/instance.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fmt/format.h>
+#include <iostream>
+#include <pugixml.hpp>
+
+std::atomic<ui::Window> dialogParent{nullptr};
+
+namespace {
+
+constexpr int readyWaitSleeps = 18;
+constexpr auto readyWaitStep = std::chrono::milliseconds(50);
+
+// A value at its limit is replaced by the fallback clamped to the limits, and saved.
+void lf_replaceLimitValue(ozk::IntParam &param, std::int32_t fallback) {
+    if (param.get() == param.minimum || param.get() == param.maximum) {
+        param.setClamped(fallback);
+        param.save();
+    }
+}
+
+void lf_saveWindowPosition(ui::Window window) {
+    const std::int32_t previousX = gui.mainWindowXParam.get();
+    const std::int32_t previousY = gui.mainWindowYParam.get();
+    const ui::Rect rect = ui::windowRect(window);
+    gui.mainWindowXParam.setClamped(rect.left);
+    gui.mainWindowXParam.save();
+    gui.mainWindowYParam.setClamped(rect.top);
+    gui.mainWindowYParam.save();
+    lf_restoreWindowPosition(previousX, previousY);
+}
+
+void lf_ensureUserDataFolder() {
+    std::error_code error;
+    const auto status = std::filesystem::status(userDataFolder, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        std::filesystem::create_directory(userDataFolder);
+        return;
+    }
+    if (error) throw std::filesystem::filesystem_error("exists", userDataFolder, error);
+}
+
+} // namespace
+
+void lf_restoreWindowPosition(std::int32_t previousX, std::int32_t previousY) {
+    lf_replaceLimitValue(gui.mainWindowXParam, previousX);
+    lf_replaceLimitValue(gui.mainWindowYParam, previousY);
+}
+
+bool lf_createMainWindow(ProgramInstance, std::string_view className) {
+    for (int sleeps = 0; !gui.ready; ++sleeps) {
+        if (sleeps == readyWaitSleeps) return false;
+        gf_sleepFor(readyWaitStep);
+    }
+
+    pugi::xml_document doc;
+    if (doc.load_file(parametersXmlPath.c_str())) {
+        for (ozk::IntParam *param : {&gui.mainWindowXParam, &gui.mainWindowYParam}) {
+            param->readXml(doc, false);
+            lf_replaceLimitValue(*param, param->defaultValue);
+        }
+    }
+
+    const ui::Window window = ui::createWindow(className, className, gui.mainWindowXParam.get(),
+                                               gui.mainWindowYParam.get(), mainWindowWidth, mainWindowHeight);
+    gui.mainWindow = window;
+    if (!window) return false;
+    ui::showWindow(window);
+    return ui::updateWindow(window);
+}
+
+ui::LResult lf_wndProc(ui::Window window, unsigned message, ui::WParam wParam, ui::LParam lParam) {
+    dialogParent = window;
+    switch (message) {
+    case ui::WM_CREATE:
+        lf_createControls(window);
+        return 0;
+    case ui::WM_PAINT:
+        if (ui::PaintDevice *dc = ui::beginPaint(window)) {
+            lf_paintWindow(*dc);
+            ui::endPaint(window);
+        }
+        return 0;
+    case ui::WM_COMMAND:
+        if (lf_onCommand(window, static_cast<int>(wParam & 0xFFFF))) return 0;
+        return ui::defWindowProc(window, message, wParam, lParam);
+    case ui::WM_CLOSE:
+        gf_showMessage(fmt::format("Close window button clicked, closing {} ...", appTitle), false);
+        // The run control's exit sequence takes over here once it exists; until then the program ends
+        // the plain way.
+        ui::postMessage(window, WM_APP_QUIT);
+        return 0;
+    case WM_APP_START:
+        return 0;
+    case WM_APP_QUIT:
+        lf_saveWindowPosition(window);
+        gf_closeLog();
+        ui::postQuitMessage(0);
+        return 0;
+    case ui::WM_DESTROY:
+        ui::postQuitMessage(0);
+        return 0;
+    default:
+        return ui::defWindowProc(window, message, wParam, lParam);
+    }
+}
+
+int initInstance(ProgramInstance instance) {
+    const std::string className(appTitle);
+    if (!ui::registerClass({className, lf_wndProc, gui.blackBrush}) || !lf_createMainWindow(instance, className)) {
+        gf_logText("initInstance failed");
+        return 0;
+    }
+    lf_ensureUserDataFolder();
+    if (const ui::Window window = gui.mainWindow) ui::postMessage(window, WM_APP_START);
+
+    ui::Message message;
+    while (ui::getMessage(message))
+        ui::dispatchMessage(message);
+    return static_cast<int>(message.wParam);
+}
+
+int wWinMain(ProgramInstance instance, ProgramInstance, const wchar_t *, int) {
+    if (instance::createMutex(singleInstanceMutexName) == instance::MutexResult::alreadyExists) return -1;
+    try {
+        gf_openLog();
+    } catch (const std::exception &e) {
+        std::cerr << appTitle << ": " << e.what() << '\n';
+        return 1;
+    }
+    return initInstance(instance);
+}
