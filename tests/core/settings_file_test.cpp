@@ -1,0 +1,286 @@
+#include "core/folders.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/settings_file.h"
+#include "core/xml.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lf_fileText(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void lf_writeFile(const fs::path &path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// The name and value attributes of every parameter element, in file order.
+std::vector<std::pair<std::string, std::string>> lf_entries(const fs::path &path) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file(path.c_str())) << lf_fileText(path);
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (pugi::xml_node p : doc.child("parameters").children("parameter"))
+        entries.emplace_back(p.attribute("name").value(), p.attribute("value").value());
+    return entries;
+}
+
+std::string lf_fileWith(std::string_view elements) {
+    return fmt::format("<?xml version=\"1.0\"?>\n<parameters>\n{}</parameters>\n", elements);
+}
+
+// A settings file of its own (the real path under the test's Wine prefix, emptied for each test) and a
+// log in a fresh working folder. Every record is put back to its default afterwards.
+class SettingsFile : public ::testing::Test {
+protected:
+    SettingsFile() : current_(folder_.path()) {
+        fs::create_directories(userDataFolder);
+        removeFiles();
+        gf_openLog();
+    }
+    ~SettingsFile() override {
+        gf_closeLog();
+        removeFiles();
+        for (ozk::BoolParam *p : table_.boolBoxes)
+            p->set(p->defaultValue);
+        for (ozk::IntParam *p : table_.ints)
+            p->set(p->defaultValue);
+        for (ozk::IntParam *p : table_.intEdits)
+            p->set(p->defaultValue);
+        for (ozk::StrParam *p : table_.texts)
+            p->set(p->defaultValue);
+        for (ozk::StrParam *p : table_.textEdits)
+            p->set(p->defaultValue);
+    }
+    static void removeFiles() {
+        fs::remove(parametersFilePath);
+        fs::remove(parametersXmlPath + ".bad");
+    }
+    std::string logText() {
+        std::lock_guard lock(logFile.mutex);
+        logFile.stream.flush();
+        return lf_fileText("Log.txt");
+    }
+    bool logHas(std::string_view line) { return logText().find(fmt::format("\r\n{}\r\n", line)) != std::string::npos; }
+
+    const ozk::ParamLists table_ = gf_settingsTable();
+    ozk::test::TempFolder folder_;
+    ozk::test::CurrentFolder current_;
+};
+
+TEST_F(SettingsFile, FirstStartWritesEveryDefaultInTableOrder) {
+    LOG.set(false);
+    MAX_LIVE.set(7);
+    gf_readParametersXml(table_);
+
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const ozk::BoolParam *p : table_.boolBoxes)
+        expected.emplace_back(p->key, p->defaultValue ? "true" : "false");
+    for (const ozk::IntParam *p : table_.ints)
+        expected.emplace_back(p->key, std::to_string(p->defaultValue));
+    for (const ozk::IntParam *p : table_.intEdits)
+        expected.emplace_back(p->key, std::to_string(p->defaultValue));
+    for (const ozk::StrParam *p : table_.texts)
+        if (!lf_isFolderParameter(p->key)) expected.emplace_back(p->key, p->defaultValue);
+    for (const ozk::StrParam *p : table_.textEdits)
+        expected.emplace_back(p->key, p->defaultValue);
+    EXPECT_EQ(expected.size(), 25u + 14u + 10u);
+    EXPECT_EQ(lf_entries(parametersFilePath), expected);
+    EXPECT_TRUE(LOG.get());
+    EXPECT_EQ(MAX_LIVE.get(), 300);
+
+    const std::string text = lf_fileText(parametersFilePath);
+    EXPECT_EQ(
+        text.rfind("<?xml version=\"1.0\"?>\n<parameters>\n\t<parameter name=\"SIM_TIME\" value=\"false\" />\n", 0),
+        0u);
+    EXPECT_TRUE(logHas(parametersXmlPath + " not found, default values taken:"));
+    EXPECT_TRUE(logHas("LOG=true"));
+    EXPECT_TRUE(logHas("RT_API_URL=https://rtw.flyrealtraffic.com"));
+    EXPECT_TRUE(logHas(fmt::format("\"{}\" saved", parametersXmlPath)));
+    const std::string banner = std::string(34, '*') + " parameters " + std::string(34, '*');
+    EXPECT_NE(logText().find("\r\n\r\n" + banner + "\r\n"), std::string::npos);
+    EXPECT_NE(logText().find("\r\n" + std::string(80, '*') + "\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(logText().find("lfolder"), std::string::npos);
+    EXPECT_FALSE(fs::exists(parametersXmlPath + ".bad"));
+}
+
+TEST_F(SettingsFile, ReadClampsAppendsRemovesAndKeepsTheRest) {
+    const std::string original =
+        lf_fileWith("\t<parameter name=\"MAX_LIVE\" value=\"500\" />\n"
+                    "\t<parameter name=\"LATERAL_RANGE\" value=\"55\" />\n"
+                    "\t<parameter name=\"LATERAL_RANGE\" value=\"10\" />\n"
+                    "\t<parameter name=\"MAX_FIT\" value=\"abc\" />\n"
+                    "\t<parameter name=\"AIRPORT_HEIGHT\" value=\"0x100\" />\n"
+                    "\t<parameter name=\"CUSTOM_PARKING_PERCENTAGE\" value=\"-5\" />\n"
+                    "\t<parameter name=\"LOG\" value=\"Yes\" />\n"
+                    "\t<parameter name=\"AUTO_RANGE\" value=\"0\" />\n"
+                    "\t<parameter name=\"SCAN_LIVERIES\" value=\"\" />\n"
+                    "\t<parameter name=\"HELICOPTERS\" />\n"
+                    "\t<parameter name=\"OLD_KEY\" value=\"kept\" />\n"
+                    "\t<parameter name=\"lfolder2\" value=\"\" />\n"
+                    "\t<parameter name=\"lfolder3\" value=\"D:\\AI\" />\n"
+                    "\t<parameter name=\"BLOCK_CALLSIGN\" />\n"
+                    "\t<parameter name=\"downloadBaseUrl\" value=\"http://127.0.0.1:8080\" />\n");
+    lf_writeFile(parametersFilePath, original);
+    gf_readParametersXml(table_);
+
+    EXPECT_EQ(MAX_LIVE.get(), 300);
+    EXPECT_EQ(LATERAL_RANGE.get(), 55) << "the first of two elements counts";
+    EXPECT_EQ(MAX_FIT.get(), 0) << "a text without digits reads as 0";
+    EXPECT_EQ(AIRPORT_HEIGHT.get(), 2000) << "0x100 is 256, clamped";
+    EXPECT_EQ(CUSTOM_PARKING_PERCENTAGE.get(), -1);
+    EXPECT_TRUE(LOG.get());
+    EXPECT_FALSE(AUTO_RANGE.get());
+    EXPECT_FALSE(SCAN_LIVERIES.get());
+    EXPECT_FALSE(HELICOPTERS.get()) << "a missing value attribute reads as no";
+    EXPECT_EQ(lfolder3.get(), "D:\\AI");
+    EXPECT_EQ(BLOCK_CALLSIGN.get(), "");
+    EXPECT_EQ(downloadBaseUrl.get(), "http://127.0.0.1:8080");
+    EXPECT_FALSE(WEEK.get());
+
+    EXPECT_TRUE(logHas(fmt::format("from \"{}\"", parametersXmlPath)));
+    EXPECT_TRUE(logHas("MAX_LIVE=300"));
+    EXPECT_TRUE(logHas("AIRPORT_HEIGHT=2000"));
+    EXPECT_TRUE(logHas("Parameter lfolder2 removed"));
+    EXPECT_TRUE(logHas("lfolder3=D:\\AI"));
+    EXPECT_EQ(logText().find("lfolder4"), std::string::npos) << "an absent empty folder is neither logged nor added";
+
+    const auto entries = lf_entries(parametersFilePath);
+    auto valueOf = [&](std::string_view key) {
+        for (const auto &[name, value] : entries)
+            if (name == key) return value;
+        return std::string("<none>");
+    };
+    EXPECT_EQ(valueOf("MAX_LIVE"), "500") << "the clamped value lives only in memory";
+    EXPECT_EQ(valueOf("OLD_KEY"), "kept");
+    EXPECT_EQ(valueOf("lfolder2"), "<none>");
+    EXPECT_EQ(valueOf("lfolder4"), "<none>");
+    EXPECT_EQ(valueOf("WEEK"), "false");
+    EXPECT_EQ(valueOf("P3D_VERSION"), "5");
+    // 15 elements less the empty folder, plus the 38 settings the file lacked.
+    EXPECT_EQ(entries.size(), 15u - 1u + (25u - 4u) + (14u - 5u) + (10u - 2u));
+    EXPECT_EQ(entries[2], std::make_pair(std::string("LATERAL_RANGE"), std::string("10")));
+}
+
+TEST_F(SettingsFile, UnreadableFileLeadsToDefaultsAndIsKeptAside) {
+    const std::string cases[] = {"<parameters><parameter name=\"MAX_LIVE\" value=\"20\"", "", "\xff\xfe<"};
+    for (const std::string &broken : cases) {
+        lf_writeFile(parametersFilePath, broken);
+        MAX_LIVE.set(20);
+        gf_readParametersXml(table_);
+        EXPECT_EQ(MAX_LIVE.get(), 300);
+        EXPECT_EQ(lf_entries(parametersFilePath).size(), 49u);
+        EXPECT_EQ(lf_fileText(parametersXmlPath + ".bad"), broken);
+        EXPECT_TRUE(logHas(parametersXmlPath + " not found, default values taken:"));
+    }
+}
+
+TEST_F(SettingsFile, SaveChangesOnlyItsOwnElement) {
+    lf_writeFile(parametersFilePath, lf_fileWith("\t<parameter name=\"LATERAL_RANGE\" value=\"55\" />\n"
+                                                 "\t<parameter name=\"LATERAL_RANGE\" value=\"10\" />\n"
+                                                 "\t<parameter name=\"MAX_LIVE\" />\n"
+                                                 "\t<parameter name=\"OLD_KEY\" value=\"kept\" />\n"));
+    LATERAL_RANGE.set(77);
+    LATERAL_RANGE.save();
+    MAX_LIVE.set(12);
+    MAX_LIVE.save();
+    SIM_INSTALL_PATH.setAndSave("C:\\P3D v5");
+    LOG.set(false);
+    LOG.save();
+
+    using E = std::pair<std::string, std::string>;
+    EXPECT_EQ(lf_entries(parametersFilePath), (std::vector<E>{{"LATERAL_RANGE", "77"},
+                                                              {"LATERAL_RANGE", "10"},
+                                                              {"MAX_LIVE", "12"},
+                                                              {"OLD_KEY", "kept"},
+                                                              {"SIM_INSTALL_PATH", "C:\\P3D v5"},
+                                                              {"LOG", "false"}}));
+    EXPECT_TRUE(logHas("MAX_LIVE=12"));
+    EXPECT_TRUE(logHas("SIM_INSTALL_PATH=C:\\P3D v5"));
+    EXPECT_EQ(logText().find("saved"), std::string::npos);
+    for (const auto &entry : fs::directory_iterator(userDataFolder))
+        EXPECT_EQ(entry.path().filename(), "parameters.xml") << "no temporary file is left";
+}
+
+TEST_F(SettingsFile, SaveWithoutAFileCreatesItWithThatSetting) {
+    MAX_LIVE.set(42);
+    MAX_LIVE.save();
+    using E = std::pair<std::string, std::string>;
+    EXPECT_EQ(lf_entries(parametersFilePath), (std::vector<E>{{"MAX_LIVE", "42"}}));
+
+    lf_writeFile(parametersFilePath, "<other/>");
+    WEEK.set(true);
+    WEEK.save();
+    EXPECT_EQ(lf_entries(parametersFilePath), (std::vector<E>{{"WEEK", "true"}}));
+    EXPECT_NE(lf_fileText(parametersFilePath).find("<other />"), std::string::npos);
+}
+
+TEST_F(SettingsFile, RemovedKeyIsGone) {
+    lf_writeFile(parametersFilePath, lf_fileWith("\t<parameter name=\"lfolder1\" value=\"x\" />\n"
+                                                 "\t<parameter name=\"MAX_LIVE\" value=\"20\" />\n"));
+    lfolder1.removeFromXml();
+    afolder1.removeFromXml();
+    using E = std::pair<std::string, std::string>;
+    EXPECT_EQ(lf_entries(parametersFilePath), (std::vector<E>{{"MAX_LIVE", "20"}}));
+    EXPECT_TRUE(logHas("Parameter lfolder1 removed"));
+    EXPECT_EQ(logText().find("afolder1"), std::string::npos);
+
+    fs::remove(parametersFilePath);
+    lfolder1.removeFromXml();
+    EXPECT_FALSE(fs::exists(parametersFilePath)) << "without a file nothing is written";
+}
+
+// Two threads save different settings many times while a third reads the file without the lock:
+// every read sees a whole file, and at the end the file holds both last values.
+TEST_F(SettingsFile, ConcurrentSavesLoseNothingAndNeverTearTheFile) {
+    gf_readParametersXml(table_);
+    constexpr int rounds = 150;
+    std::atomic<bool> done{false};
+    std::atomic<int> tornReads{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            pugi::xml_document doc;
+            if (!doc.load_file(parametersXmlPath.c_str()) || !doc.select_node(gf_parameterXPath("MAX_LIVE").c_str()))
+                ++tornReads;
+        }
+    });
+    std::thread numbers([] {
+        for (int i = 1; i <= rounds; ++i) {
+            MAX_LIVE.setClamped(i);
+            MAX_LIVE.save();
+        }
+    });
+    std::thread texts([] {
+        for (int i = 1; i <= rounds; ++i)
+            BLOCK_CALLSIGN.setAndSave(fmt::format("CS{}", i));
+    });
+    numbers.join();
+    texts.join();
+    done = true;
+    reader.join();
+
+    EXPECT_EQ(tornReads.load(), 0);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(parametersXmlPath.c_str()));
+    EXPECT_EQ(gf_getAttrString(doc.select_node(gf_parameterXPath("MAX_LIVE").c_str()).node(), "value"),
+              std::to_string(rounds));
+    EXPECT_EQ(gf_getAttrString(doc.select_node(gf_parameterXPath("BLOCK_CALLSIGN").c_str()).node(), "value"),
+              fmt::format("CS{}", rounds));
+    EXPECT_EQ(lf_entries(parametersFilePath).size(), 49u);
+}
+
+} // namespace
