@@ -1,0 +1,190 @@
+// The engine's aircraft records: the identity shared with the traffic records, the static aircraft
+// (AiAircraft), the timed track point and the live aircraft built on a static record.
+#pragma once
+
+#include "core/geodesy.h"
+#include "core/slots.h"
+#include "engine/categories.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ozk {
+
+enum class LifecycleState : std::int32_t { NotCreated = 0, CreationQueued = 1, InSim = 2, Recreate = 3, Removing = 4 };
+
+enum class FlightPhase : std::int32_t {
+    PushBack = 0,
+    PushBackDone = 1,
+    Taxi = 2,
+    TakeOff = 3,
+    Airborne = 4,
+    TaxiToStand = 5,
+    Parked = 6,
+    New = 7
+};
+
+struct AircraftIdentity {
+    std::string airline; // "PVT" for a private aircraft
+    std::string type;
+    std::string departure;
+    std::string destination;
+    std::string callsign;
+    std::string coupleCallsignA;
+    std::string coupleCallsignB;
+    std::string registration;
+    bool coupleSearched = false;
+
+    // "{:3} {:4}" of airline and type.
+    std::string airlineTypeText() const;
+    // Callsign, registration, route and airline/type in fixed columns, for log lines.
+    std::string label() const;
+    // "{:8}" of the callsign, then " {} {}" of registration and airlineTypeText.
+    std::string shortLabel() const;
+};
+
+// A static parked aircraft, and the first part of every live aircraft.
+struct AiAircraft {
+    AiAircraft() = default;
+    // The identity's values: radius and category values from its type, the two pitches varied at random.
+    explicit AiAircraft(const AircraftIdentity &identity);
+
+    AircraftIdentity identity;
+    AircraftCategory category = AircraftCategory::Large;
+    bool cargoOperator = false;
+    bool fsltlLivery = false;
+    double radiusNm = 0;      // half wing span
+    double staticCgFt = 0;    // centre of gravity above ground when standing
+    double staticPitch = 0;   // rad
+    double rotationPitch = 0; // rad, negative = nose up
+    double climbPitch = 0;    // rad
+    double turnRateBase = 0;  // rad per tick
+    double turnRate = 0;      // rad per tick
+    double climbLimit = 0;    // ft per tick
+    double pushSpeedKt = 0;
+    std::int32_t key = 0; // live: ICAO address (> 10000); static: 1..9999
+    std::int32_t flareTicks = 0;
+    std::int32_t rollOutTicks = 0;
+    std::int32_t rotationTicks = 0;
+    std::int32_t climbPitchTicks = 0;
+    std::string_view liveryTitle; // points into the livery list; empty = no livery
+    std::uint32_t objectId = 0;   // 0 = none yet
+    double standLat = 0;
+    double standLon = 0;
+    double standHeading = 0; // rad
+    SlotTime arrival;
+    std::int32_t parkedTrafficKey = 0;
+    std::int32_t standId = 0;
+    LifecycleState state = LifecycleState::NotCreated;
+    std::int32_t throttleIndex = 0;
+    std::int32_t flapsIndex = 0;
+    bool standCargo = false;
+    bool fromParkedTraffic = false;
+    bool cancelCreation = false;
+};
+
+struct TrackPoint {
+    double lat = 0;
+    double lon = 0;
+    std::optional<double> bank;    // rad
+    std::optional<double> heading; // rad
+    double altitudeFt = 0;         // 0 on the ground
+    double groundSpeedKt = 0;
+    double trackDeg = 0;
+    double verticalSpeedFpm = 0;
+    double trueAirspeedKt = 0;
+    std::int32_t dueTick = 0;
+    bool airborne = false;
+    bool stationary = false;
+    bool headingUsable = false;
+};
+
+struct LiveAircraft : AiAircraft {
+    // The live form of an aircraft: its first track point, nothing of a stand or the simulator yet.
+    LiveAircraft(const TrackPoint &point, AiAircraft aircraft, double timestamp);
+
+    double lat = 0;
+    double lon = 0;
+    double pitch = 0;   // rad, negative = nose up
+    double bank = 0;    // rad
+    double heading = 0; // rad, [0, 2pi]
+    double altitudeFt = 0;
+    double verticalSpeedFps = 0;
+    double trueAirspeedKt = 0;
+    std::deque<TrackPoint> track; // oldest first; the front is being flown to
+    double lastTimestamp = 0;     // s since 1970
+    double lastCheckLat = 0;
+    double lastCheckLon = 0;
+    std::int64_t parkedAt = 0; // 100 ns
+    std::int32_t extrapolationsLeft = 0;
+    FlightPhase phase = FlightPhase::New;
+    FlightPhase previousPhase = FlightPhase::New;
+    bool removeFlag = false;
+    bool seenAtStand = false;
+    bool groundMode = false;
+    bool flightPlanSet = false;
+    bool heldForUser = false;
+    bool readmitted = false;
+    double latStep = 0; // deg per tick
+    double lonStep = 0;
+    double pitchStep = 0; // rad per tick
+    double bankStep = 0;
+    double headingStep = 0;
+    double altitudeStep = 0; // ft per tick
+    double segmentVerticalSpeedFpm = 0;
+    double segmentAirspeedKt = 0; // negative while pushing back
+    GroundCurve groundCurve;      // first control point NaN = no curve
+    double curveParameter = 0;
+    double curveStep = 0;
+    double curveTurnDeg = 0;
+    TrackPoint pendingPoint;
+    double lastStandSearchLat = 0;
+    double lastStandSearchLon = 0;
+    std::int32_t maxAdvanceTicks = 1000;
+    std::int32_t maxDelayTicks = 1000;
+    std::int32_t pushBackStage = 0;
+    std::int32_t takeOffCounter = 1;
+    std::int32_t departureMoves = 0;
+    double segmentCourse = 0; // rad
+    double heightAboveGroundFt = 2500;
+    double heightAboveFieldFt = 0;
+    double touchDownHeading = 0; // rad
+    double pushBackLastDistNm = 0;
+    double firstStandDistanceNm = 0;
+    double lastStandDistanceNm = 0;
+    double turnInPlaceDeg = 0;
+    std::optional<double> keptHeading; // rad
+    std::optional<bool> pushBackTurnRight;
+    std::optional<double> fieldElevationFt;
+    std::int32_t landingStage = 0;
+    bool approachConfig = false;
+    bool landed = false;
+    bool towed = false;
+    bool climbConfig = false;
+    bool takeOffRoll = false;
+    bool lightsAbove10000Set = false;
+    bool lightsBelow10000Set = false;
+    bool derotation = false;
+    bool rollOut = false;
+    bool leavingStand = false;
+    bool turnInPlace = false;
+};
+
+} // namespace ozk
+
+// The static form of an aircraft on a stand (arrival, parked-traffic key and origin are set later).
+ozk::AiAircraft gf_makeParkedAct(ozk::AiAircraft aircraft, std::int32_t standId, ozk::LatLon standPosition,
+                                 double standHeading, bool standCargo);
+
+// value - percent % or value + percent %, chosen by one draw of the thread's generator; value itself
+// when percent is not above 0.
+double gf_varyByPercent(double value, double percent);
+
+// True when b is a followed by one "*" (a static aircraft's callsign twin).
+bool gf_equalsWithStar(const std::string &a, const std::string &b);
+
+// "{:3} {:4}" of an airline and a type (longer values are not cut).
+std::string gf_airlineTypeText(std::string_view airline, std::string_view type);
