@@ -1,0 +1,125 @@
+// The stands of an airport and their history, and the airport parking file that stores them: an XML
+// file of three top-level elements (meta, parameters, parkpositions) named {ICAO}.xml.
+#pragma once
+
+#include "core/slots.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <pugixml.hpp>
+
+// One history entry ("option") of a stand: an aircraft that stood there on one weekday during a set
+// of half-hours.
+struct StandOption {
+    std::string airline;
+    std::string type;
+    std::string registration;
+    std::string callsignA;       // callsign, or the first callsign of a couple
+    std::string callsignB;       // second callsign of a couple; may be empty
+    std::uint64_t halfHours = 0; // bit n = half-hour slot n (0..47)
+    std::int32_t id = 0;         // 1..k within the stand; 0 = disabled, never written
+    std::int32_t weekday = 0;    // 1..7, Monday = 1
+    bool learned = false;        // learned by the program
+    bool soft = false;           // learned from an aircraft that vanished near the airport
+};
+
+// An option being recorded for one live aircraft on a stand.
+struct OptionInProgress {
+    std::int32_t key = 0;
+    ozk::SlotTime slot; // the half-hour last recorded
+    std::int32_t optionId = 0;
+};
+
+// Degrees, and the heading in radians.
+struct StandPosition {
+    double lat = 0.0;
+    double lon = 0.0;
+    double heading = 0.0;
+};
+
+// One parking position of the park airport.
+struct Stand {
+    // The radius is given in metres and kept in nautical miles.
+    Stand(std::string parkposId, std::vector<StandOption> options, StandPosition position, double radiusM, bool cargo,
+          bool ramp, bool heli);
+
+    std::vector<StandOption> options;
+    std::unordered_map<std::int32_t, OptionInProgress> realOptionsInProgress;
+    std::unordered_map<std::int32_t, OptionInProgress> softOptionsInProgress;
+    std::string parkposId;
+    std::vector<std::int32_t> adjacent; // sids of the stands that overlap this one
+    double lat = 0.0;
+    double lon = 0.0;
+    double heading = 0.0; // radians
+    double radius = 0.0;  // nautical miles
+    std::int32_t sid = 0; // 1..n within stands; 0 until numbered
+    bool manual = false;
+    bool radiusChange = false;
+    bool cargoChange = false;
+    bool renamePending = false;
+    // Run-time marks of the engine; never in a file.
+    bool taken = false;
+    bool occupiedByLive = false;
+    bool reservedForUser = false;
+    bool adjacentTaken = false;
+    bool cargo = false;
+    bool ramp = false;
+    bool heli = false;
+};
+
+// What one parking file is written from.
+struct AirportFile {
+    std::string icao;
+    std::string airportName;
+    std::string bglPath;
+    std::string publisher; // "stock", "ORBX", a publisher's name or "unknown"
+    std::int32_t rtTrafficWeek = 0;
+    std::int32_t qfReal = -1;
+    std::int32_t qfSoft = -1;
+    std::int32_t altitude = 0; // feet
+    std::vector<Stand> stands;
+};
+
+// The rating of an airport's history, each value 0..100 or -1 for no data. As one 64-bit value real
+// is the low and soft the high half.
+struct QualityFactor {
+    std::int32_t real = -1;
+    std::int32_t soft = -1;
+
+    std::uint64_t packed() const {
+        return static_cast<std::uint32_t>(real) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(soft)) << 32;
+    }
+    static QualityFactor unpacked(std::uint64_t value) {
+        return {static_cast<std::int32_t>(value & 0xFFFFFFFFu), static_cast<std::int32_t>(value >> 32)};
+    }
+    friend bool operator==(const QualityFactor &, const QualityFactor &) = default;
+};
+
+// The stands of the park airport.
+extern std::vector<Stand> stands;
+// The park airport's learned file is handmade data: learned files are then written in full.
+extern bool apfHandmade;
+
+// Appends one Stand per parkpos of the document's parkpositions to stands. A repeated id throws
+// ozk::UserErrorException 94; the stands read before it stay.
+void lf_readParkPositions(const pugi::xml_document &doc);
+// The airl and type attributes of an opt element.
+std::pair<std::string, std::string> lf_optAirlineType(pugi::xml_node opt);
+
+// One parameter of the top-level parameters element; empty when the file has no such parameter.
+std::optional<bool> lf_apfBoolParameter(const pugi::xml_document &doc, std::string_view key);
+std::optional<std::int32_t> lf_apfIntParameter(const pugi::xml_document &doc, std::string_view key);
+std::optional<std::string> lf_apfStringParameter(const pugi::xml_document &doc, std::string_view key);
+
+// Writes the whole file (a learned file with the parking settings and the stands' history); true
+// when it was saved. The file is replaced only once the new one is complete.
+bool gf_writeApf(const AirportFile &file, const std::filesystem::path &path, bool learned);
+bool lf_writeApfParameters(pugi::xml_document &doc, const AirportFile &file, bool learned);
+void lf_writeParkPos(pugi::xml_node parkpositions, const Stand &stand, bool learned);
+void lf_writeOpt(pugi::xml_node parkpos, const StandOption &option);

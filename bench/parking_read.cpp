@@ -1,0 +1,61 @@
+// Reading the parking file of a large airport: 1,500 stands holding 100,000 history entries.
+#include "airports/parking_file.h"
+#include "tests/support/parking_builder.h"
+#include "tests/support/temp_folder.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <pugixml.hpp>
+
+namespace {
+
+constexpr int standCount = 1500;
+constexpr int entryCount = 100000;
+
+ozk::test::ParkingFileTable largeAirport() {
+    ozk::test::ParkingFileTable table;
+    table.parameters = ozk::test::archiveParameters("Large Airport", "stock", 80, standCount, 60, 20);
+    for (int s = 0; s < standCount; ++s)
+        table.stands.push_back({fmt::format("G{}", s),
+                                51.0 + s * 1e-4,
+                                -0.4 + s * 1e-4,
+                                static_cast<double>(s % 360),
+                                30.0,
+                                s % 7 == 0,
+                                false,
+                                false,
+                                {}});
+    for (int e = 0; e < entryCount; ++e) {
+        const int hour = e % 40;
+        table.stands[e % standCount].opts.push_back(
+            {fmt::format("G-{:04X}", e), "BAW", "A320", fmt::format("BAW{}:BAW{}", e, e + 1), 1 + e % 7,
+             fmt::format("{},{},{},{}", hour, hour + 1, hour + 2, hour + 3), e % 5 == 0});
+    }
+    return table;
+}
+
+void BM_ReadLargeParkingFile(benchmark::State &state) {
+    const ozk::test::TempFolder temp;
+    const std::filesystem::path path = temp.path() / "EGLL.xml";
+    ozk::test::writeParkingFile(path, largeAirport());
+    for (auto _ : state) {
+        stands.clear();
+        pugi::xml_document doc;
+        if (!doc.load_file(path.c_str())) {
+            state.SkipWithError("file not loaded");
+            break;
+        }
+        lf_readParkPositions(doc);
+        benchmark::DoNotOptimize(stands.data());
+    }
+    std::size_t entries = 0;
+    for (const Stand &stand : stands)
+        entries += stand.options.size();
+    state.counters["stands"] = static_cast<double>(stands.size());
+    state.counters["entries"] = static_cast<double>(entries);
+    stands.clear();
+}
+
+BENCHMARK(BM_ReadLargeParkingFile)->Unit(benchmark::kMillisecond);
+
+} // namespace
