@@ -4,6 +4,7 @@
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/text_file.h"
 #include "platform/paths.h"
 
 #include <fmt/format.h>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -104,11 +104,10 @@ fs::path gf_findApf(const std::string &icao) {
 }
 
 fs::path lf_readLinkFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    if (!in || !std::getline(in, line)) return {};
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return paths::localPath(line);
+    ozk::TextFileLines file{path, {}};
+    const std::vector<std::string> *lines = file.read(1);
+    if (!lines) return {};
+    return paths::localPath(lines->front());
 }
 
 fs::path lf_learnedApfPath(const fs::path &path) {

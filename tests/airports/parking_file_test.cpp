@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/xml.h"
+#include "liveries/dbase.h"
 #include "tests/airports/work_folder.h"
 #include "tests/support/parking_builder.h"
 
@@ -274,6 +275,42 @@ TEST_F(ParkingFileTest, ReadsStandsAndOptions) {
     EXPECT_TRUE(h.heli && h.ramp);
     EXPECT_FALSE(h.cargo);
     EXPECT_TRUE(h.options.empty());
+}
+
+TEST_F(ParkingFileTest, RegistrationKnownToTheDataBase) {
+    dbaseRecords["G-KNWN"] = {"BAW", "A320", "SHT", false};
+    dbaseRecords["G-OWNR"] = {"EZY", "A319", "", false};
+    ozk::test::writeParkingFile("EGXX.xml", {{},
+                                             {ParkingStand{"A1",
+                                                           1,
+                                                           2,
+                                                           0,
+                                                           20,
+                                                           false,
+                                                           false,
+                                                           false,
+                                                           {{"G-KNWN", "XXX", "B744", "SHT1", 1, "1"},
+                                                            {"G-OWNR", "XXX", "B744", "EZY1", 1, "1"},
+                                                            {"N-UNKN", "XXX", "B744", "XXX1", 1, "1"}}}}});
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file("EGXX.xml"));
+    lf_readParkPositions(doc);
+    ASSERT_EQ(stands.size(), 1u);
+    const std::vector<StandOption> &o = stands[0].options;
+    ASSERT_EQ(o.size(), 3u);
+    EXPECT_EQ(o[0].airline + " " + o[0].type, "SHT A320");
+    EXPECT_EQ(o[1].airline + " " + o[1].type, "EZY A319");
+    EXPECT_EQ(o[2].airline + " " + o[2].type, "XXX B744");
+
+    // The writer leaves out what the data base knows.
+    AirportFile file = sampleFile("stock");
+    file.stands.erase(file.stands.begin() + 1, file.stands.end());
+    file.stands[0].options = o;
+    ASSERT_TRUE(gf_writeApf(file, "learned.xml", true));
+    const std::string bytes = readFile("learned.xml");
+    dbaseRecords.clear();
+    EXPECT_NE(bytes.find(R"(<opt reg="G-KNWN" day="1" hh="1" cs="SHT1" />)"), std::string::npos);
+    EXPECT_NE(bytes.find(R"(<opt reg="N-UNKN" airl="XXX" type="B744" day="1" hh="1" cs="XXX1" />)"), std::string::npos);
 }
 
 TEST_F(ParkingFileTest, ParameterReaders) {
