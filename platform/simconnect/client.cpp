@@ -42,6 +42,7 @@ struct Connection {
     std::mutex mutex;
     std::condition_variable wake; // the writer: outbox filled or closing
     std::string outbox;
+    bool writerIdle = false; // the writer waits for wake; cleared by whoever wakes it
     bool closing = false;
     bool failed = false;
     DWORD lastPacketId = 0;
@@ -67,7 +68,11 @@ void lf_writerLoop(Connection &c) {
     std::string sending;
     std::unique_lock lock(c.mutex);
     for (;;) {
-        c.wake.wait(lock, [&] { return !c.outbox.empty() || c.closing; });
+        while (c.outbox.empty() && !c.closing) {
+            c.writerIdle = true;
+            c.wake.wait(lock);
+        }
+        c.writerIdle = false;
         if (c.outbox.empty()) return;
         sending.swap(c.outbox);
         lock.unlock();
@@ -131,14 +136,18 @@ std::optional<DWORD> lf_takePacket(Connection &c, std::uint64_t end, std::vector
 template <class Fill> HRESULT lf_request(HANDLE handle, ScFunction function, Fill fill) {
     auto *c = static_cast<Connection *>(handle);
     if (!c) return E_INVALIDARG;
-    std::lock_guard lock(c->mutex);
-    if (c->failed || c->closing || c->outbox.size() > maxOutboxBytes) return E_FAIL;
-    const bool wasEmpty = c->outbox.empty();
-    ScPacketBuilder packet(c->outbox, function, c->lastPacketId + 1);
-    fill(packet);
-    packet.finish();
-    ++c->lastPacketId;
-    if (wasEmpty) c->wake.notify_one();
+    bool wakeWriter = false;
+    {
+        std::lock_guard lock(c->mutex);
+        if (c->failed || c->closing || c->outbox.size() > maxOutboxBytes) return E_FAIL;
+        ScPacketBuilder packet(c->outbox, function, c->lastPacketId + 1);
+        fill(packet);
+        packet.finish();
+        ++c->lastPacketId;
+        std::swap(wakeWriter, c->writerIdle);
+    }
+    // Woken outside the lock, so that the writer does not wake only to wait for it.
+    if (wakeWriter) c->wake.notify_one();
     return S_OK;
 }
 
