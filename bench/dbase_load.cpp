@@ -1,0 +1,121 @@
+// Reading a data base of 100,000 registrations and 5,000 types, its peak memory, and registration
+// lookups (exact and through the dashed forms).
+#include "core/folders.h"
+#include "liveries/dbase.h"
+#include "tests/support/dbase_builder.h"
+#include "tests/support/temp_folder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int typeCount = 5000;
+constexpr int registrationCount = 100000;
+
+std::string lf_type(int i) {
+    return fmt::format("{}{:03}", char('A' + i / 1000), i % 1000);
+}
+
+std::string lf_registration(int i) {
+    return fmt::format("D-{}{}{}{}", char('A' + i % 26), char('A' + i / 26 % 26), char('A' + i / 676 % 26),
+                       char('A' + i / 17576 % 26));
+}
+
+ozk::test::DbaseTables lf_largeDbase() {
+    ozk::test::DbaseTables t = ozk::test::sampleDbase();
+    for (int i = 0; i < typeCount; ++i) {
+        const std::string type = lf_type(i);
+        t.knownTypes.push_back(type);
+        // One type in six stays Light.
+        std::vector<std::string> *categories[] = {nullptr,        &t.largeTypes,      &t.heavyTypes,
+                                                  &t.buzjetTypes, &t.rotorcraftTypes, &t.highPerformanceTypes};
+        if (auto *list = categories[i % 6]) {
+            list->push_back(type);
+        }
+        t.wingspans.push_back({type, 10.0 + i % 70});
+    }
+    for (int i = 0; i < 1000; ++i) {
+        t.airlines.push_back(fmt::format("{}{}{}", char('A' + i % 26), char('A' + i / 26 % 26), char('Q' + i / 676)));
+    }
+    for (int i = 0; i < registrationCount; ++i) {
+        t.registrations.push_back({lf_registration(i), t.airlines[static_cast<std::size_t>(i % 1000)],
+                                   lf_type(i % typeCount), i % 7 == 0 ? "FDX" : "", i % 11 == 0});
+    }
+    return t;
+}
+
+// The file is generated in a child process, so that the benchmark's peak memory is the reading alone.
+struct Fixture {
+    ozk::test::TempFolder folder;
+    std::unique_ptr<ozk::test::CurrentFolder> current;
+
+    Fixture() {
+        current = std::make_unique<ozk::test::CurrentFolder>(folder.path());
+        if (const pid_t child = fork(); child == 0) {
+            ozk::test::writeDbase(lf_largeDbase(), dbaseXmlPath);
+            std::_Exit(0);
+        } else {
+            int status = 0;
+            waitpid(child, &status, 0);
+        }
+        gf_readDbase();
+    }
+};
+
+Fixture &lf_fixture() {
+    static Fixture fixture;
+    return fixture;
+}
+
+double lf_peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_ReadDbase(benchmark::State &state) {
+    lf_fixture();
+    for (auto _ : state) {
+        gf_readDbase();
+    }
+    state.counters["registrations"] = static_cast<double>(dbaseRecords.size());
+    state.counters["types"] = static_cast<double>(knownTypes.size());
+    state.counters["peak_MB"] = lf_peakMegabytes();
+}
+BENCHMARK(BM_ReadDbase)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LookupRegistration(benchmark::State &state) {
+    lf_fixture();
+    std::vector<std::string> queries;
+    for (int i = 0; i < 1000; ++i) {
+        std::string registration = lf_registration(i * 97 % registrationCount);
+        if (i % 2 == 1) {
+            registration.erase(1, 1); // DABCD: found through DA-BCD, then D-ABCD
+        }
+        queries.push_back(registration);
+    }
+    std::size_t i = 0;
+    benchmark::IterationCount found = 0;
+    for (auto _ : state) {
+        auto record = gf_lookupRegistration(queries[i++ % queries.size()]);
+        found += record.has_value();
+        benchmark::DoNotOptimize(record);
+    }
+    if (found != state.iterations()) {
+        state.SkipWithError("a registration was not found");
+    }
+}
+BENCHMARK(BM_LookupRegistration)->Unit(benchmark::kNanosecond);
+
+} // namespace
