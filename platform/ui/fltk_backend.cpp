@@ -16,7 +16,7 @@ namespace ui {
 namespace {
 
 constexpr Fl_Font textFont = FL_HELVETICA_BOLD;
-constexpr Fl_Fontsize textSize = 14;
+constexpr Fl_Fontsize textSize = 12;
 constexpr Fl_Fontsize controlTextSize = 12;
 
 void setColor(Color c) {

@@ -1,0 +1,120 @@
+// The built program on a real X display (run under xvfb-run): its FLTK window, its close button and
+// the single-instance rule.
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <pwd.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path &path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string run(const std::string &command) {
+    std::string out;
+    if (FILE *pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The program in a working folder and Wine prefix of its own, with a private lock folder so that no
+// other running copy counts as the first instance.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(work_);
+        fs::create_directories(runtime_);
+        const passwd *user = getpwuid(geteuid());
+        ASSERT_NE(user, nullptr);
+        fs::create_directories(prefix_ / "drive_c" / "users" / user->pw_name / "AppData" / "Roaming");
+    }
+
+    pid_t start() {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(work_.c_str()) != 0) _exit(127);
+            setenv("WINEPREFIX", prefix_.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+            execl(VELMORA_PROGRAM, VELMORA_PROGRAM, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // The exit code, or none when the process is still running after the time.
+    static std::optional<int> waitExit(pid_t pid, std::chrono::seconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::nullopt;
+    }
+
+    static std::string probe(const std::string &args) { return run(std::string(FRAME_PROBE) + " VLMR_P3D " + args); }
+
+    ozk::test::TempFolder folder_;
+    fs::path work_ = folder_.path() / "work";
+    fs::path prefix_ = folder_.path() / "prefix";
+    fs::path runtime_ = folder_.path() / "runtime";
+};
+
+TEST_F(ProgramTest, RealWindowOpensAndClosesThroughItsCloseButton) {
+    const pid_t pid = start();
+    EXPECT_EQ(probe("--timeout 20"), "880x488\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // let the first paint land
+    const fs::path shot = fs::current_path() / "frame_window.png";
+    fs::remove(shot);
+    EXPECT_EQ(std::system(("import -window VLMR_P3D " + shot.string()).c_str()), 0);
+    EXPECT_TRUE(fs::exists(shot) && fs::file_size(shot) > 0);
+
+    probe("--close");
+    const auto code = waitExit(pid, std::chrono::seconds(15));
+    if (!code) kill(pid, SIGKILL);
+    EXPECT_EQ(code, 0);
+    const std::string log = readFile(work_ / "Log.txt");
+    EXPECT_NE(log.find("(utc) VLMR_P3D version"), std::string::npos);
+    // The quit writes the time as the last line: Www Mmm dd hh:mm:ss yyyy.
+    const std::size_t lastStart = log.rfind("\r\n", log.size() - 3) + 2;
+    EXPECT_EQ(log.size() - lastStart, std::string("Mon Dec 14 18:14:47 2026\r\n").size()) << log;
+}
+
+TEST_F(ProgramTest, SecondInstanceEndsAtOnceAndLeavesTheLog) {
+    const pid_t first = start();
+    ASSERT_EQ(probe("--timeout 20"), "880x488\n");
+    const std::string log = readFile(work_ / "Log.txt");
+    ASSERT_FALSE(log.empty());
+
+    const pid_t second = start();
+    EXPECT_EQ(waitExit(second, std::chrono::seconds(10)), 255) << "exit code -1";
+    EXPECT_EQ(readFile(work_ / "Log.txt"), log);
+    EXPECT_FALSE(fs::exists(work_ / "Log0.txt")) << "no backup made";
+
+    probe("--close");
+    const auto code = waitExit(first, std::chrono::seconds(15));
+    if (!code) kill(first, SIGKILL);
+    EXPECT_EQ(code, 0);
+}
+
+} // namespace
