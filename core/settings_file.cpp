@@ -4,6 +4,7 @@
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/xml.h"
+#include "platform/ui/ui.h"
 
 #include <fmt/format.h>
 
