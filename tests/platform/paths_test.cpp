@@ -16,7 +16,7 @@ class PathsTest : public ::testing::Test {
 protected:
     PathsTest() : env_("WINEPREFIX", (temp_.path() / "prefix").string()) {
         fs::create_directories(prefix() / "drive_c" / "Program Files" / "Lockheed Martin" / "Prepar3D v5");
-        fs::create_directories(prefix() / "drive_c" / "users");
+        fs::create_directories(prefix() / "drive_c" / "users" / "J\xc3\xbcrgen" / "AppData" / "Roaming");
     }
     fs::path prefix() const { return temp_.path() / "prefix"; }
     fs::path root() const { return temp_.path(); }
@@ -63,6 +63,8 @@ TEST_F(PathsTest, ComponentsAreFoundCaseBlindAndMissingOnesKeptAsWritten) {
         {"C:\\program files\\Missing\\Deeper\\file.cfg", programs / "Missing" / "Deeper" / "file.cfg"},
         {"C:\\Program Files\\\\.\\Lockheed Martin\\", programs / "Lockheed Martin"},
         {"C:/Program Files/Lockheed Martin", programs / "Lockheed Martin"},
+        {"C:\\USERS\\J\xc3\xbcrgen\\appdata\\roaming",
+         prefix() / "drive_c" / "users" / "J\xc3\xbcrgen" / "AppData" / "Roaming"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(paths::localPath(c.windows), c.local) << c.windows;
