@@ -171,7 +171,7 @@ bool lf_isTextType(std::uint32_t type) {
 }
 
 template <class Int> Int lf_toInt(double value) {
-    if (!(value == value)) return 0;
+    if (std::isnan(value)) return 0;
     constexpr auto low = static_cast<double>(std::numeric_limits<Int>::min());
     constexpr auto high = static_cast<double>(std::numeric_limits<Int>::max());
     return static_cast<Int>(std::clamp(std::trunc(value), low, high));

@@ -165,7 +165,7 @@ int main(int argc, char **argv) {
         while (stopSignal == 0)
             gf_sleepFor(std::chrono::milliseconds(100));
         server.quit();
-        server.waitUntil([&] { return server.clientCount() == 0; }, std::chrono::milliseconds(1000));
+        server.waitUntil([&] { return server.connectionCount() == 0; }, std::chrono::milliseconds(1000));
     } catch (const std::runtime_error &error) {
         std::cerr << error.what() << "\n";
         return 1;

@@ -131,10 +131,11 @@ void SimServer::ioLoop() {
         {
             std::lock_guard lock(mutex_);
             if (stopping_) return;
-            std::erase_if(sessions_, [](const std::unique_ptr<Session> &session) {
+            const auto closed = std::erase_if(sessions_, [](const std::unique_ptr<Session> &session) {
                 if (session->dead) ::close(session->fd);
                 return session->dead;
             });
+            if (closed > 0) changed();
             fds.assign({{wakeFds_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}});
             polled.clear();
             for (const auto &session : sessions_) {
@@ -447,6 +448,11 @@ std::size_t SimServer::clientCount() const {
     return static_cast<std::size_t>(std::count_if(sessions_.begin(), sessions_.end(), [](const auto &session) {
         return session->opened && !session->dead && !session->closeRequested;
     }));
+}
+
+std::size_t SimServer::connectionCount() const {
+    std::lock_guard lock(mutex_);
+    return sessions_.size();
 }
 
 std::int64_t SimServer::zuluEpochSeconds() const {

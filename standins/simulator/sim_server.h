@@ -64,7 +64,8 @@ public:
     std::optional<SimObject> object(std::uint32_t id) const;
     std::vector<CallRecord> calls() const;
     std::size_t callCount(std::string_view function) const;
-    std::size_t clientCount() const; // connections that completed Open
+    std::size_t clientCount() const;     // connections that completed Open and are not closing
+    std::size_t connectionCount() const; // sockets still open, closing ones included
     std::int64_t zuluEpochSeconds() const;
 
     // Waits (at most the timeout, in real time) until the predicate holds; it is evaluated after every

@@ -23,8 +23,12 @@ SimConnectTest::~SimConnectTest() {
 
 void SimConnectTest::start(simstandin::SimOptions options) {
     server_ = std::make_unique<simstandin::SimServer>(std::move(options));
+    connect(server_->port());
+}
+
+void SimConnectTest::connect(std::uint16_t port) {
     std::ofstream(folder_.path() / "SimConnect.cfg")
-        << "[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort=" << server_->port() << "\n";
+        << "[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort=" << port << "\n";
     ASSERT_EQ(SimConnect_Open(&handle_, "VLMR_P3D", nullptr, 0, nullptr, 0), S_OK);
     ASSERT_TRUE(next(SIMCONNECT_RECV_ID_OPEN));
 }

@@ -53,6 +53,8 @@ protected:
 
     // Starts the stand-in (once per test) and opens the client; the OPEN message is the first received.
     void start(simstandin::SimOptions options = {});
+    // Opens the client on a server at this port of 127.0.0.1.
+    void connect(std::uint16_t port);
     // One CallDispatch; what it delivers is kept.
     void dispatchOnce();
     // Dispatches until the predicate holds (at most a few seconds); the last result of CallDispatch is kept.
