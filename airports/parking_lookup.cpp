@@ -173,7 +173,7 @@ std::string lf_qualityFactorText(QualityFactor qf) {
 
 void lf_setMaxFit(std::int32_t halfHours) {
     MAX_FIT.setClamped(halfHours);
-    MAX_FIT_FL.set(static_cast<float>(MAX_FIT.get()) * 0.5f + 0.5f);
+    gf_updateMaxFitFl();
     MAX_FIT_FL.showValue();
     gf_logIndented(fmt::format("{:24}: {} (max number of half hours, is {} hrs decimal)", MAX_FIT.key, MAX_FIT.get(),
                                gf_numberText(MAX_FIT_FL.get())));

@@ -78,8 +78,10 @@ TEST_F(ParkingLookupTest, EachKindOfFileCountsAsExisting) {
     // The learned and the ORBX archive folders are no places of their own.
     writeFile(learnedStockFolder / "A6.xml", "x");
     writeFile(archiveOrbxFolder / "A7.xml", "x");
-    EXPECT_FALSE(gf_airportFileExists("A6"));
-    EXPECT_FALSE(gf_airportFileExists("A7"));
+    for (const char *icao : {"A6", "A7"}) {
+        EXPECT_FALSE(gf_airportFileExists(icao)) << icao;
+        EXPECT_EQ(gf_findApf(icao), fs::path()) << icao;
+    }
 }
 
 TEST_F(ParkingLookupTest, LinkFileGivesItsFirstLine) {
