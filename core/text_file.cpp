@@ -100,7 +100,13 @@ bool TextOutFile::open(const fs::path &path) {
     return stream_.is_open();
 }
 
+// As a text-mode stream: every line feed in the text goes out as CR LF.
 void TextOutFile::write(std::string_view text) {
+    for (auto lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n')) {
+        stream_ << text.substr(0, lf);
+        lineBreak();
+        text.remove_prefix(lf + 1);
+    }
     stream_ << text;
 }
 void TextOutFile::lineBreak() {

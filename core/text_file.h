@@ -34,7 +34,8 @@ private:
     std::ifstream stream_;
 };
 
-// An output file, truncated on open; every line break is written as CR LF.
+// An output file, truncated on open; every line break, and every line feed in a written text, is
+// written as CR LF.
 class TextOutFile {
 public:
     virtual ~TextOutFile();

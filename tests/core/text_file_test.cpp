@@ -1,6 +1,8 @@
 // Text files in the four encodings read into lines of UTF-8, and the failure paths.
 #include "core/text_file.h"
 
+#include "frame/gui_state.h"
+
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +82,8 @@ TEST_F(TextFileTest, InvalidUtf16KeepsTheLinesBeforeItAndFails) {
     std::vector<std::string> lines{"kept"};
     EXPECT_FALSE(gf_readExtTextFileToStringVector(path, lines));
     EXPECT_EQ(lines, (std::vector<std::string>{"kept", "good"}));
+    std::lock_guard lock(gui.statusMutex);
+    EXPECT_EQ(gui.message, "conversion from error from utf16 to utf8, code: 1113");
 }
 
 TEST_F(TextFileTest, ShortEmptyAndMissingFiles) {
@@ -117,6 +121,9 @@ TEST_F(TextFileTest, WritersUseCrLfAndLinesReadBack) {
     EXPECT_EQ(file.read(1), nullptr) << "an empty file has no lines";
     EXPECT_TRUE(gf_writeTextFile("x", path, false));
     EXPECT_EQ(fs::file_size(path), 1u);
+    EXPECT_TRUE(gf_writeTextFile("one\ntwo", path, true));
+    std::ifstream again(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "one\r\ntwo\r\n") << "text mode: LF as CR LF";
     EXPECT_FALSE(gf_writeTextFile("x", folder_.path() / "no" / "such", true));
 }
 

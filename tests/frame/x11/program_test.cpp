@@ -48,10 +48,12 @@ protected:
         fs::create_directories(prefix_ / "drive_c" / "users" / user->pw_name / "AppData" / "Roaming");
     }
 
-    pid_t start() {
+    // Standard error goes to the file when one is given.
+    pid_t start(const fs::path &errors = {}) {
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(work_.c_str()) != 0) _exit(127);
+            if (!errors.empty() && !freopen(errors.c_str(), "w", stderr)) _exit(127);
             setenv("WINEPREFIX", prefix_.c_str(), 1);
             setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
             execl(VELMORA_PROGRAM, VELMORA_PROGRAM, static_cast<char *>(nullptr));
@@ -115,6 +117,17 @@ TEST_F(ProgramTest, SecondInstanceEndsAtOnceAndLeavesTheLog) {
     const auto code = waitExit(first, std::chrono::seconds(15));
     if (!code) kill(first, SIGKILL);
     EXPECT_EQ(code, 0);
+}
+
+TEST_F(ProgramTest, UnwritableLogEndsTheProcessWithAMessage) {
+    // Log.txt leads nowhere: the log cannot be opened, before any window exists.
+    fs::create_symlink(folder_.path() / "missing" / "Log.txt", work_ / "Log.txt");
+    const fs::path errors = folder_.path() / "stderr.txt";
+    const pid_t pid = start(errors);
+    const auto code = waitExit(pid, std::chrono::seconds(10));
+    if (!code) kill(pid, SIGKILL);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(readFile(errors), "VLMR_P3D: sys error 40: Failed to write file Log.txt\n");
 }
 
 } // namespace
