@@ -378,7 +378,7 @@ struct Handlers {
         if (object == nullptr || definition == session.definitions.end()) return true;
         const std::uint32_t seen = request.periodsSeen++;
         if (request.period != periodOnce &&
-            (seen < request.origin || (seen - request.origin) % (request.interval + 1) != 0))
+            (seen < request.origin || (seen - request.origin) % (std::uint64_t{request.interval} + 1) != 0))
             return false;
         auto record = gf_encodeRecord(definition->second, *object, server.zulu_, request.flags & dataFlagTagged);
         if (!(request.flags & dataFlagChanged) || request.sent == 0 || record != request.lastRecord) {

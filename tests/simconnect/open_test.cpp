@@ -138,5 +138,65 @@ TEST(SimStandIn, RefusesAnOpenOfAnotherProtocol) {
     EXPECT_EQ(server.clientCount(), 0u);
 }
 
+// A raw client subscribes, requests data and creates aircraft; every reply is checked field by field.
+TEST(SimStandIn, AnswersAClientWrittenFromTheProtocolFieldByField) {
+    simstandin::SimServer server;
+    server.setInstalledTitles(std::vector<std::string>{"Stand-in Airbus"});
+    RawClient client(server.port());
+    client.send(lf_openPacket(4, 10));
+    ASSERT_EQ(client.receive(308).size(), 308u);
+
+    ByteWriter sim, added;
+    sim.u32(201).text("Sim", 256);
+    added.u32(202).text("ObjectAdded", 256);
+    client.send(lf_packet(0x17, 2, sim.data()) + lf_packet(0x17, 3, added.data()));
+    ByteWriter event;
+    event.u32(24).u32(4).u32(4).u32(0xFFFFFFFF).u32(201).u32(1);
+    EXPECT_EQ(client.receive(24), event.data());
+
+    ByteWriter latitude, atcId;
+    latitude.u32(10).text("PLANE LATITUDE", 256).text("degrees", 256).u32(4).f32(0).u32(0xFFFFFFFF);
+    atcId.u32(10).text("ATC ID", 256).text("", 256).u32(6).f32(0).u32(0xFFFFFFFF);
+    // Once a second, with the largest interval: one record at once.
+    ByteWriter request;
+    request.u32(20).u32(10).u32(0).u32(4).u32(0).u32(0).u32(0xFFFFFFFF).u32(0);
+    client.send(lf_packet(0x0C, 4, latitude.data()) + lf_packet(0x0C, 5, atcId.data()) +
+                lf_packet(0x0E, 6, request.data()));
+    ByteWriter data;
+    data.u32(80).u32(4).u32(8).u32(20).u32(1).u32(10).u32(0).u32(1).u32(1).u32(2).f64(50.0379).text("N737SI", 32);
+    EXPECT_EQ(client.receive(80), data.data());
+
+    const auto create = [](std::string_view title, std::string_view tail) {
+        ByteWriter packet;
+        packet.text(title, 256)
+            .text(tail, 12)
+            .f64(50.04)
+            .f64(8.57)
+            .f64(400)
+            .f64(0)
+            .f64(0)
+            .f64(90)
+            .u32(1)
+            .u32(0)
+            .u32(104);
+        return packet.data();
+    };
+    client.send(lf_packet(0x29, 7, create("Stand-in Airbus", "RAW1")));
+    ByteWriter assigned, objectAdded;
+    assigned.u32(20).u32(4).u32(12).u32(104).u32(101);
+    objectAdded.u32(28).u32(4).u32(5).u32(0xFFFFFFFF).u32(202).u32(101).u32(2);
+    EXPECT_EQ(client.receive(48), assigned.data() + objectAdded.data());
+    client.send(lf_packet(0x29, 8, create("Not Installed", "RAW2")));
+    EXPECT_EQ(client.receive(24), lf_exception(22, 8, 1));
+
+    ByteWriter byType;
+    byType.u32(30).u32(10).u32(10000).u32(2);
+    client.send(lf_packet(0x0F, 9, byType.data()));
+    ByteWriter inRange;
+    inRange.u32(80).u32(4).u32(9).u32(30).u32(1).u32(10).u32(0).u32(1).u32(2).u32(2).f64(50.0379).text("N737SI", 32);
+    inRange.u32(80).u32(4).u32(9).u32(30).u32(101).u32(10).u32(0).u32(2).u32(2).u32(2).f64(50.04).text("RAW1", 32);
+    EXPECT_EQ(client.receive(160), inRange.data());
+}
+
 } // namespace
 } // namespace ozk::test
