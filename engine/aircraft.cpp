@@ -81,10 +81,11 @@ ozk::AiAircraft gf_makeParkedAct(ozk::AiAircraft aircraft, std::int32_t standId,
 }
 
 double gf_varyByPercent(double value, double percent) {
+    // One draw per call, also when it is not used, so the thread's sequence of draws does not depend on it.
+    const double sign = gf_randomEngine()() % 2 == 1 ? -1.0 : 1.0;
     if (percent <= 0) {
         return value;
     }
-    const double sign = gf_randomEngine()() % 2 == 1 ? -1.0 : 1.0;
     return value + sign * value * percent / 100;
 }
 

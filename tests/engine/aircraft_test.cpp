@@ -79,6 +79,14 @@ TEST(VaryByPercent, GivesExactlyOneOfTheTwoValues) {
     EXPECT_DOUBLE_EQ(*seen.rbegin(), -8.775);
     EXPECT_EQ(gf_varyByPercent(-9, 0), -9);
     EXPECT_EQ(gf_varyByPercent(12.5, -1), 12.5);
+
+    // An unvaried call still takes its draw, so the draws after it are those of the varied form.
+    gf_seedRandomEngine(5);
+    gf_varyByPercent(-9, 2.5);
+    const double afterVaried = gf_varyByPercent(-9, 2.5);
+    gf_seedRandomEngine(5);
+    gf_varyByPercent(-9, 0);
+    EXPECT_EQ(gf_varyByPercent(-9, 2.5), afterVaried);
 }
 
 TEST(EqualsWithStar, CallsignTwins) {

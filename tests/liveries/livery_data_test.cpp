@@ -115,6 +115,15 @@ TEST_F(LiveryList, ReadsWhatItFinds) {
     EXPECT_EQ(logCount("===> meta data incorrect?\r\n"), 1u);
 }
 
+TEST_F(LiveryList, FailedSaveStillLogsTheCount) {
+    scannedLiveries = {lf_livery("AAL", "B738", "", "X")};
+    lf_writeLiveriesScanned(); // no output folder: the save fails
+    EXPECT_FALSE(std::filesystem::exists(liveriesScannedPath));
+    EXPECT_EQ(logCount("could not save to \"output/LiveriesScanned.xml\"\r\n"), 1u);
+    EXPECT_EQ(logCount("1 liveries in output/LiveriesScanned.xml\r\n"), 1u);
+    EXPECT_EQ(scannedLiveries.size(), 1u);
+}
+
 TEST_F(LiveryList, EmptyListWritesNothing) {
     scannedLiveries.clear();
     lf_writeLiveriesScanned();
