@@ -43,9 +43,11 @@ void lf_writeParametersFile(const pugi::xml_document &doc) {
     if (!gf_writeXmlFile(doc, parametersXmlPath)) gf_logText("saving xml did not work?");
 }
 
-// Sets the setting's value attribute in the file, or appends its element; logs "key=text".
-void lf_saveSetting(std::string_view key, std::string_view text) {
+// Sets the setting's value attribute in the file, or appends its element; logs "key=text". The value is
+// taken under the file lock, so concurrent saves of one setting leave the file with the value in memory.
+template <class ValueText> void lf_saveSetting(std::string_view key, ValueText valueText) {
     std::lock_guard lock(settingsFileMutex);
+    const std::string text = valueText();
     pugi::xml_document doc;
     pugi::xml_node parameters;
     if (lf_loadParametersFile(doc)) parameters = doc.child("parameters");
@@ -53,7 +55,7 @@ void lf_saveSetting(std::string_view key, std::string_view text) {
     if (pugi::xml_node element = lf_findParameter(doc, key)) {
         pugi::xml_attribute value = element.attribute("value");
         if (!value) value = element.append_attribute("value");
-        value.set_value(std::string(text).c_str());
+        value.set_value(text.c_str());
     } else {
         gf_addXmlParameter(parameters, key, text);
     }
@@ -166,13 +168,13 @@ void Param::removeFromXml() const {
 }
 
 void BoolParam::save() const {
-    lf_saveSetting(key, get() ? "true" : "false");
+    lf_saveSetting(key, [this] { return std::string(get() ? "true" : "false"); });
 }
 void IntParam::save() const {
-    lf_saveSetting(key, fmt::format("{}", get()));
+    lf_saveSetting(key, [this] { return fmt::format("{}", get()); });
 }
 void StrParam::save() const {
-    lf_saveSetting(key, get());
+    lf_saveSetting(key, [this] { return get(); });
 }
 
 bool BoolParam::readXml(const pugi::xml_document &doc) {

@@ -283,4 +283,27 @@ TEST_F(SettingsFile, ConcurrentSavesLoseNothingAndNeverTearTheFile) {
     EXPECT_EQ(lf_entries(parametersFilePath).size(), 49u);
 }
 
+// Two threads save the same setting with values of their own: after the last save the file holds the
+// value that is in memory, whichever thread set it last.
+TEST_F(SettingsFile, ConcurrentSavesOfOneSettingEndWithTheValueInMemory) {
+    gf_readParametersXml(table_);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto saver = [](int first) {
+            for (int i = first; i < first + 60; ++i) {
+                MAX_LIVE.set(i);
+                MAX_LIVE.save();
+            }
+        };
+        std::thread one(saver, 10);
+        std::thread two(saver, 200);
+        one.join();
+        two.join();
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file(parametersXmlPath.c_str()));
+        ASSERT_EQ(gf_getAttrString(doc.select_node(gf_parameterXPath("MAX_LIVE").c_str()).node(), "value"),
+                  std::to_string(MAX_LIVE.get()))
+            << "attempt " << attempt;
+    }
+}
+
 } // namespace
