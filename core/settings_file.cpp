@@ -142,9 +142,10 @@ void gf_readParametersXml(const ozk::ParamLists &lists) {
         else
             lf_writeDefaults(lists);
     }
-    // The controls are updated only after the file lock is released.
+    // The controls are updated only after the file lock is released. Only the marks are set: writing
+    // the value back could undo a click made since the read.
     for (ozk::BoolBoxParam *p : lists.boolBoxes)
-        if (p) p->setChecked(p->get());
+        if (p) ui::setCheck(p->controlId, p->get());
     for (ozk::IntEditParam *p : lists.intEdits)
         if (p) p->showValue();
     for (ozk::StrEditParam *p : lists.textEdits)

@@ -3,6 +3,8 @@
 #include "core/settings.h"
 #include "core/settings_file.h"
 #include "core/xml.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/ui.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +118,31 @@ TEST_F(SettingsFile, FirstStartWritesEveryDefaultInTableOrder) {
     EXPECT_NE(logText().find("\r\n" + std::string(80, '*') + "\r\n\r\n"), std::string::npos);
     EXPECT_EQ(logText().find("lfolder"), std::string::npos);
     EXPECT_FALSE(fs::exists(parametersXmlPath + ".bad"));
+}
+
+// The read shows its values in the controls that exist and skips those that do not.
+TEST_F(SettingsFile, ReadShowsTheValuesInExistingControls) {
+    ui::headless::use();
+    ASSERT_TRUE(ui::registerClass({"settings test", ui::defWindowProc, {}}));
+    ui::Window window = ui::createWindow("settings test", "", 0, 0, 880, 488);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ui::createControl(window, ui::ControlKind::checkBox, LOG.controlId, {0, 0, 12, 12}, ""));
+    ASSERT_TRUE(ui::createControl(window, ui::ControlKind::checkBox, WEEK.controlId, {0, 0, 12, 12}, ""));
+    ASSERT_TRUE(ui::createControl(window, ui::ControlKind::edit, MAX_LIVE.controlId, {0, 0, 40, 16}, ""));
+    ASSERT_TRUE(ui::createControl(window, ui::ControlKind::edit, SIM_INSTALL_PATH.controlId, {0, 0, 90, 16}, ""));
+    lf_writeFile(parametersFilePath, lf_fileWith("\t<parameter name=\"LOG\" value=\"false\" />\n"
+                                                 "\t<parameter name=\"WEEK\" value=\"true\" />\n"
+                                                 "\t<parameter name=\"MAX_LIVE\" value=\"500\" />\n"
+                                                 "\t<parameter name=\"SIM_INSTALL_PATH\" value=\"C:\\P3D v6\" />\n"));
+    gf_readParametersXml(table_);
+    ui::headless::pump();
+    EXPECT_FALSE(ui::isChecked(LOG.controlId));
+    EXPECT_TRUE(ui::isChecked(WEEK.controlId));
+    EXPECT_EQ(ui::controlText(MAX_LIVE.controlId), "300");
+    EXPECT_EQ(ui::controlText(SIM_INSTALL_PATH.controlId), "C:\\P3D v6");
+    EXPECT_FALSE(ui::controlExists(SCAN_LIVERIES.controlId));
+    ui::destroyWindow(window);
+    ui::headless::reset();
 }
 
 TEST_F(SettingsFile, ReadClampsAppendsRemovesAndKeepsTheRest) {
