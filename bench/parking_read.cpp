@@ -56,6 +56,8 @@ void BM_ReadLargeParkingFile(benchmark::State &state) {
     stands.clear();
 }
 
-BENCHMARK(BM_ReadLargeParkingFile)->Unit(benchmark::kMillisecond);
+// The warm-up leaves out the page faults of a fresh process's first ~60 MB of heap, which on this
+// virtual machine cost more than the read itself; the figure is the read.
+BENCHMARK(BM_ReadLargeParkingFile)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0);
 
 } // namespace
