@@ -1,9 +1,11 @@
 #include "frame/panels.h"
 
 #include "airports/airports_list.h"
+#include "airports/park_state.h"
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "engine/user_stand.h"
 #include "frame/controls.h"
 #include "frame/gui_state.h"
 #include "platform/utf.h"
@@ -87,6 +89,9 @@ void lf_paintControlLabels() {
 
     lf_textOut(25, AFG_AUTOMATIC.row, "Scan for addon airports:", onOff(SCAN_AIRPORTS.get(), redColor, blackColor));
     lf_textOut(237, AFG_AUTOMATIC.row, "Automatic", blackColor);
+    if (const std::int32_t files = filesToLearnOffline; files > 0)
+        lf_textOut(323, AFG_AUTOMATIC.row, fmt::format("{} airport{} in TBLO folder", files, files == 1 ? "" : "s"),
+                   yellowColor);
     lf_textOut(672, NAV_LIGHTS_WHILE_PARKED.row, "Nav lights", blackColor);
     lf_textOut(768, LEARN_SOFT.row, "Learn Soft", blackColor);
 
@@ -117,6 +122,10 @@ void lf_paintControlLabels() {
 
     const ui::Color parkingRow = gui.parkAirportsOk ? (guiBusy ? yellowColor : blackColor) : redColor;
     lf_textOut(5, AIRPORT_RANGE.row, guiBusy ? "Airport static parking active:" : "Airport parking:", parkingRow);
+    if (const std::int32_t minutes = gui.minutesToRenewal; staticParkingActive && !guiBusy &&
+                                                           (!INITIAL_LOAD_ONLY.get() || RT_PARKTRAFFIC_ONLY.get()) &&
+                                                           minutes >= 1 && minutes <= 19)
+        lf_textOut(111, AIRPORT_RANGE.row, fmt::format("(in {} min)", minutes), blackColor);
     lf_textOut(217, AIRPORT_RANGE.row, "within range (nm):", blackColor);
     lf_textOut(430, AIRPORT_HEIGHT.row, "< height above gnd (ft):", blackColor);
     lf_textOut(672, KEEP_SIM_TIME_PAR.row, "Save", timeShift);
@@ -148,6 +157,8 @@ void lf_paintBottomPanel() {
         greenColor);
     if (gui.staticMark) lf_textOut(370, y, "*S*", greenColor);
     if (!RT_PARKTRAFFIC_ONLY.get()) lf_textOut(430, y, fmt::format("qf: {}", gui.qualityText.get()), greenColor);
+    if (const std::string stand = userReservedStand.get(); !stand.empty())
+        lf_textOut(571, y, fmt::format("reserved stand: {}", stand), gui.reservedStandFound ? greenColor : redColor);
     lf_textOut(748, y, fmt::format("# updates: {:4}", gui.standUpdates.load()), greenColor);
 
     lf_textOut(5, y + 28, fmt::format("# stands: {:3}", gui.standCount.load()), greenColor);

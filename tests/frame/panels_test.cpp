@@ -1,7 +1,9 @@
 // The paint of each band against the window's layout: texts, colours and positions.
 #include "frame_fixture.h"
 
+#include "airports/park_state.h"
 #include "core/settings.h"
+#include "engine/user_stand.h"
 #include "frame/controls.h"
 
 #include <fmt/format.h>
@@ -163,6 +165,46 @@ TEST_F(PanelsTest, LabelColoursFollowSettingsAndControls) {
     guiBusy = false;
 }
 
+TEST_F(PanelsTest, OfflineLearningCountAndRenewalCountdown) {
+    openWindow();
+    for (auto [files, text] : {std::pair{0, ""}, {1, "1 airport in TBLO folder"}, {2, "2 airports in TBLO folder"}}) {
+        filesToLearnOffline = files;
+        const auto op = textAt(paint(), 323, 175);
+        EXPECT_EQ(op ? op->text : "", text);
+        EXPECT_EQ(op ? op->color : yellowColor, yellowColor);
+    }
+    filesToLearnOffline = 0;
+
+    struct Case {
+        bool active, busy, initialLoadOnly, parkedTrafficOnly;
+        int minutes;
+        bool shown;
+    };
+    const Case cases[] = {
+        {true, false, false, false, 1, true},   {true, false, false, false, 19, true},
+        {true, false, false, false, 0, false},  {true, false, false, false, 20, false},
+        {false, false, false, false, 5, false}, {true, true, false, false, 5, false},
+        {true, false, true, false, 5, false},   {true, false, true, true, 5, true},
+    };
+    for (const Case &c : cases) {
+        staticParkingActive = c.active;
+        guiBusy = c.busy;
+        INITIAL_LOAD_ONLY.set(c.initialLoadOnly);
+        RT_PARKTRAFFIC_ONLY.set(c.parkedTrafficOnly);
+        gui.minutesToRenewal = c.minutes;
+        const auto op = textAt(paint(), 111, 315);
+        EXPECT_EQ(op.has_value(), c.shown) << c.minutes << c.active << c.busy << c.initialLoadOnly;
+        if (op) {
+            EXPECT_EQ(op->text, fmt::format("(in {} min)", c.minutes));
+            EXPECT_EQ(op->color, blackColor);
+        }
+    }
+    staticParkingActive = false;
+    guiBusy = false;
+    INITIAL_LOAD_ONLY.set(INITIAL_LOAD_ONLY.defaultValue);
+    gui.minutesToRenewal = 0;
+}
+
 TEST_F(PanelsTest, BottomPanelOfTheParkAirport) {
     openWindow();
     {
@@ -173,6 +215,7 @@ TEST_F(PanelsTest, BottomPanelOfTheParkAirport) {
     EXPECT_EQ(textAt(ops, 5, 371)->text, "EGLL (LHR)");
     EXPECT_EQ(textAt(ops, 5, 371)->color, yellowColor);
     EXPECT_FALSE(textAt(ops, 5, 399)) << "an unreadable parking file shows only the label";
+    EXPECT_FALSE(textAt(ops, 571, 371)) << "no reserved stand";
 
     gui.parkFileOk = true;
     gui.parkAirportName.set("Heathrow");
@@ -196,6 +239,15 @@ TEST_F(PanelsTest, BottomPanelOfTheParkAirport) {
     EXPECT_EQ(textAt(ops, 430, 399)->text, "parked static:   5");
     EXPECT_EQ(textAt(ops, 571, 399)->text, "average fit: 4");
     EXPECT_EQ(textAt(ops, 708, 399)->text, fmt::format("max park:  40 (={}% )", parking_percentage.get()));
+    EXPECT_FALSE(textAt(ops, 571, 371));
+
+    userReservedStand.set("B 32");
+    EXPECT_EQ(textAt(paint(), 571, 371)->text, "reserved stand: B 32");
+    EXPECT_EQ(textAt(paint(), 571, 371)->color, redColor);
+    gui.reservedStandFound = true;
+    EXPECT_EQ(textAt(paint(), 571, 371)->color, greenColor);
+    gui.reservedStandFound = false;
+    userReservedStand.set("");
 
     RT_PARKTRAFFIC_ONLY.set(true);
     WEEK.set(true);

@@ -1,0 +1,3 @@
+#include "engine/user_stand.h"
+
+ozk::PanelText userReservedStand;
