@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
 #include <limits>
-#include <regex>
+#include <optional>
 
 namespace ozk {
 
@@ -57,22 +59,53 @@ std::int32_t lf_jsonMember(const nlohmann::json &doc, const char *key) {
     throw std::invalid_argument("version member is not a number");
 }
 
+// The three digit groups of a whole-text match of the ECMAScript pattern "(\d+).(\d+).(\d+)", where '.' is
+// any character but a line end. Backtracking takes the first group as long as it can be, then the second;
+// this finds that same split in linear time, where a regex engine takes minutes on a long line of digits.
+std::optional<std::array<std::string_view, 3>> lf_matchVersionText(std::string_view text) {
+    const auto isDigit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    const auto isSeparator = [&](std::size_t i) { return text[i] != '\n' && text[i] != '\r'; };
+    const std::size_t n = text.size();
+    std::size_t lead = 0; // the leading digits
+    while (lead < n && isDigit(lead))
+        ++lead;
+    std::size_t tail = n; // the trailing digits start here
+    while (tail > 0 && isDigit(tail - 1))
+        --tail;
+    if (n < 5) return std::nullopt;
+    for (std::size_t first = std::min(lead, n - 4); first >= 1; --first) { // the first separator's index
+        if (!isSeparator(first)) continue;
+        const std::size_t middle = first + 1; // the second group runs from here to the second separator
+        std::size_t middleEnd = middle;
+        if (first < lead)
+            middleEnd = lead;
+        else
+            while (middleEnd < n && isDigit(middleEnd))
+                ++middleEnd;
+        // The second separator: at most the end of the middle digits, leaving a digit after it, and
+        // followed by digits to the end.
+        const std::size_t lowest = std::max(middle + 1, tail == 0 ? std::size_t{0} : tail - 1);
+        for (std::size_t second = std::min(middleEnd, n - 2); second >= lowest; --second) {
+            if (isSeparator(second))
+                return std::array{text.substr(0, first), text.substr(middle, second - middle), text.substr(second + 1)};
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 ozk::Version gf_parseVersion(std::string_view text) {
     ozk::Version version;
     if (text.empty()) return version;
     try {
-        static const std::regex pattern(R"((\d+).(\d+).(\d+))");
-        const std::string owned(text);
-        std::smatch match;
-        if (std::regex_match(owned, match, pattern)) {
-            version.major = gf_stoi(match[1].str());
-            version.minor = gf_stoi(match[2].str());
-            version.patch = gf_stoi(match[3].str());
+        if (const auto groups = lf_matchVersionText(text)) {
+            version.major = gf_stoi((*groups)[0]);
+            version.minor = gf_stoi((*groups)[1]);
+            version.patch = gf_stoi((*groups)[2]);
             return version;
         }
-        const nlohmann::json doc = nlohmann::json::parse(owned);
+        const nlohmann::json doc = nlohmann::json::parse(text);
         version.major = lf_jsonMember(doc, "major");
         version.minor = lf_jsonMember(doc, "minor");
         version.patch = lf_jsonMember(doc, "patch");

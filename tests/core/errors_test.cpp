@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+
 namespace {
 
 struct ParseCase {
-    const char* text;
+    const char *text;
     ozk::Version expected;
 };
 
@@ -28,8 +31,36 @@ TEST(Version, ParsesTextsAndJson) {
         {R"({"major": 3, "minor": -99999999999, "patch": 4})", {3, 0, 0}},
         {R"([1, 2, 3])", {0, 0, 0}},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_EQ(gf_parseVersion(c.text), c.expected) << c.text;
+}
+
+// The parse splits a text exactly as the pattern (\d+).(\d+).(\d+) does under the ECMAScript grammar,
+// quirks included: every text of up to 6 characters drawn from digits, a point, a line end and a NUL.
+TEST(Version, SplitsTextsAsThePattern) {
+    const std::regex pattern(R"((\d+).(\d+).(\d+))");
+    const std::string alphabet("12.\n\0", 5);
+    std::string text;
+    auto check = [&](auto &self, std::size_t length) -> void {
+        std::smatch m;
+        ozk::Version expected;
+        if (std::regex_match(text, m, pattern))
+            expected = {std::stoi(m[1].str()), std::stoi(m[2].str()), std::stoi(m[3].str())};
+        ASSERT_EQ(gf_parseVersion(text), expected) << testing::PrintToString(text);
+        if (length == 6) return;
+        for (char c : alphabet) {
+            text.push_back(c);
+            self(self, length + 1);
+            text.pop_back();
+        }
+    };
+    check(check, 0);
+}
+
+// A version file's first line comes from a server: a long line of digits must not stall the parse.
+TEST(Version, LongLineOfDigits) {
+    EXPECT_EQ(gf_parseVersion(std::string(200000, '7')), (ozk::Version{0, 0, 0}));
+    EXPECT_EQ(gf_parseVersion("1.2." + std::string(200000, '0') + "3"), (ozk::Version{1, 2, 3}));
 }
 
 TEST(Version, OrderAndText) {
@@ -46,7 +77,7 @@ TEST(Errors, Texts) {
     EXPECT_STREQ(ozk::SysErrorException(500, "abc").what(), "sys error 500: abc");
     try {
         throw ozk::UserErrorException(48, "x");
-    } catch (const std::runtime_error& e) {
+    } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "48: x");
     }
 }
