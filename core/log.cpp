@@ -58,16 +58,16 @@ void lf_writeLine(std::string_view prefix, std::string_view text) {
 
 void gf_openLog() {
     lf_backupFile(logPath);
-    {
-        std::lock_guard lock(logFile.mutex);
-        logFile.stream.open(logPath, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!logFile.stream.is_open()) {
-            logFile.stream.clear();
-            throw ozk::SysErrorException(40, fmt::format("Failed to write file {}", logPath));
-        }
+    const std::string header = fmt::format("{} (utc) {} version {} for {}", gf_utcTimeText(), "VLMR_P3D",
+                                           programVersion.toString(), "Prepar3D v5/v6");
+    // The header is written under the same lock as the open, so it is the first line whatever other threads log.
+    std::lock_guard lock(logFile.mutex);
+    logFile.stream.open(logPath, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!logFile.stream.is_open()) {
+        logFile.stream.clear();
+        throw ozk::SysErrorException(40, fmt::format("Failed to write file {}", logPath));
     }
-    gf_logText(fmt::format("{} (utc) {} version {} for {}", gf_utcTimeText(), "VLMR_P3D", programVersion.toString(),
-                           "Prepar3D v5/v6"));
+    lf_writeLocked({}, header);
 }
 
 void gf_closeLog() {

@@ -20,6 +20,10 @@ std::int64_t lf_trafficTime() {
     return static_cast<std::int64_t>(std::trunc(trafficReader.latestEpoch.load()));
 }
 
+std::int64_t lf_systemSeconds() {
+    return std::chrono::floor<std::chrono::seconds>(gf_systemNow().time_since_epoch()).count();
+}
+
 // Slot of a time text "Www Mmm dd hh:mm:ss yyyy".
 int lf_slotOfText(const std::string &text) {
     const int hour = gf_stoi(text.substr(11, 2));
@@ -34,14 +38,15 @@ std::string ozk::SlotTime::text() const {
 }
 
 std::int64_t gf_programClock() {
-    if (const std::int64_t traffic = lf_trafficTime(); traffic != 0) return traffic;
-    return std::chrono::floor<std::chrono::seconds>(gf_systemNow().time_since_epoch()).count();
+    const std::int64_t traffic = lf_trafficTime();
+    return traffic != 0 ? traffic : lf_systemSeconds();
 }
 
 std::string gf_clockStamp() {
-    const bool onTraffic = lf_trafficTime() != 0;
-    const std::string clock = gf_utcTimeText(gf_programClock()).substr(11, 8);
-    return onTraffic ? "<<< " + clock : clock;
+    // One reading of the traffic time decides both the marker and the time shown.
+    const std::int64_t traffic = lf_trafficTime();
+    const std::string clock = gf_utcTimeText(traffic != 0 ? traffic : lf_systemSeconds()).substr(11, 8);
+    return traffic != 0 ? "<<< " + clock : clock;
 }
 
 int gf_halfHourSlot() {
