@@ -17,12 +17,16 @@ public:
 };
 
 RealClock realClock;
-std::atomic<Clock*> current{&realClock};
+std::atomic<Clock *> current{&realClock};
 
 } // namespace
 
-void setClock(Clock* c) { current.store(c ? c : &realClock); }
-Clock& clock() { return *current.load(); }
+void setClock(Clock *c) {
+    current.store(c ? c : &realClock);
+}
+Clock &clock() {
+    return *current.load();
+}
 
 ManualClock::ManualClock(SystemTime start, bool autoAdvance)
     : system_(start), steady_(SteadyTime{std::chrono::hours(1)}), autoAdvance_(autoAdvance) {}

@@ -44,14 +44,20 @@ private:
 };
 
 // Installs a clock for the whole process (nullptr: the real clock again). Tests only.
-void setClock(Clock* clock);
-Clock& clock();
+void setClock(Clock *clock);
+Clock &clock();
 
 } // namespace ozk
 
-inline ozk::SystemTime gf_systemNow() { return ozk::clock().systemNow(); }
-inline ozk::SteadyTime gf_steadyNow() { return ozk::clock().steadyNow(); }
-inline void gf_sleepUntil(ozk::SteadyTime until) { ozk::clock().sleepUntil(until); }
+inline ozk::SystemTime gf_systemNow() {
+    return ozk::clock().systemNow();
+}
+inline ozk::SteadyTime gf_steadyNow() {
+    return ozk::clock().steadyNow();
+}
+inline void gf_sleepUntil(ozk::SteadyTime until) {
+    ozk::clock().sleepUntil(until);
+}
 template <class Rep, class Period> void gf_sleepFor(std::chrono::duration<Rep, Period> length) {
     ozk::clock().sleepUntil(ozk::clock().steadyNow() +
                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(length));

@@ -27,7 +27,7 @@ struct Version {
     std::int32_t patch = 0;
 
     std::string toString() const;
-    friend auto operator<=>(const Version&, const Version&) = default;
+    friend auto operator<=>(const Version &, const Version &) = default;
 };
 
 } // namespace ozk

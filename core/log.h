@@ -32,4 +32,4 @@ void gf_logMarked(std::string_view text);
 void gf_logIndented(std::string_view text);
 
 // Regular files directly in a folder; 0 when the folder does not exist.
-std::size_t gf_countFiles(const std::filesystem::path& folder);
+std::size_t gf_countFiles(const std::filesystem::path &folder);
