@@ -199,18 +199,18 @@ void lf_encodeNumber(ByteWriter &out, std::uint32_t type, double value) {
 DatumResolution gf_resolveDatum(std::string_view name, std::string_view unit, std::uint32_t type,
                                 std::uint32_t datumId) {
     const auto key = lf_normalised(name, true);
-    const auto spec = std::find_if(std::begin(datumTable), std::end(datumTable),
+    const auto variable = std::find_if(std::begin(datumTable), std::end(datumTable),
                                    [&](const DatumSpec &candidate) { return candidate.name == key; });
-    if (spec == std::end(datumTable)) return {std::nullopt, excNameUnrecognized, 2};
-    DatumItem item{std::string(name), std::string(unit), type, datumId, &*spec, 1};
-    if (spec->dimension == Dimension::Text) {
+    if (variable == std::end(datumTable)) return {std::nullopt, excNameUnrecognized, 2};
+    DatumItem item{std::string(name), std::string(unit), type, datumId, &*variable, 1};
+    if (variable->dimension == Dimension::Text) {
         if (!lf_isTextType(type)) return {std::nullopt, excInvalidDataType, 4};
         return {item, 0, 0};
     }
     if (!lf_isNumericType(type)) return {std::nullopt, excInvalidDataType, 4};
     const UnitSpec *requested = lf_findUnit(unit);
-    const UnitSpec *native = lf_findUnit(spec->nativeUnit);
-    if (requested == nullptr || requested->dimension != spec->dimension) return {std::nullopt, excNameUnrecognized, 3};
+    const UnitSpec *native = lf_findUnit(variable->nativeUnit);
+    if (requested == nullptr || requested->dimension != variable->dimension) return {std::nullopt, excNameUnrecognized, 3};
     item.factor = native->toBase / requested->toBase;
     return {item, 0, 0};
 }
@@ -220,8 +220,8 @@ std::string gf_encodeRecord(const std::vector<DatumItem> &items, const SimObject
     ByteWriter out;
     for (const auto &item : items) {
         if (tagged) out.u32(item.datumId);
-        if (item.spec->getText != nullptr) {
-            const auto text = item.spec->getText(object);
+        if (item.variable->getText != nullptr) {
+            const auto text = item.variable->getText(object);
             if (item.type == typeStringV) {
                 const auto latin1 = gf_utf8ToLatin1(text);
                 out.bytes(latin1).bytes(std::string(4 - latin1.size() % 4, '\0'));
@@ -229,7 +229,7 @@ std::string gf_encodeRecord(const std::vector<DatumItem> &items, const SimObject
                 out.text(text, lf_itemSize(item.type));
             }
         } else {
-            lf_encodeNumber(out, item.type, item.spec->get(object, zuluEpoch) * item.factor);
+            lf_encodeNumber(out, item.type, item.variable->get(object, zuluEpoch) * item.factor);
         }
     }
     return std::move(out.data());
@@ -268,7 +268,7 @@ bool gf_applyRecord(const std::vector<DatumItem> &items, std::string_view record
     }
     if (offset != record.size()) return false;
     for (const auto &[item, value] : values)
-        if (item->spec->set != nullptr) item->spec->set(object, value / item->factor);
+        if (item->variable->set != nullptr) item->variable->set(object, value / item->factor);
     return true;
 }
 

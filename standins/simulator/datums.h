@@ -20,7 +20,7 @@ struct DatumItem {
     std::string unit;
     std::uint32_t type = typeFloat64;
     std::uint32_t datumId = unusedId;
-    const DatumSpec *spec = nullptr;
+    const DatumSpec *variable = nullptr;
     double factor = 1; // native unit -> requested unit
 };
 
