@@ -10,6 +10,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using ozk::test::logFileText;
+using ozk::test::writeFileText;
+
 class AirportsListTest : public ozk::test::AirportsWorkFolder {};
 
 std::size_t countOf(const std::string &text, const std::string &part) {
@@ -20,7 +23,7 @@ std::size_t countOf(const std::string &text, const std::string &part) {
 }
 
 TEST_F(AirportsListTest, ReadsOnceSortedByCode) {
-    writeFile(airportsListPath, R"(<?xml version="1.0"?>
+    writeFileText(airportsListPath, R"(<?xml version="1.0"?>
 <airports>
   <airport code="LFPG" iata="CDG" lat="49.0097" lon="2.5479" alt="392"/>
   <other code="XXXX"/>
@@ -36,17 +39,17 @@ TEST_F(AirportsListTest, ReadsOnceSortedByCode) {
     EXPECT_DOUBLE_EQ(airportList[1].lon, -0.4619);
     EXPECT_EQ(airportList[1].alt, 123.4499969482421875);
     EXPECT_EQ(airportList[0].iata, "");
-    EXPECT_EQ(countOf(logText(), "3 airports read from \"input/airports_p3d.xml\""), 1u);
+    EXPECT_EQ(countOf(logFileText(), "3 airports read from \"input/airports_p3d.xml\""), 1u);
 
     // The second call neither reads nor logs: the file is gone and the answer stays.
     fs::remove(airportsListPath);
     EXPECT_TRUE(gf_readAirports());
     EXPECT_EQ(airportList.size(), 3u);
-    EXPECT_EQ(countOf(logText(), "airports read from"), 1u);
+    EXPECT_EQ(countOf(logFileText(), "airports read from"), 1u);
 }
 
 TEST_F(AirportsListTest, FindsByExactCode) {
-    writeFile(airportsListPath, R"(<airports><airport code="EGLL" lat="1" lon="2" alt="3"/></airports>)");
+    writeFileText(airportsListPath, R"(<airports><airport code="EGLL" lat="1" lon="2" alt="3"/></airports>)");
     gf_readAirports();
     ASSERT_TRUE(gf_findAirport("EGLL"));
     EXPECT_EQ(gf_findAirport("EGLL")->alt, 3.0);
@@ -56,21 +59,21 @@ TEST_F(AirportsListTest, FindsByExactCode) {
 }
 
 TEST_F(AirportsListTest, EmptyListIsNoError) {
-    writeFile(airportsListPath, R"(<airports><runway/></airports>)");
+    writeFileText(airportsListPath, R"(<airports><runway/></airports>)");
     EXPECT_FALSE(gf_readAirports());
     EXPECT_TRUE(airportListLoaded);
     EXPECT_TRUE(airportList.empty());
-    EXPECT_NE(logText().find("0 airports read from"), std::string::npos);
+    EXPECT_NE(logFileText().find("0 airports read from"), std::string::npos);
 }
 
 TEST_F(AirportsListTest, FailedReadKeepsNothingAndCanBeRepeated) {
-    writeFile(
+    writeFileText(
         airportsListPath,
         R"(<airports><airport code="EGLL" lat="1" lon="2" alt="3"/><airport code="X" lon="2" alt="3"/></airports>)");
     EXPECT_THROW(gf_readAirports(), ozk::UserErrorException);
     EXPECT_FALSE(airportListLoaded);
     EXPECT_TRUE(airportList.empty());
-    writeFile(airportsListPath, R"(<airports><airport code="EGLL" lat="1" lon="2" alt="3"/></airports>)");
+    writeFileText(airportsListPath, R"(<airports><airport code="EGLL" lat="1" lon="2" alt="3"/></airports>)");
     EXPECT_TRUE(gf_readAirports());
     EXPECT_EQ(airportList.size(), 1u);
 }

@@ -12,6 +12,8 @@
 
 namespace {
 
+using ozk::test::writeFileText;
+
 enum class Reader { AirportsList, ParkPositions };
 
 struct ErrorCase {
@@ -28,7 +30,7 @@ protected:
     std::string errorOf(const ErrorCase &c) {
         try {
             if (c.reader == Reader::AirportsList) {
-                if (c.content) writeFile(airportsListPath, *c.content);
+                if (c.content) writeFileText(airportsListPath, *c.content);
                 gf_readAirports();
             } else {
                 pugi::xml_document doc;

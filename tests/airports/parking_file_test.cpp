@@ -20,6 +20,8 @@ using ozk::test::ParkingStand;
 
 namespace {
 
+using ozk::test::readFileText;
+
 class ParkingFileTest : public ozk::test::AirportsWorkFolder {
 protected:
     ~ParkingFileTest() override {
@@ -63,8 +65,8 @@ protected:
         fs::create_directories("second");
         EXPECT_TRUE(gf_writeApf(file, first, learned));
         EXPECT_TRUE(gf_writeApf(readBack(first, file.icao), second, learned));
-        const std::string bytes = readFile(first);
-        EXPECT_EQ(bytes, readFile(second));
+        const std::string bytes = readFileText(first);
+        EXPECT_EQ(bytes, readFileText(second));
         return bytes;
     }
 
@@ -185,7 +187,7 @@ TEST_F(ParkingFileTest, HandmadeFormWritesEveryStandInFull) {
 TEST_F(ParkingFileTest, FailedWriteKeepsTheOldFile) {
     fs::create_directories("airports");
     ASSERT_TRUE(gf_writeApf(sampleFile("stock"), "airports/EGXX.xml", false));
-    const std::string before = readFile("airports/EGXX.xml");
+    const std::string before = readFileText("airports/EGXX.xml");
 
     // A file size limit stands in for a full disk: the larger file breaks off part-way.
     AirportFile larger = sampleFile("stock");
@@ -202,7 +204,7 @@ TEST_F(ParkingFileTest, FailedWriteKeepsTheOldFile) {
     std::signal(SIGXFSZ, SIG_DFL);
 
     EXPECT_FALSE(saved);
-    EXPECT_EQ(readFile("airports/EGXX.xml"), before);
+    EXPECT_EQ(readFileText("airports/EGXX.xml"), before);
     EXPECT_EQ(std::distance(fs::directory_iterator("airports"), fs::directory_iterator()), 1);
     EXPECT_FALSE(gf_writeApf(larger, "no/such/folder/EGXX.xml", false));
 }
@@ -307,7 +309,7 @@ TEST_F(ParkingFileTest, RegistrationKnownToTheDataBase) {
     file.stands.erase(file.stands.begin() + 1, file.stands.end());
     file.stands[0].options = o;
     ASSERT_TRUE(gf_writeApf(file, "learned.xml", true));
-    const std::string bytes = readFile("learned.xml");
+    const std::string bytes = readFileText("learned.xml");
     dbaseRecords.clear();
     EXPECT_NE(bytes.find(R"(<opt reg="G-KNWN" day="1" hh="1" cs="SHT1" />)"), std::string::npos);
     EXPECT_NE(bytes.find(R"(<opt reg="N-UNKN" airl="XXX" type="B744" day="1" hh="1" cs="XXX1" />)"), std::string::npos);

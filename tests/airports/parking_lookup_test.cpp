@@ -13,6 +13,9 @@ using ozk::test::ParkingStand;
 
 namespace {
 
+using ozk::test::logFileText;
+using ozk::test::writeFileText;
+
 ParkingStand named(const char *id) {
     ParkingStand stand;
     stand.id = id;
@@ -72,12 +75,12 @@ TEST_F(ParkingLookupTest, EachKindOfFileCountsAsExisting) {
     const fs::path files[] = {myThirdpartyFolder / "A1.xml", myThirdpartyFolder / "A2.txt", myOrbxFolder / "A3.xml",
                               myOrbxFolder / "A4.txt", archiveStockFolder / "A5.xml"};
     for (const fs::path &file : files)
-        writeFile(file, "x");
+        writeFileText(file, "x");
     for (const char *icao : {"A1", "A2", "A3", "A4", "A5"})
         EXPECT_TRUE(gf_airportFileExists(icao)) << icao;
     // The learned and the ORBX archive folders are no places of their own.
-    writeFile(learnedStockFolder / "A6.xml", "x");
-    writeFile(archiveOrbxFolder / "A7.xml", "x");
+    writeFileText(learnedStockFolder / "A6.xml", "x");
+    writeFileText(archiveOrbxFolder / "A7.xml", "x");
     for (const char *icao : {"A6", "A7"}) {
         EXPECT_FALSE(gf_airportFileExists(icao)) << icao;
         EXPECT_EQ(gf_findApf(icao), fs::path()) << icao;
@@ -85,13 +88,13 @@ TEST_F(ParkingLookupTest, EachKindOfFileCountsAsExisting) {
 }
 
 TEST_F(ParkingLookupTest, LinkFileGivesItsFirstLine) {
-    writeFile("link.txt", "airports\\archive\\ORBX\\EGXX.xml\r\nsecond line\n");
+    writeFileText("link.txt", "airports\\archive\\ORBX\\EGXX.xml\r\nsecond line\n");
     EXPECT_EQ(lf_readLinkFile("link.txt"), fs::path("airports/archive/ORBX/EGXX.xml"));
-    writeFile("empty.txt", "");
+    writeFileText("empty.txt", "");
     EXPECT_EQ(lf_readLinkFile("empty.txt"), fs::path());
     EXPECT_EQ(lf_readLinkFile("missing.txt"), fs::path());
     // An empty first line finds nothing and the stock file is used.
-    writeFile(myThirdpartyFolder / "EGXX.txt", "\nairports/archive/stock/EGXX.xml\n");
+    writeFileText(myThirdpartyFolder / "EGXX.txt", "\nairports/archive/stock/EGXX.xml\n");
     writeApf(archiveStockFolder / "EGXX.xml", "stock");
     EXPECT_EQ(gf_findApf("EGXX"), archiveStockFolder / "EGXX.xml");
 }
@@ -129,7 +132,7 @@ TEST_F(ParkingLookupTest, CodesThatAreNoPlainIcaoFindNothing) {
     // These files would be reached by a code that climbs out of its folder.
     writeApf(airportsFolder / "EG.xml", "stock", {named("A1")}, 10, 10);
     writeApf(archiveFolder / "EG.xml", "stock", {named("A1")}, 10, 10);
-    writeFile(airportsFolder / "EG.txt", archiveFolder.string() + "/EG.xml\n");
+    writeFileText(airportsFolder / "EG.txt", archiveFolder.string() + "/EG.xml\n");
     for (const char *icao : {"../EG", "..\\EG", "EG/", "", "EG LL", "EG.", "ÄGLL"}) {
         SCOPED_TRACE(icao);
         EXPECT_FALSE(gf_airportFileExists(icao));
@@ -144,8 +147,8 @@ TEST_F(ParkingLookupTest, CodesThatAreNoPlainIcaoFindNothing) {
 TEST_F(ParkingLookupTest, QueriesOnOneFile) {
     writeApf(archiveStockFolder / "EGXX.xml", "stock", {named("A1"), named("B 2")}, -1, 3);
     writeApf(archiveStockFolder / "EGYY.xml", "stock", {}, -1, -1);
-    writeFile(archiveStockFolder / "EGZZ.xml", "<parameters><parameter name=\"num_parkpos\" value=\"7\"/>");
-    writeFile(myOrbxFolder / "EGWW.xml", "<meta/><parkpositions/>");
+    writeFileText(archiveStockFolder / "EGZZ.xml", "<parameters><parameter name=\"num_parkpos\" value=\"7\"/>");
+    writeFileText(myOrbxFolder / "EGWW.xml", "<meta/><parkpositions/>");
 
     EXPECT_TRUE(gf_readApfForGateCheck("EGXX", "B 2"));
     EXPECT_FALSE(gf_readApfForGateCheck("EGXX", "b 2"));
@@ -219,7 +222,7 @@ TEST_F(ParkingLookupTest, SetMaxFitClampsAndLogs) {
     EXPECT_EQ(MAX_FIT_FL.get(), 0.5f);
     lf_setMaxFit(5);
     EXPECT_EQ(MAX_FIT_FL.get(), 3.0f);
-    const std::string log = logText();
+    const std::string log = logFileText();
     EXPECT_NE(log.find("          MAX_FIT                 : 47 (max number of half hours, is 24 hrs decimal)"),
               std::string::npos);
     EXPECT_NE(log.find("MAX_FIT                 : 0 (max number of half hours, is 0.5 hrs decimal)"),

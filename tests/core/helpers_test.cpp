@@ -2,15 +2,15 @@
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/random.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/work_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
+
+using ozk::test::logFileText;
 
 using Fields = std::vector<std::string>;
 
@@ -114,21 +114,8 @@ TEST(TimeTexts, FixedFormInUtc) {
 
 // The half-hour parser logs its failures: these tests read them back from a log in a temporary folder.
 class HalfHours : public ::testing::Test {
-protected:
-    HalfHours() : current_(folder_.path()) { gf_openLog(); }
-    ~HalfHours() override { gf_closeLog(); }
-    std::string logText() {
-        std::lock_guard lock(logFile.mutex);
-        logFile.stream.flush();
-        std::ifstream in("Log.txt", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
 private:
-    ozk::test::TempFolder folder_;
-    ozk::test::CurrentFolder current_;
+    ozk::test::WorkFolder folder_;
 };
 
 TEST_F(HalfHours, ParsesUntilTheFirstBadPiece) {
@@ -138,7 +125,7 @@ TEST_F(HalfHours, ParsesUntilTheFirstBadPiece) {
     EXPECT_EQ(lf_hours2bitset(""), 0u);
     EXPECT_EQ(lf_hours2bitset("48"), 0u);
     EXPECT_EQ(lf_hours2bitset("0,99999999999"), 1u);
-    const std::string log = logText();
+    const std::string log = logFileText();
     EXPECT_NE(log.find("===> exception invalid stoi argument in lf_hours2bitset\r\n"), std::string::npos);
     EXPECT_NE(log.find("===> exception invalid bitset position in lf_hours2bitset\r\n"), std::string::npos);
     EXPECT_NE(log.find("===> exception stoi argument out of range in lf_hours2bitset\r\n"), std::string::npos);

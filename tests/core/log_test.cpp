@@ -14,6 +14,9 @@
 
 namespace fs = std::filesystem;
 
+using ozk::test::readFileText;
+using ozk::test::writeFileText;
+
 namespace {
 
 // Each test runs in a fresh working folder at a fixed time, and leaves the log closed.
@@ -26,13 +29,6 @@ protected:
         gf_closeLog();
         ozk::setClock(nullptr);
     }
-    static std::string read(const fs::path &path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static void write(const fs::path &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
     static std::string header() {
         return fmt::format("Mon Dec 14 18:14:47 2026 (utc) VLMR_P3D version {} for Prepar3D v5/v6\r\n",
                            programVersion.toString());
@@ -51,9 +47,9 @@ TEST_F(LogTest, KeepsExactlyTwoOlderCopiesOverRepeatedStarts) {
         gf_closeLog();
     }
     const std::string closing = "Mon Dec 14 18:14:47 2026\r\n";
-    EXPECT_EQ(read("Log.txt"), header() + "run 4\r\n" + closing);
-    EXPECT_EQ(read("Log0.txt"), header() + "run 3\r\n" + closing);
-    EXPECT_EQ(read("Log00.txt"), header() + "run 2\r\n" + closing);
+    EXPECT_EQ(readFileText("Log.txt"), header() + "run 4\r\n" + closing);
+    EXPECT_EQ(readFileText("Log0.txt"), header() + "run 3\r\n" + closing);
+    EXPECT_EQ(readFileText("Log00.txt"), header() + "run 2\r\n" + closing);
     EXPECT_EQ(gf_countFiles("."), 3u);
 }
 
@@ -66,21 +62,21 @@ TEST_F(LogTest, BackupCases) {
 
     // Only Log0.txt: copied to Log00.txt and kept.
     fs::remove("Log.txt");
-    write("Log0.txt", "older\r\n");
+    writeFileText("Log0.txt", "older\r\n");
     gf_openLog();
     gf_closeLog();
-    EXPECT_EQ(read("Log0.txt"), "older\r\n");
-    EXPECT_EQ(read("Log00.txt"), "older\r\n");
+    EXPECT_EQ(readFileText("Log0.txt"), "older\r\n");
+    EXPECT_EQ(readFileText("Log00.txt"), "older\r\n");
 }
 
 TEST_F(LogTest, StartWithLogAndFirstCopyPresent) {
-    write("Log.txt", "previous\r\n");
-    write("Log0.txt", "before\r\n");
-    write("Log00.txt", "lost\r\n");
+    writeFileText("Log.txt", "previous\r\n");
+    writeFileText("Log0.txt", "before\r\n");
+    writeFileText("Log00.txt", "lost\r\n");
     gf_openLog();
-    EXPECT_EQ(read("Log.txt"), header());
-    EXPECT_EQ(read("Log0.txt"), "previous\r\n");
-    EXPECT_EQ(read("Log00.txt"), "before\r\n");
+    EXPECT_EQ(readFileText("Log.txt"), header());
+    EXPECT_EQ(readFileText("Log0.txt"), "previous\r\n");
+    EXPECT_EQ(readFileText("Log00.txt"), "before\r\n");
 }
 
 TEST_F(LogTest, LineFormsAndDroppedLines) {
@@ -93,13 +89,13 @@ TEST_F(LogTest, LineFormsAndDroppedLines) {
     gf_logIndented("detail");
     gf_logText("\nday line\n");
     // Each line is on disk as soon as it is written.
-    EXPECT_EQ(read("Log.txt"), header() + "plain\r\n===> \r\n          \r\n===> notice\r\n          detail\r\n"
-                                          "\r\nday line\r\n\r\n");
+    EXPECT_EQ(readFileText("Log.txt"), header() + "plain\r\n===> \r\n          \r\n===> notice\r\n          detail\r\n"
+                                                  "\r\nday line\r\n\r\n");
     gf_closeLog();
-    const std::string closed = read("Log.txt");
+    const std::string closed = readFileText("Log.txt");
     gf_logMarked("after close");
     gf_closeLog(); // a second close writes nothing
-    EXPECT_EQ(read("Log.txt"), closed);
+    EXPECT_EQ(readFileText("Log.txt"), closed);
     EXPECT_EQ(closed.find("before open"), std::string::npos);
 }
 
@@ -137,7 +133,7 @@ TEST_F(LogTest, TwoThreadsWritingAtOnceLoseNothing) {
     gf_closeLog();
 
     std::vector<std::string> all;
-    std::istringstream in(read("Log.txt"));
+    std::istringstream in(readFileText("Log.txt"));
     for (std::string line; std::getline(in, line);)
         all.push_back(line + "\n");
     ASSERT_EQ(all.size(), 2u * lines + 2); // the header, every line, the closing time

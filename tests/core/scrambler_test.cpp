@@ -2,12 +2,10 @@
 #include "core/log.h"
 #include "core/scrambler.h"
 #include "tests/support/scrambler_encode.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/work_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -15,24 +13,12 @@ namespace {
 using ozk::test::encryptAirline;
 using ozk::test::encryptType;
 
+using ozk::test::logFileText;
+
 // Runs in a fresh working folder with its own log, so a test can read the lines it caused.
 class Scrambler : public ::testing::Test {
-protected:
-    Scrambler() : current_(folder_.path()) { gf_openLog(); }
-    ~Scrambler() override { gf_closeLog(); }
-
-    std::string logText() {
-        std::lock_guard lock(logFile.mutex);
-        logFile.stream.flush();
-        std::ifstream in("Log.txt", std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
 private:
-    ozk::test::TempFolder folder_;
-    ozk::test::CurrentFolder current_;
+    ozk::test::WorkFolder folder_;
 };
 
 TEST_F(Scrambler, RegistrationsKeepLengthAndComeBack) {
@@ -60,7 +46,7 @@ TEST_F(Scrambler, EncryptLogsOddLengthsAndRefusesLowerCase) {
     } catch (const std::runtime_error &e) {
         EXPECT_STREQ(e.what(), "regcode encrypt error");
     }
-    const std::string log = logText();
+    const std::string log = logFileText();
     EXPECT_NE(log.find("===> Q\r\n"), std::string::npos);
     EXPECT_NE(log.find("===> " + longCode + "\r\n"), std::string::npos);
     EXPECT_EQ(log.find("===> " + std::string(24, 'K') + "\r\n"), std::string::npos);
@@ -75,7 +61,7 @@ TEST_F(Scrambler, Airlines) {
     }
     EXPECT_EQ(gf_decryptAirline(""), "");
     EXPECT_EQ(gf_decryptAirline("BAW"), "BAW");
-    EXPECT_NE(logText().find("===> Unencrypted airline BAW in decrypt airl?"), std::string::npos);
+    EXPECT_NE(logFileText().find("===> Unencrypted airline BAW in decrypt airl?"), std::string::npos);
     for (std::string bad : {"A", "AB", "ABCD", "ABCDE", "ABCDEFG"}) {
         try {
             gf_decryptAirline(bad);

@@ -5,36 +5,26 @@
 #include "core/xml.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/ui.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/work_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string lf_fileText(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void lf_writeFile(const fs::path &path, std::string_view text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using ozk::test::logFileText;
+using ozk::test::readFileText;
+using ozk::test::writeFileText;
 
 // The name and value attributes of every parameter element, in file order.
 std::vector<std::pair<std::string, std::string>> lf_entries(const fs::path &path) {
     pugi::xml_document doc;
-    EXPECT_TRUE(doc.load_file(path.c_str())) << lf_fileText(path);
+    EXPECT_TRUE(doc.load_file(path.c_str())) << readFileText(path);
     std::vector<std::pair<std::string, std::string>> entries;
     for (pugi::xml_node p : doc.child("parameters").children("parameter"))
         entries.emplace_back(p.attribute("name").value(), p.attribute("value").value());
@@ -49,13 +39,11 @@ std::string lf_fileWith(std::string_view elements) {
 // log in a fresh working folder. Every record is put back to its default afterwards.
 class SettingsFile : public ::testing::Test {
 protected:
-    SettingsFile() : current_(folder_.path()) {
+    SettingsFile() {
         fs::create_directories(userDataFolder);
         removeFiles();
-        gf_openLog();
     }
     ~SettingsFile() override {
-        gf_closeLog();
         removeFiles();
         for (ozk::BoolParam *p : table_.boolBoxes)
             p->set(p->defaultValue);
@@ -72,16 +60,12 @@ protected:
         fs::remove(parametersFilePath);
         fs::remove(parametersXmlPath + ".bad");
     }
-    std::string logText() {
-        std::lock_guard lock(logFile.mutex);
-        logFile.stream.flush();
-        return lf_fileText("Log.txt");
+    bool logHas(std::string_view line) {
+        return logFileText().find(fmt::format("\r\n{}\r\n", line)) != std::string::npos;
     }
-    bool logHas(std::string_view line) { return logText().find(fmt::format("\r\n{}\r\n", line)) != std::string::npos; }
 
     const ozk::ParamLists table_ = gf_settingsTable();
-    ozk::test::TempFolder folder_;
-    ozk::test::CurrentFolder current_;
+    ozk::test::WorkFolder folder_;
 };
 
 TEST_F(SettingsFile, FirstStartWritesEveryDefaultInTableOrder) {
@@ -105,7 +89,7 @@ TEST_F(SettingsFile, FirstStartWritesEveryDefaultInTableOrder) {
     EXPECT_TRUE(LOG.get());
     EXPECT_EQ(MAX_LIVE.get(), 300);
 
-    const std::string text = lf_fileText(parametersFilePath);
+    const std::string text = readFileText(parametersFilePath);
     EXPECT_EQ(
         text.rfind("<?xml version=\"1.0\"?>\n<parameters>\n\t<parameter name=\"SIM_TIME\" value=\"false\" />\n", 0),
         0u);
@@ -114,9 +98,9 @@ TEST_F(SettingsFile, FirstStartWritesEveryDefaultInTableOrder) {
     EXPECT_TRUE(logHas("RT_API_URL=https://rtw.flyrealtraffic.com"));
     EXPECT_TRUE(logHas(fmt::format("\"{}\" saved", parametersXmlPath)));
     const std::string banner = std::string(34, '*') + " parameters " + std::string(34, '*');
-    EXPECT_NE(logText().find("\r\n\r\n" + banner + "\r\n"), std::string::npos);
-    EXPECT_NE(logText().find("\r\n" + std::string(80, '*') + "\r\n\r\n"), std::string::npos);
-    EXPECT_EQ(logText().find("lfolder"), std::string::npos);
+    EXPECT_NE(logFileText().find("\r\n\r\n" + banner + "\r\n"), std::string::npos);
+    EXPECT_NE(logFileText().find("\r\n" + std::string(80, '*') + "\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(logFileText().find("lfolder"), std::string::npos);
     EXPECT_FALSE(fs::exists(parametersXmlPath + ".bad"));
 }
 
@@ -130,10 +114,10 @@ TEST_F(SettingsFile, ReadShowsTheValuesInExistingControls) {
     ASSERT_TRUE(ui::createControl(window, ui::ControlKind::checkBox, WEEK.controlId, {0, 0, 12, 12}, ""));
     ASSERT_TRUE(ui::createControl(window, ui::ControlKind::edit, MAX_LIVE.controlId, {0, 0, 40, 16}, ""));
     ASSERT_TRUE(ui::createControl(window, ui::ControlKind::edit, SIM_INSTALL_PATH.controlId, {0, 0, 90, 16}, ""));
-    lf_writeFile(parametersFilePath, lf_fileWith("\t<parameter name=\"LOG\" value=\"false\" />\n"
-                                                 "\t<parameter name=\"WEEK\" value=\"true\" />\n"
-                                                 "\t<parameter name=\"MAX_LIVE\" value=\"500\" />\n"
-                                                 "\t<parameter name=\"SIM_INSTALL_PATH\" value=\"C:\\P3D v6\" />\n"));
+    writeFileText(parametersFilePath, lf_fileWith("\t<parameter name=\"LOG\" value=\"false\" />\n"
+                                                  "\t<parameter name=\"WEEK\" value=\"true\" />\n"
+                                                  "\t<parameter name=\"MAX_LIVE\" value=\"500\" />\n"
+                                                  "\t<parameter name=\"SIM_INSTALL_PATH\" value=\"C:\\P3D v6\" />\n"));
     gf_readParametersXml(table_);
     ui::headless::pump();
     EXPECT_FALSE(ui::isChecked(LOG.controlId));
@@ -162,7 +146,7 @@ TEST_F(SettingsFile, ReadClampsAppendsRemovesAndKeepsTheRest) {
                     "\t<parameter name=\"lfolder3\" value=\"D:\\AI\" />\n"
                     "\t<parameter name=\"BLOCK_CALLSIGN\" />\n"
                     "\t<parameter name=\"downloadBaseUrl\" value=\"http://127.0.0.1:8080\" />\n");
-    lf_writeFile(parametersFilePath, original);
+    writeFileText(parametersFilePath, original);
     gf_readParametersXml(table_);
 
     EXPECT_EQ(MAX_LIVE.get(), 300);
@@ -184,7 +168,8 @@ TEST_F(SettingsFile, ReadClampsAppendsRemovesAndKeepsTheRest) {
     EXPECT_TRUE(logHas("AIRPORT_HEIGHT=2000"));
     EXPECT_TRUE(logHas("Parameter lfolder2 removed"));
     EXPECT_TRUE(logHas("lfolder3=D:\\AI"));
-    EXPECT_EQ(logText().find("lfolder4"), std::string::npos) << "an absent empty folder is neither logged nor added";
+    EXPECT_EQ(logFileText().find("lfolder4"), std::string::npos)
+        << "an absent empty folder is neither logged nor added";
 
     const auto entries = lf_entries(parametersFilePath);
     auto valueOf = [&](std::string_view key) {
@@ -206,21 +191,21 @@ TEST_F(SettingsFile, ReadClampsAppendsRemovesAndKeepsTheRest) {
 TEST_F(SettingsFile, UnreadableFileLeadsToDefaultsAndIsKeptAside) {
     const std::string cases[] = {"<parameters><parameter name=\"MAX_LIVE\" value=\"20\"", "", "\xff\xfe<"};
     for (const std::string &broken : cases) {
-        lf_writeFile(parametersFilePath, broken);
+        writeFileText(parametersFilePath, broken);
         MAX_LIVE.set(20);
         gf_readParametersXml(table_);
         EXPECT_EQ(MAX_LIVE.get(), 300);
         EXPECT_EQ(lf_entries(parametersFilePath).size(), 49u);
-        EXPECT_EQ(lf_fileText(parametersXmlPath + ".bad"), broken);
+        EXPECT_EQ(readFileText(parametersXmlPath + ".bad"), broken);
         EXPECT_TRUE(logHas(parametersXmlPath + " not found, default values taken:"));
     }
 }
 
 TEST_F(SettingsFile, SaveChangesOnlyItsOwnElement) {
-    lf_writeFile(parametersFilePath, lf_fileWith("\t<parameter name=\"LATERAL_RANGE\" value=\"55\" />\n"
-                                                 "\t<parameter name=\"LATERAL_RANGE\" value=\"10\" />\n"
-                                                 "\t<parameter name=\"MAX_LIVE\" />\n"
-                                                 "\t<parameter name=\"OLD_KEY\" value=\"kept\" />\n"));
+    writeFileText(parametersFilePath, lf_fileWith("\t<parameter name=\"LATERAL_RANGE\" value=\"55\" />\n"
+                                                  "\t<parameter name=\"LATERAL_RANGE\" value=\"10\" />\n"
+                                                  "\t<parameter name=\"MAX_LIVE\" />\n"
+                                                  "\t<parameter name=\"OLD_KEY\" value=\"kept\" />\n"));
     LATERAL_RANGE.set(77);
     LATERAL_RANGE.save();
     MAX_LIVE.set(12);
@@ -238,7 +223,7 @@ TEST_F(SettingsFile, SaveChangesOnlyItsOwnElement) {
                                                               {"LOG", "false"}}));
     EXPECT_TRUE(logHas("MAX_LIVE=12"));
     EXPECT_TRUE(logHas("SIM_INSTALL_PATH=C:\\P3D v5"));
-    EXPECT_EQ(logText().find("saved"), std::string::npos);
+    EXPECT_EQ(logFileText().find("saved"), std::string::npos);
     for (const auto &entry : fs::directory_iterator(userDataFolder))
         EXPECT_EQ(entry.path().filename(), "parameters.xml") << "no temporary file is left";
 }
@@ -249,22 +234,22 @@ TEST_F(SettingsFile, SaveWithoutAFileCreatesItWithThatSetting) {
     using E = std::pair<std::string, std::string>;
     EXPECT_EQ(lf_entries(parametersFilePath), (std::vector<E>{{"MAX_LIVE", "42"}}));
 
-    lf_writeFile(parametersFilePath, "<other/>");
+    writeFileText(parametersFilePath, "<other/>");
     WEEK.set(true);
     WEEK.save();
     EXPECT_EQ(lf_entries(parametersFilePath), (std::vector<E>{{"WEEK", "true"}}));
-    EXPECT_NE(lf_fileText(parametersFilePath).find("<other />"), std::string::npos);
+    EXPECT_NE(readFileText(parametersFilePath).find("<other />"), std::string::npos);
 }
 
 TEST_F(SettingsFile, RemovedKeyIsGone) {
-    lf_writeFile(parametersFilePath, lf_fileWith("\t<parameter name=\"lfolder1\" value=\"x\" />\n"
-                                                 "\t<parameter name=\"MAX_LIVE\" value=\"20\" />\n"));
+    writeFileText(parametersFilePath, lf_fileWith("\t<parameter name=\"lfolder1\" value=\"x\" />\n"
+                                                  "\t<parameter name=\"MAX_LIVE\" value=\"20\" />\n"));
     lfolder1.removeFromXml();
     afolder1.removeFromXml();
     using E = std::pair<std::string, std::string>;
     EXPECT_EQ(lf_entries(parametersFilePath), (std::vector<E>{{"MAX_LIVE", "20"}}));
     EXPECT_TRUE(logHas("Parameter lfolder1 removed"));
-    EXPECT_EQ(logText().find("afolder1"), std::string::npos);
+    EXPECT_EQ(logFileText().find("afolder1"), std::string::npos);
 
     fs::remove(parametersFilePath);
     lfolder1.removeFromXml();

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -111,11 +109,9 @@ TEST(SettingsLog, ValuesAreLoggedAsKeyEqualsValue) {
     PROGRAM_INSTALL_PATH.logValue();
     PROGRAM_INSTALL_PATH.set("");
     gf_closeLog();
-    std::ifstream in("Log.txt", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("\r\nLOG=true\r\nMAX_LIVE=300\r\nPROGRAM_INSTALL_PATH=C:\\Velmora\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        ozk::test::readFileText("Log.txt").find("\r\nLOG=true\r\nMAX_LIVE=300\r\nPROGRAM_INSTALL_PATH=C:\\Velmora\r\n"),
+        std::string::npos);
 }
 
 } // namespace

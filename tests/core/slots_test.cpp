@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace {
 
 using ozk::SlotTime;
@@ -108,10 +105,8 @@ TEST(Weekdays, UnknownAbbreviationIsLogged) {
     EXPECT_EQ(lf_decodeDay("mon"), 0);
     EXPECT_EQ(lf_decodeDay(""), 0);
     gf_closeLog();
-    std::ifstream in("Log.txt", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    EXPECT_NE(s.str().find("\r\nlf_decodeDay ?  mon\r\nlf_decodeDay ?  \r\n"), std::string::npos);
+    EXPECT_NE(ozk::test::readFileText("Log.txt").find("\r\nlf_decodeDay ?  mon\r\nlf_decodeDay ?  \r\n"),
+              std::string::npos);
 }
 
 } // namespace

@@ -2,28 +2,23 @@
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/xml.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/work_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using ozk::test::logFileText;
+using ozk::test::readFileText;
+
 pugi::xml_document lf_parse(const char *text) {
     pugi::xml_document doc;
     EXPECT_TRUE(doc.load_string(text)) << text;
     return doc;
-}
-
-std::string lf_fileText(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 TEST(XmlAttributes, ReadsBoolDoubleAndText) {
@@ -69,16 +64,7 @@ TEST(XmlParameters, AppendsFindsAndRefusesNodesWithoutChildren) {
 // Runs in a fresh working folder with its own log, so a test can read the lines it caused.
 class XmlFiles : public ::testing::Test {
 protected:
-    XmlFiles() : current_(folder_.path()) { gf_openLog(); }
-    ~XmlFiles() override { gf_closeLog(); }
-    std::string logText() {
-        std::lock_guard lock(logFile.mutex);
-        logFile.stream.flush();
-        return lf_fileText("Log.txt");
-    }
-
-    ozk::test::TempFolder folder_;
-    ozk::test::CurrentFolder current_;
+    ozk::test::WorkFolder folder_;
 };
 
 TEST_F(XmlFiles, SaveWritesDeclarationTabsAndLogsBothOutcomes) {
@@ -86,11 +72,11 @@ TEST_F(XmlFiles, SaveWritesDeclarationTabsAndLogsBothOutcomes) {
     gf_addXmlIntParameter(doc.append_child("parameters"), "MAX_LIVE", 300);
     ASSERT_TRUE(gf_saveXmlDocument(doc, "out.xml"));
     EXPECT_EQ(
-        lf_fileText("out.xml"),
+        readFileText("out.xml"),
         "<?xml version=\"1.0\"?>\n<parameters>\n\t<parameter name=\"MAX_LIVE\" value=\"300\" />\n</parameters>\n");
     EXPECT_FALSE(gf_saveXmlDocument(doc, "missing/out.xml"));
 
-    const std::string log = logText();
+    const std::string log = logFileText();
     EXPECT_NE(log.find("\"out.xml\" saved\r\n"), std::string::npos);
     EXPECT_NE(log.find("could not save to \"missing/out.xml\"\r\n"), std::string::npos);
     EXPECT_FALSE(fs::exists("missing"));
@@ -120,7 +106,7 @@ TEST_F(XmlFiles, MetaBlockRoundTripsAsFirstTopLevelElement) {
     EXPECT_EQ(metaAuthor.get(), "VLMR_P3D");
     EXPECT_EQ(metaVersion.get(), programVersion.toString());
     EXPECT_EQ(metaDate.get(), gf_utcDateText());
-    EXPECT_EQ(logText().find("meta data incorrect?"), std::string::npos);
+    EXPECT_EQ(logFileText().find("meta data incorrect?"), std::string::npos);
 }
 
 TEST_F(XmlFiles, IncompleteOrNestedMetaBlockIsReported) {
@@ -131,7 +117,7 @@ TEST_F(XmlFiles, IncompleteOrNestedMetaBlockIsReported) {
     EXPECT_EQ(metaAuthor.get(), "VLMR_P3D");
     EXPECT_EQ(metaDate.get(), "");
     EXPECT_EQ(metaVersion.get(), "1.2.3") << "reading stops at the first missing item";
-    EXPECT_NE(logText().find("===> meta data incorrect?\r\n"), std::string::npos);
+    EXPECT_NE(logFileText().find("===> meta data incorrect?\r\n"), std::string::npos);
 
     const pugi::xml_document nested = lf_parse(R"(<data><meta><info name="author" value="VLMR_P3D"/>)"
                                                R"(<info name="date" value="Mar 05, 2025"/>)"

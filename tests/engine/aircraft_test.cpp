@@ -4,7 +4,7 @@
 #include "engine/aircraft.h"
 #include "liveries/dbase.h"
 #include "tests/support/dbase_builder.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/work_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +22,13 @@ constexpr double degree = std::numbers::pi / 180.0;
 // The sample data base read in a fresh working folder.
 class Aircraft : public ::testing::Test {
 protected:
-    Aircraft() : current_(folder_.path()) {
-        gf_openLog();
+    Aircraft() {
         test::writeDbase(test::sampleDbase(), dbaseXmlPath);
         gf_readDbase();
     }
-    ~Aircraft() override { gf_closeLog(); }
 
 private:
-    test::TempFolder folder_;
-    test::CurrentFolder current_;
+    test::WorkFolder folder_;
 };
 
 TEST(CategoryTables, RowsAndLookupsOutsideTheTable) {

@@ -8,14 +8,12 @@
 #include "frame/gui_state.h"
 #include "frame/window.h"
 #include "platform/ui/headless.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/work_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 
 namespace frame_test {
 
+using ozk::test::logFileText;
 using ui::headless::DrawOp;
 
 class FrameTest : public ::testing::Test {
@@ -83,13 +82,6 @@ protected:
         return ui::headless::lastPaint();
     }
 
-    static std::string logText() {
-        std::ifstream file("Log.txt", std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
     // The value attribute of a setting in parameters.xml; none when the file or the entry is missing.
     static std::optional<std::string> storedValue(const std::string &key) {
         pugi::xml_document doc;
@@ -102,6 +94,12 @@ protected:
     ozk::test::TempFolder folder_;
     ozk::test::CurrentFolder current_{folder_.path()};
 };
+
+// The status line's message as shown now.
+inline std::string message() {
+    std::lock_guard lock(gui.statusMutex);
+    return gui.message;
+}
 
 inline std::optional<DrawOp> textAt(const std::vector<DrawOp> &ops, int x, int y) {
     for (const DrawOp &op : ops)

@@ -8,11 +8,6 @@ namespace {
 
 using StatusLineTest = FrameTest;
 
-std::string message() {
-    std::lock_guard lock(gui.statusMutex);
-    return gui.message;
-}
-
 TEST_F(StatusLineTest, MessageAgesOutAfter25Rounds) {
     openWindow();
     for (int round = 0; round < 10; ++round)
@@ -30,7 +25,7 @@ TEST_F(StatusLineTest, MessageAgesOutAfter25Rounds) {
     EXPECT_EQ(message(), "");
     ui::headless::pump();
     EXPECT_FALSE(textAt(ui::headless::lastPaint(), 3, 427)) << "the band was repainted empty";
-    EXPECT_NE(logText().find("hello\r\n"), std::string::npos);
+    EXPECT_NE(logFileText().find("hello\r\n"), std::string::npos);
 }
 
 TEST_F(StatusLineTest, FirstMessageBeforeAnyRoundStaysOneRoundLonger) {
@@ -40,7 +35,7 @@ TEST_F(StatusLineTest, FirstMessageBeforeAnyRoundStaysOneRoundLonger) {
     EXPECT_EQ(message(), "early");
     gf_ageStatusMessage();
     EXPECT_EQ(message(), "");
-    EXPECT_EQ(logText().find("early"), std::string::npos) << "not logged when not asked";
+    EXPECT_EQ(logFileText().find("early"), std::string::npos) << "not logged when not asked";
 }
 
 TEST_F(StatusLineTest, ErrorStaysAndBlocksMessagesUntilCleared) {
@@ -56,7 +51,7 @@ TEST_F(StatusLineTest, ErrorStaysAndBlocksMessagesUntilCleared) {
     EXPECT_EQ(lastFill(ops, statusLineRect), redColor);
     EXPECT_EQ(textAt(ops, 3, 427)->text, "second fault");
     EXPECT_EQ(message(), "");
-    const std::string log = logText();
+    const std::string log = logFileText();
     EXPECT_NE(log.find("Error first fault\r\n"), std::string::npos);
     EXPECT_NE(log.find("Error second fault\r\n"), std::string::npos);
     EXPECT_EQ(log.find("ignored"), std::string::npos);
@@ -70,18 +65,18 @@ TEST_F(StatusLineTest, ErrorStaysAndBlocksMessagesUntilCleared) {
 
 TEST_F(StatusLineTest, EmptyMessageClearsWithoutLogLine) {
     gf_showMessage("x", true);
-    const std::string before = logText();
+    const std::string before = logFileText();
     gf_showMessage("", true);
     EXPECT_EQ(message(), "");
     EXPECT_EQ(gui.messageShownAt, 0);
-    EXPECT_EQ(logText(), before);
+    EXPECT_EQ(logFileText(), before);
 }
 
 TEST_F(StatusLineTest, TextThatIsNotUtf8IsLoggedNotDrawn) {
     openWindow();
     gf_showMessage("bad \xff text", false);
     EXPECT_FALSE(textAt(paint(), 3, 427));
-    EXPECT_NE(logText().find("bad \xff text conversion exception"), std::string::npos);
+    EXPECT_NE(logFileText().find("bad \xff text conversion exception"), std::string::npos);
 }
 
 } // namespace

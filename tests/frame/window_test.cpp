@@ -11,11 +11,6 @@ namespace {
 
 using WindowTest = FrameTest;
 
-std::string message() {
-    std::lock_guard lock(gui.statusMutex);
-    return gui.message;
-}
-
 void writePosition(int x, int y) {
     pugi::xml_document doc;
     auto parameters = doc.append_child("parameters");
@@ -76,7 +71,7 @@ TEST_F(WindowTest, CloseButtonShowsItsMessageAndQuitEndsTheProcess) {
     openWindow();
     ui::headless::pressClose();
     EXPECT_EQ(message(), "Close window button clicked, closing VLMR_P3D ...");
-    EXPECT_EQ(logText().find("Close window button"), std::string::npos) << "not logged";
+    EXPECT_EQ(logFileText().find("Close window button"), std::string::npos) << "not logged";
     EXPECT_TRUE(ui::headless::windowVisible()) << "the window stays until the quit";
     EXPECT_FALSE(ui::headless::takeQuit());
 
@@ -85,7 +80,7 @@ TEST_F(WindowTest, CloseButtonShowsItsMessageAndQuitEndsTheProcess) {
     EXPECT_EQ(storedValue("MAIN_WINDOW_X"), "400");
     EXPECT_EQ(storedValue("MAIN_WINDOW_Y"), "20");
     // The log's last line is the time of the quit.
-    const std::string log = logText();
+    const std::string log = logFileText();
     EXPECT_EQ(log.substr(log.rfind("\r\n", log.size() - 3) + 2).size(),
               std::string("Mon Dec 14 18:14:47 2026\r\n").size());
 }

@@ -9,6 +9,8 @@
 
 namespace {
 
+using ozk::test::writeFileText;
+
 using namespace ozk;
 using test::DbaseTables;
 
@@ -174,7 +176,7 @@ TEST_F(Dbase, StoredFormsTheReaderAccepts) {
     xml += "<cargo_operators><ICAO codes=\"FDX\"/></cargo_operators>";
     xml += "<dbase><db reg=\"" + gf_encryptRegcode("PH-BXA") + "\" airl=\"KLM\" type=\"" + test::encryptType("B738") +
            "\"/></dbase>";
-    writeFile(dbaseXmlPath, xml);
+    writeFileText(dbaseXmlPath, xml);
     gf_readDbase();
     EXPECT_EQ(knownTypes, (std::set<std::string>{"A320", "B738", "C2"}));
     EXPECT_EQ(icaoAirlines, (std::set<std::string>{"KLM"}));

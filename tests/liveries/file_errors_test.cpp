@@ -16,6 +16,8 @@
 
 namespace {
 
+using ozk::test::writeFileText;
+
 using namespace ozk;
 using test::DbaseTables;
 
@@ -55,7 +57,7 @@ TEST_F(FileErrors, EachFileAndEachError) {
     const std::string liveriesMeta = "<meta><info name=\"author\" value=\"VLMR_P3D\"/></meta>";
     const std::vector<Case> cases{
         {"dbase missing", [] {}, readDbase, "60: \"input/dbase.xml\" not read because of File was not found"},
-        {"dbase cut off", [] { writeFile(dbaseXmlPath, "<aircrafts><aircraft types=\"x\"/>"); }, readDbase,
+        {"dbase cut off", [] { writeFileText(dbaseXmlPath, "<aircrafts><aircraft types=\"x\"/>"); }, readDbase,
          "60: \"input/dbase.xml\" not read because of Start-end tags mismatch"},
         {"types empty", emptySection(&DbaseTables::knownTypes), readDbase,
          empty61 + "aircrafts aircraft types is empty "},
@@ -79,18 +81,19 @@ TEST_F(FileErrors, EachFileAndEachError) {
          [] { lf_patchSampleDbase("<wingspans>", "<wingspans><wingspan type=\"Q\" meters=\"30\"/>"); }, readDbase,
          "sys error 288: exception decrypt type \"Q\" error in reading wingspans from \"input/dbase.xml\""},
         {"fixes missing", [] {}, readFixes, "3: input/fixes.xml (or sections of it) not found?"},
-        {"fixes not well-formed", [] { writeFile(fixesXmlPath, "<fixes><fix wrong=\"B73G\""); }, readFixes,
+        {"fixes not well-formed", [] { writeFileText(fixesXmlPath, "<fixes><fix wrong=\"B73G\""); }, readFixes,
          "3: input/fixes.xml (or sections of it) not found?"},
         {"livery list missing", [] {}, readLiveries, "51: File output/LiveriesScanned.xml not found"},
         {"livery list cut off",
-         [=] { writeFile(liveriesScannedPath, liveriesMeta + "<liveries><liv airl=\"KLM\" type=\"B738\""); },
+         [=] { writeFileText(liveriesScannedPath, liveriesMeta + "<liveries><liv airl=\"KLM\" type=\"B738\""); },
          readLiveries, "51: File output/LiveriesScanned.xml not found"},
-        {"no liveries element", [=] { writeFile(liveriesScannedPath, liveriesMeta + "<Liveries><liv/></Liveries>"); },
-         readLiveries, "52: output/LiveriesScanned.xml does not contain a <liveries> section"},
-        {"liveries element empty", [=] { writeFile(liveriesScannedPath, liveriesMeta + "<liveries/>"); }, readLiveries,
-         "53: output/LiveriesScanned.xml does not contain liveries"},
+        {"no liveries element",
+         [=] { writeFileText(liveriesScannedPath, liveriesMeta + "<Liveries><liv/></Liveries>"); }, readLiveries,
+         "52: output/LiveriesScanned.xml does not contain a <liveries> section"},
+        {"liveries element empty", [=] { writeFileText(liveriesScannedPath, liveriesMeta + "<liveries/>"); },
+         readLiveries, "53: output/LiveriesScanned.xml does not contain liveries"},
         {"liveries element without liv",
-         [=] { writeFile(liveriesScannedPath, liveriesMeta + "<liveries><livery airl=\"KLM\"/></liveries>"); },
+         [=] { writeFileText(liveriesScannedPath, liveriesMeta + "<liveries><livery airl=\"KLM\"/></liveries>"); },
          readLiveries, "53: output/LiveriesScanned.xml does not contain liveries"},
     };
     for (const auto &c : cases) {

@@ -8,6 +8,9 @@
 
 namespace {
 
+using ozk::test::logFileText;
+using ozk::test::writeFileText;
+
 using namespace ozk;
 
 class Fixes : public test::WorkFolderTest {
@@ -40,7 +43,7 @@ TEST_F(Fixes, ModelAndParkingCodeFixes) {
         EXPECT_EQ(gf_parkingCodeFix(code), std::nullopt) << code;
     }
 
-    const std::string log = logText();
+    const std::string log = logFileText();
     for (const char *line :
          {"===> wrong fix B73H->B7XX, the latter is not a valid model\r\n",
           "===> wrong fix NOCR->, the latter is not a valid model\r\n",
@@ -53,9 +56,9 @@ TEST_F(Fixes, ModelAndParkingCodeFixes) {
 }
 
 TEST_F(Fixes, MissingSectionsLeaveTablesEmpty) {
-    writeFile(fixesXmlPath, "<fixes><fix wrong=\"B73G\" correct=\"B738\"/></fixes>"
-                            "<PVT_fixes><other wrong=\"XXX\"/><fix wrong=\"PRV\"/></PVT_fixes>"
-                            "<PVT_fixes><fix wrong=\"SECOND\"/></PVT_fixes>");
+    writeFileText(fixesXmlPath, "<fixes><fix wrong=\"B73G\" correct=\"B738\"/></fixes>"
+                                "<PVT_fixes><other wrong=\"XXX\"/><fix wrong=\"PRV\"/></PVT_fixes>"
+                                "<PVT_fixes><fix wrong=\"SECOND\"/></PVT_fixes>");
     gf_readFixes();
     EXPECT_EQ(modelFixes.size(), 1u);
     EXPECT_EQ(pvtCodes, std::set<std::string>{"PRV"});

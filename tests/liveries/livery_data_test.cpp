@@ -9,6 +9,9 @@
 
 namespace {
 
+using ozk::test::readFileText;
+using ozk::test::writeFileText;
+
 using namespace ozk;
 
 LiveryData lf_livery(std::string airline, std::string type, std::string atcid, std::string title, bool cargo = false) {
@@ -71,7 +74,7 @@ TEST_F(LiveryList, WriteReadWriteGivesTheSameBytes) {
     scannedLiveries = {lf_livery("AAL", "B738", "", "X"), lf_livery("FDX", "B77L", "N123FE", "Y", true),
                        lf_livery("KLM", "B738", "PH-BXA", "KLM \"Orange\" & <Pride>")};
     lf_writeLiveriesScanned();
-    const std::string first = readFile(liveriesScannedPath);
+    const std::string first = readFileText(liveriesScannedPath);
     EXPECT_NE(first.find("<liv airl=\"AAL\" type=\"B738\" title=\"X\" atcid=\"\" />"), std::string::npos) << first;
     EXPECT_NE(first.find("<liv airl=\"FDX\" type=\"B77L\" cargo=\"true\" title=\"Y\" atcid=\"N123FE\" />"),
               std::string::npos);
@@ -90,19 +93,19 @@ TEST_F(LiveryList, WriteReadWriteGivesTheSameBytes) {
     EXPECT_EQ(logCount("No scan done, 3 liveries read from output/LiveriesScanned.xml\r\n"), 1u);
 
     lf_writeLiveriesScanned();
-    EXPECT_EQ(readFile(liveriesScannedPath), first);
+    EXPECT_EQ(readFileText(liveriesScannedPath), first);
 }
 
 TEST_F(LiveryList, ReadsWhatItFinds) {
-    writeFile(liveriesScannedPath, "<liveries>"
-                                   "<liv airl=\"A1\" cargo=\"yes\" title=\"t1\"/>"
-                                   "<liv airl=\"A2\" cargo=\"1\"/>"
-                                   "<liv airl=\"A3\" cargo=\"True\"/>"
-                                   "<liv airl=\"A4\" cargo=\"false\"/>"
-                                   "<liv airl=\"A5\" cargo=\"\"/>"
-                                   "<other airl=\"skipped\"/>"
-                                   "<liv/>"
-                                   "</liveries>");
+    writeFileText(liveriesScannedPath, "<liveries>"
+                                       "<liv airl=\"A1\" cargo=\"yes\" title=\"t1\"/>"
+                                       "<liv airl=\"A2\" cargo=\"1\"/>"
+                                       "<liv airl=\"A3\" cargo=\"True\"/>"
+                                       "<liv airl=\"A4\" cargo=\"false\"/>"
+                                       "<liv airl=\"A5\" cargo=\"\"/>"
+                                       "<other airl=\"skipped\"/>"
+                                       "<liv/>"
+                                       "</liveries>");
     lf_readLiveriesScanned();
     ASSERT_EQ(scannedLiveries.size(), 6u);
     const bool cargo[] = {true, true, true, false, false, false};

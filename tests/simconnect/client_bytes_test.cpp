@@ -1,13 +1,13 @@
 // The client's packets as a server written from the protocol receives them: every field at its offset,
 // every packet of its size, packet ids counting from 1.
 #include "platform/simconnect/simconnect.h"
+#include "tests/simconnect/raw_socket.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,22 +71,8 @@ public:
     }
     std::uint16_t port() const { return port_; }
     void accept() { client_ = ::accept(listener_, nullptr, nullptr); }
-    void send(const std::string &bytes) {
-        ASSERT_EQ(::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-    }
-    // Exactly n bytes, or fewer when nothing comes for two seconds.
-    std::string receive(std::size_t n) {
-        std::string bytes;
-        while (bytes.size() < n) {
-            pollfd entry{client_, POLLIN, 0};
-            if (::poll(&entry, 1, 2000) <= 0) break;
-            char buffer[1024];
-            const auto got = ::recv(client_, buffer, std::min(sizeof buffer, n - bytes.size()), 0);
-            if (got <= 0) break;
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        }
-        return bytes;
-    }
+    void send(const std::string &bytes) { sendRawBytes(client_, bytes); }
+    std::string receive(std::size_t n) { return receiveRawBytes(client_, n); }
 
 private:
     int listener_;

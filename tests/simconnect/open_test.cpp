@@ -1,3 +1,4 @@
+#include "tests/simconnect/raw_socket.h"
 #include "tests/simconnect/sim_fixture.h"
 
 #include "standins/simulator/wire.h"
@@ -7,7 +8,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,22 +57,8 @@ public:
     }
     ~RawClient() { ::close(fd_); }
 
-    void send(const std::string &bytes) {
-        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-    }
-    // Exactly n bytes, or fewer when the server closes or nothing comes for two seconds.
-    std::string receive(std::size_t n) {
-        std::string bytes;
-        while (bytes.size() < n) {
-            pollfd entry{fd_, POLLIN, 0};
-            if (::poll(&entry, 1, 2000) <= 0) break;
-            char buffer[512];
-            const auto got = ::recv(fd_, buffer, std::min(sizeof buffer, n - bytes.size()), 0);
-            if (got <= 0) break;
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        }
-        return bytes;
-    }
+    void send(const std::string &bytes) { sendRawBytes(fd_, bytes); }
+    std::string receive(std::size_t n) { return receiveRawBytes(fd_, n); }
     bool closedByServer() { return receive(1).empty(); }
 
 private:

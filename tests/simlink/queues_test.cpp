@@ -5,17 +5,16 @@
 #include "frame/status_line.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_ids.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/work_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <tuple>
 
 namespace {
 
+using ozk::test::logFileText;
 using Event = std::tuple<std::uint32_t, std::int32_t, std::int32_t>;
 
 std::vector<Event> queuedEvents() {
@@ -160,8 +159,7 @@ TEST_F(SimQueues, RestartResetAndRunStart) {
 // The failure counter logs its message through the status line: read back from a log in a temporary folder.
 class RequestErrors : public SimQueues {
 protected:
-    RequestErrors() : current_(folder_.path()) {
-        gf_openLog();
+    RequestErrors() {
         gf_clearStatusLine();
         exitInProgress = false;
         exitReason = ExitReason::NOT_YET_SET;
@@ -171,13 +169,6 @@ protected:
         exitInProgress = false;
         exitReason = ExitReason::NOT_YET_SET;
         simRequestsStopped = false;
-        gf_closeLog();
-    }
-    static std::string logText() {
-        std::ifstream in("Log.txt", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     static void fail() {
         std::lock_guard lock(simRequestMutex);
@@ -185,8 +176,7 @@ protected:
     }
 
 private:
-    ozk::test::TempFolder folder_;
-    ozk::test::CurrentFolder current_;
+    ozk::test::WorkFolder folder_;
 };
 
 TEST_F(RequestErrors, ThirdFailureStopsRequestsAndAsksForARestart) {
@@ -195,20 +185,20 @@ TEST_F(RequestErrors, ThirdFailureStopsRequestsAndAsksForARestart) {
     EXPECT_EQ(simRequestErrors, 2);
     EXPECT_FALSE(simRequestsStopped);
     EXPECT_FALSE(exitInProgress);
-    EXPECT_EQ(logText().find("SimConnect request error"), std::string::npos);
+    EXPECT_EQ(logFileText().find("SimConnect request error"), std::string::npos);
 
     fail();
     EXPECT_TRUE(simRequestsStopped);
     EXPECT_TRUE(exitInProgress);
     EXPECT_EQ(exitReason, ExitReason::RESTART);
-    EXPECT_NE(logText().find("\r\nSimConnect request error 3, see Log.txt\r\n"), std::string::npos);
+    EXPECT_NE(logFileText().find("\r\nSimConnect request error 3, see Log.txt\r\n"), std::string::npos);
 
     // A fourth failure shows the new count; the exit under way keeps its reason.
     exitReason = ExitReason::USER_CLOSED_SIM;
     fail();
     EXPECT_EQ(simRequestErrors, 4);
     EXPECT_EQ(exitReason, ExitReason::USER_CLOSED_SIM);
-    EXPECT_NE(logText().find("\r\nSimConnect request error 4, see Log.txt\r\n"), std::string::npos);
+    EXPECT_NE(logFileText().find("\r\nSimConnect request error 4, see Log.txt\r\n"), std::string::npos);
 }
 
 TEST(SimIds, DefinitionsAndEventNames) {

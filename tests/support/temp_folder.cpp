@@ -1,6 +1,8 @@
 #include "tests/support/temp_folder.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -37,6 +39,18 @@ ScopedEnv::~ScopedEnv() {
         setenv(name_.c_str(), previous_->c_str(), 1);
     else
         unsetenv(name_.c_str());
+}
+
+std::string readFileText(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFileText(const fs::path &path, std::string_view text) {
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 } // namespace ozk::test

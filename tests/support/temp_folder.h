@@ -1,10 +1,11 @@
-// Scoped folders and variables for tests: a fresh temporary folder, a current-folder switch and an
-// environment variable set for a scope (WINEPREFIX, for one).
+// Scoped folders and variables for tests: a fresh temporary folder, a current-folder switch, an
+// environment variable set for a scope (WINEPREFIX, for one), and whole-file reads and writes.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ozk::test {
 
@@ -45,5 +46,11 @@ private:
     std::string name_;
     std::optional<std::string> previous_;
 };
+
+// The whole file as bytes; empty when it cannot be opened.
+std::string readFileText(const std::filesystem::path &path);
+
+// Writes the text as the whole file, making its parent folders first when the path has any.
+void writeFileText(const std::filesystem::path &path, std::string_view text);
 
 } // namespace ozk::test

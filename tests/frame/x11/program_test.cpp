@@ -6,10 +6,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <pwd.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -17,13 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::string run(const std::string &command) {
     std::string out;
@@ -95,7 +86,7 @@ TEST_F(ProgramTest, RealWindowOpensAndClosesThroughItsCloseButton) {
     const auto code = waitExit(pid, std::chrono::seconds(15));
     if (!code) kill(pid, SIGKILL);
     EXPECT_EQ(code, 0);
-    const std::string log = readFile(work_ / "Log.txt");
+    const std::string log = ozk::test::readFileText(work_ / "Log.txt");
     EXPECT_NE(log.find("(utc) VLMR_P3D version"), std::string::npos);
     // The quit writes the time as the last line: Www Mmm dd hh:mm:ss yyyy.
     const std::size_t lastStart = log.rfind("\r\n", log.size() - 3) + 2;
@@ -105,12 +96,12 @@ TEST_F(ProgramTest, RealWindowOpensAndClosesThroughItsCloseButton) {
 TEST_F(ProgramTest, SecondInstanceEndsAtOnceAndLeavesTheLog) {
     const pid_t first = start();
     ASSERT_EQ(probe("--timeout 20"), "880x488\n");
-    const std::string log = readFile(work_ / "Log.txt");
+    const std::string log = ozk::test::readFileText(work_ / "Log.txt");
     ASSERT_FALSE(log.empty());
 
     const pid_t second = start();
     EXPECT_EQ(waitExit(second, std::chrono::seconds(10)), 255) << "exit code -1";
-    EXPECT_EQ(readFile(work_ / "Log.txt"), log);
+    EXPECT_EQ(ozk::test::readFileText(work_ / "Log.txt"), log);
     EXPECT_FALSE(fs::exists(work_ / "Log0.txt")) << "no backup made";
 
     probe("--close");
@@ -127,7 +118,7 @@ TEST_F(ProgramTest, UnwritableLogEndsTheProcessWithAMessage) {
     const auto code = waitExit(pid, std::chrono::seconds(10));
     if (!code) kill(pid, SIGKILL);
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(readFile(errors), "VLMR_P3D: sys error 40: Failed to write file Log.txt\n");
+    EXPECT_EQ(ozk::test::readFileText(errors), "VLMR_P3D: sys error 40: Failed to write file Log.txt\n");
 }
 
 } // namespace
