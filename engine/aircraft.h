@@ -40,6 +40,11 @@ struct AircraftIdentity {
 
     // "{:3} {:4}" of airline and type.
     std::string airlineTypeText() const;
+    // "{:3}->{:3}" of departure and destination; eight blanks when both are empty.
+    std::string routeText() const;
+    // When the callsign has more than 3 characters, three upper-case letters and then a digit: the
+    // airline becomes its first three characters and the result is true; else nothing changes.
+    bool airlineFromCallsign();
     // Callsign, registration, route and airline/type in fixed columns, for log lines.
     std::string label() const;
     // "{:8}" of the callsign, then " {} {}" of registration and airlineTypeText.
@@ -185,6 +190,11 @@ double gf_varyByPercent(double value, double percent);
 
 // True when b is a followed by one "*" (a static aircraft's callsign twin).
 bool gf_equalsWithStar(const std::string &a, const std::string &b);
+
+// Equal airline and equal type, byte by byte: for options, aircraft identities and livery records.
+template <typename A, typename B> bool gf_sameAirlineAndType(const A &a, const B &b) {
+    return a.airline == b.airline && a.type == b.type;
+}
 
 // "{:3} {:4}" of an airline and a type (longer values are not cut).
 std::string gf_airlineTypeText(std::string_view airline, std::string_view type);

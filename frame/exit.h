@@ -18,5 +18,11 @@ extern std::atomic<ExitReason> exitReason;
 // Set while an exit sequence runs; a request made meanwhile is ignored.
 extern std::atomic<bool> exitInProgress;
 
+// Threads of a run now running (worker, connection thread, readers, main loop, exit thread); each adds 1
+// at its start and subtracts 1 at its end, also when it ends through its catch-all.
+extern std::atomic<std::int32_t> liveThreadCount;
+// The user closed the window: every wait of a run gives up.
+extern std::atomic<bool> userClosed;
+
 // Callable from any thread. The first request wins: it sets exitInProgress and exitReason.
 void gf_requestExit(ExitReason reason, std::int32_t delaySeconds);
