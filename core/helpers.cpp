@@ -158,10 +158,16 @@ std::string gf_utcDateText() {
 std::uint64_t lf_hours2bitset(std::string_view text) {
     std::uint64_t set = 0;
     try {
-        for (const auto &piece : gf_splitAtCommas(text)) {
-            const int slot = gf_stoi(piece);
+        // Piece by piece in place: a hostile list of millions of items costs no string per item.
+        std::size_t start = 0;
+        for (int pieces = 0; start < text.size(); ++pieces) {
+            if (pieces == 48) throw std::length_error("more than 48 half hours");
+            const std::size_t comma = text.find(',', start);
+            const int slot = gf_stoi(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
             if (slot < 0 || slot > 47) throw std::out_of_range("invalid bitset position");
             set |= std::uint64_t{1} << slot;
+            if (comma == std::string_view::npos) break;
+            start = comma + 1;
         }
     } catch (const std::exception &e) {
         gf_logMarked(fmt::format("exception {} in lf_hours2bitset", e.what()));

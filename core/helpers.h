@@ -42,8 +42,8 @@ std::string gf_utcClockText();
 std::string gf_utcDateText();
 
 // Half-hour sets: bit i is the half hour from i x 30 minutes after midnight (slots 0..47).
-// Reads a comma list of slot numbers; a piece that is no number or no slot ends the parsing with a
-// marked log line, and the bits set before it are returned.
+// Reads a comma list of slot numbers; a piece that is no number or no slot, or a 49th piece, ends the
+// parsing with a marked log line, and the bits set before it are returned.
 std::uint64_t lf_hours2bitset(std::string_view text);
 // The comma list of the set bits 0..47 in rising order.
 std::string gf_bitset2hours(std::uint64_t set);

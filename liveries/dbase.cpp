@@ -4,11 +4,12 @@
 #include "core/folders.h"
 #include "core/helpers.h"
 #include "core/log.h"
+#include "core/regex.h"
 #include "core/scrambler.h"
 #include "core/xml.h"
 
 #include <algorithm>
-#include <regex>
+#include <cmath>
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -29,25 +30,16 @@ std::unordered_map<std::string, ozk::DbaseRecord> dbaseRecords;
 
 namespace {
 
-// The expressions of publisherGroups, built once with the groups; empty where a name is no valid
-// expression.
-std::vector<std::vector<std::optional<std::regex>>> publisherPatterns;
+// The expressions of publisherGroups, compiled once with the groups.
+std::vector<std::vector<ozk::Regex>> publisherPatterns;
 
-std::optional<std::regex> lf_buildContainsPattern(std::string_view pattern) {
-    try {
-        return std::regex(".*" + std::string(pattern) + ".*", std::regex::ECMAScript | std::regex::icase);
-    } catch (const std::exception &) {
-        return std::nullopt;
-    }
+// ".*" + pattern + ".*", case-blind: the pattern's own characters keep their meaning as syntax.
+ozk::Regex lf_buildContainsPattern(std::string_view pattern) {
+    return ozk::Regex(".*" + std::string(pattern) + ".*", true);
 }
 
-bool lf_matchesPattern(std::string_view text, const std::optional<std::regex> &pattern) {
-    if (pattern) {
-        try {
-            return std::regex_match(text.begin(), text.end(), *pattern);
-        } catch (const std::exception &) {
-        }
-    }
+bool lf_matchesPattern(std::string_view text, const ozk::Regex &pattern) {
+    if (pattern.ok()) return pattern.fullMatch(text);
     gf_logText("EXCEPTION ");
     return false;
 }
@@ -124,7 +116,14 @@ void lf_readWingspans(const pugi::xml_document &doc, const std::string &path) {
                 gf_logMarked(fmt::format("wingspan model {} is no valid model, skipped", type));
                 continue;
             }
-            const double halfSpan = gf_getAttrDouble(node, "meters") * 0.5 / 1852;
+            const double meters = gf_getAttrDouble(node, "meters");
+            // NaN, infinite or negative spans would spread into the category means.
+            if (!std::isfinite(meters) || meters <= 0) {
+                gf_logMarked(fmt::format("wingspan {} of model {} is no positive number, skipped",
+                                         gf_getAttrString(node, "meters"), type));
+                continue;
+            }
+            const double halfSpan = meters * 0.5 / 1852;
             halfSpanByType.emplace(type, halfSpan);
             maxHalfSpanNm = std::max(maxHalfSpanNm, halfSpan);
         }

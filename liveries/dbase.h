@@ -65,6 +65,6 @@ std::string gf_regOperator(const std::string &registration);
 // The first name of the first publisher group one of whose names the file name contains, plainly
 // (case-sensitive) or as a case-blind regular expression; "unknown" when none.
 std::string gf_publisherOf(std::string_view fileName);
-// The whole text matches ".*" + pattern + ".*" (ECMAScript, case-blind). A faulty expression logs
-// "EXCEPTION " and gives false.
+// The whole text matches ".*" + pattern + ".*", case-blind, in linear time (RE2). An expression RE2
+// refuses logs "EXCEPTION " and gives false.
 bool gf_regexContains(std::string_view text, std::string_view pattern);

@@ -102,6 +102,7 @@ fs::path localPath(std::string_view windowsPath) {
 }
 
 std::string windowsPath(const fs::path &local) {
+    if (local.empty()) return {}; // fs::absolute throws for an empty path
     std::error_code ec;
     fs::path full = fs::weakly_canonical(fs::absolute(local), ec);
     if (ec) full = fs::absolute(local).lexically_normal();

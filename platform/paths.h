@@ -18,7 +18,8 @@ std::filesystem::path winePrefix();
 std::filesystem::path localPath(std::string_view windowsPath);
 
 // The Windows path text of a local file: the drive whose folder holds it (the deepest one when drive
-// folders nest), else Z:, which Wine maps to the root of the local file system.
+// folders nest), else Z:, which Wine maps to the root of the local file system. An empty path gives an
+// empty text.
 std::string windowsPath(const std::filesystem::path &local);
 
 } // namespace paths

@@ -125,7 +125,14 @@ TEST_F(HalfHours, ParsesUntilTheFirstBadPiece) {
     EXPECT_EQ(lf_hours2bitset(""), 0u);
     EXPECT_EQ(lf_hours2bitset("48"), 0u);
     EXPECT_EQ(lf_hours2bitset("0,99999999999"), 1u);
+    EXPECT_EQ(lf_hours2bitset("1,2,"), 0b110u) << "a comma at the end adds no piece";
+    // No day has more than 48 half hours: a longer list is read up to its 48th piece.
+    std::string longList;
+    for (int k = 0; k < 100000; ++k)
+        longList += std::to_string(k % 48) + ",";
+    EXPECT_EQ(lf_hours2bitset(longList), (std::uint64_t{1} << 48) - 1);
     const std::string log = logFileText();
+    EXPECT_NE(log.find("===> exception more than 48 half hours in lf_hours2bitset\r\n"), std::string::npos);
     EXPECT_NE(log.find("===> exception invalid stoi argument in lf_hours2bitset\r\n"), std::string::npos);
     EXPECT_NE(log.find("===> exception invalid bitset position in lf_hours2bitset\r\n"), std::string::npos);
     EXPECT_NE(log.find("===> exception stoi argument out of range in lf_hours2bitset\r\n"), std::string::npos);

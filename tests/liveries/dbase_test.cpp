@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 namespace {
 
 using ozk::test::writeFileText;
@@ -144,6 +147,62 @@ TEST_F(Dbase, Publishers) {
     EXPECT_FALSE(gf_regexContains("abc_EHAM.bgl", "EDDF"));
     EXPECT_FALSE(gf_regexContains("a(b", "("));
     EXPECT_EQ(logCount("EXCEPTION \r\n"), before + 3);
+}
+
+// Hostile data bases, as a download server could send them: each reads and answers at once, logs its
+// line, and loses nothing else.
+TEST_F(Dbase, HostileEntriesAreRefusedOrSkipped) {
+    const std::string longFileName = std::string(200000, 'a') + "_FlyTampa_KBOS.bgl";
+    const auto publisher = [](std::string name) {
+        return [name](DbaseTables &t) { t.publisherNames.push_back(name); };
+    };
+    const auto span = [](double meters) {
+        return [meters](DbaseTables &t) { t.wingspans.insert(t.wingspans.begin(), {"B763", meters}); };
+    };
+    struct Case {
+        const char *name;
+        std::function<void(DbaseTables &)> change;
+        std::string fileName;
+        std::string publisher;
+        std::string logLine; // "" = none
+    };
+    const Case cases[] = {
+        {"backtracking pattern, long file name", publisher("(.*)*Q"), longFileName, "FlyTampa", ""},
+        {"nested repetition", publisher("(a|aa)*Z"), longFileName, "FlyTampa", ""},
+        {"100,000-character name", publisher(std::string(100000, 'p')), "x_Aerosoft.bgl", "Aerosoft", ""},
+        {"100,000 open brackets", publisher(std::string(100000, '(')), "x_Aerosoft.bgl", "Aerosoft", "EXCEPTION \r\n"},
+        {"repetition of nothing", publisher("{20}ft"), "x_EDDF.bgl", "unknown", "EXCEPTION \r\n"},
+        {"span not a number", span(std::nan("")), "x_Aerosoft.bgl", "Aerosoft",
+         "===> wingspan nan of model B763 is no positive number, skipped\r\n"},
+        {"span infinite", span(HUGE_VAL), "x_Aerosoft.bgl", "Aerosoft",
+         "===> wingspan inf of model B763 is no positive number, skipped\r\n"},
+        {"span negative", span(-47.6), "x_Aerosoft.bgl", "Aerosoft",
+         "===> wingspan -47.6 of model B763 is no positive number, skipped\r\n"},
+        {"span zero", span(0), "x_Aerosoft.bgl", "Aerosoft",
+         "===> wingspan 0 of model B763 is no positive number, skipped\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DbaseTables t = test::sampleDbase();
+        c.change(t);
+        const std::size_t before = logCount("EXCEPTION \r\n") + logCount("no positive number");
+        read(t);
+        EXPECT_EQ(gf_publisherOf(c.fileName), c.publisher);
+        EXPECT_EQ(gf_publisherOf("ORBX_EGLL.bgl"), "ORBX");
+        const std::size_t after = logCount("EXCEPTION \r\n") + logCount("no positive number");
+        if (c.logLine.empty()) {
+            EXPECT_EQ(after, before);
+        } else {
+            EXPECT_GT(after, before);
+            EXPECT_GE(logCount(c.logLine), 1u);
+        }
+        EXPECT_EQ(dbaseRecords.size(), test::sampleDbase().registrations.size());
+        EXPECT_FALSE(halfSpanByType.contains("B763"));
+        EXPECT_EQ(halfSpanByType.size(), test::sampleDbase().wingspans.size());
+        for (const double mean : meanHalfSpanByCategory)
+            EXPECT_TRUE(std::isfinite(mean) && mean > 0) << mean;
+        EXPECT_DOUBLE_EQ(maxHalfSpanNm, 79.8 * 0.5 / 1852);
+    }
 }
 
 // Rereading replaces every table, so the last file read is what counts.

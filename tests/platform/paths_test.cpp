@@ -82,6 +82,7 @@ TEST_F(PathsTest, LocalFilesGoBackToWindowsPaths) {
     const fs::path plan = prefix() / "drive_c" / "users" / "pilot" / "orig_dest" / "7.pln";
     EXPECT_EQ(paths::windowsPath(plan), "C:\\users\\pilot\\orig_dest\\7.pln");
     EXPECT_EQ(paths::windowsPath(prefix() / "drive_c"), "C:\\");
+    EXPECT_EQ(paths::windowsPath(""), "");
 
     fs::create_directories(root() / "games" / "Sim");
     linkDrive("d:", root() / "games");
