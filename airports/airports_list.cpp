@@ -84,8 +84,9 @@ bool gf_readAirports() {
 }
 
 std::optional<Airport> gf_findAirport(const std::string &code) {
-    const auto it =
-        std::find_if(airportList.begin(), airportList.end(), [&](const Airport &a) { return a.code == code; });
-    if (it == airportList.end()) return std::nullopt;
+    // The list is sorted by code: the first entry of the code is the lower bound.
+    const auto it = std::lower_bound(airportList.begin(), airportList.end(), code,
+                                     [](const Airport &a, const std::string &c) { return a.code < c; });
+    if (it == airportList.end() || it->code != code) return std::nullopt;
     return *it;
 }

@@ -30,5 +30,5 @@ extern std::mutex parkAirportMutex;
 // cannot be loaded or holds a bad number throws ozk::UserErrorException 88.
 bool gf_readAirports();
 
-// The first airport whose code equals the text exactly.
+// The first airport whose code equals the text exactly (a binary search of the sorted list).
 std::optional<Airport> gf_findAirport(const std::string &code);

@@ -49,6 +49,10 @@ struct Stand {
     Stand(std::string parkposId, std::vector<StandOption> options, StandPosition position, double radiusM, bool cargo,
           bool ramp, bool heli);
 
+    // The aircraft (radius in nautical miles) is at most 1.8 m larger than the stand and less than half
+    // a size step smaller.
+    bool isBestFit(double aircraftRadiusNm) const;
+
     std::vector<StandOption> options;
     std::unordered_map<std::int32_t, OptionInProgress> realOptionsInProgress;
     std::unordered_map<std::int32_t, OptionInProgress> softOptionsInProgress;
