@@ -75,8 +75,16 @@ bool gf_readAirports() {
         airportList.clear();
         throw ozk::UserErrorException(88, e.what());
     }
-    std::sort(airportList.begin(), airportList.end(),
-              [](const Airport &a, const Airport &b) { return a.code < b.code; });
+    // Stable, so that of a code listed twice the file's first entry is the one found.
+    std::stable_sort(airportList.begin(), airportList.end(),
+                     [](const Airport &a, const Airport &b) { return a.code < b.code; });
+    for (auto it = airportList.begin(); it != airportList.end();) {
+        const auto next = std::find_if(it, airportList.end(), [&](const Airport &a) { return a.code != it->code; });
+        if (next - it > 1)
+            gf_logMarked(fmt::format("airport {} listed {} times in \"{}\", the first entry is used", it->code,
+                                     next - it, path));
+        it = next;
+    }
     gf_logText(fmt::format("{} airports read from \"{}\"", airportList.size(), path));
     airportList.shrink_to_fit();
     airportListLoaded = true;

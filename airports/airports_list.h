@@ -17,7 +17,8 @@ struct Airport {
     std::string label() const;
 };
 
-// Sorted by code (byte-wise); filled once by gf_readAirports and only read afterwards.
+// Sorted by code (byte-wise), entries of one code in file order; filled once by gf_readAirports and
+// only read afterwards.
 extern std::vector<Airport> airportList;
 extern bool airportListLoaded;
 

@@ -2,12 +2,14 @@
 
 #include "core/errors.h"
 #include "core/helpers.h"
+#include "core/log.h"
 #include "core/settings.h"
 #include "core/xml.h"
 #include "liveries/dbase.h"
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <numbers>
 #include <set>
 
@@ -59,6 +61,16 @@ std::vector<StandOption> lf_readOpts(pugi::xml_node parkpos) {
     return options;
 }
 
+// The attribute whose value is no finite number in its range (the radius: no finite positive number);
+// null when all are sound. Such values would be taken into every distance test and written back.
+const char *lf_invalidStandValue(double lat, double lon, double headingDeg, double radiusM) {
+    if (!std::isfinite(lat) || std::abs(lat) > 90) return "latitude";
+    if (!std::isfinite(lon) || std::abs(lon) > 180) return "longitude";
+    if (!std::isfinite(headingDeg) || std::abs(headingDeg) > 360) return "heading";
+    if (!std::isfinite(radiusM) || radiusM <= 0) return "radius";
+    return nullptr;
+}
+
 pugi::xml_node lf_selectParameter(const pugi::xml_document &doc, std::string_view key) {
     return doc.select_node(gf_parameterXPath(key).c_str()).node();
 }
@@ -100,7 +112,7 @@ Stand::Stand(std::string parkposId, std::vector<StandOption> options, StandPosit
     adjacent.reserve(8);
 }
 
-void lf_readParkPositions(const pugi::xml_document &doc) {
+void lf_readParkPositions(const pugi::xml_document &doc, const std::filesystem::path &file) {
     const pugi::xml_node parkpositions = doc.child("parkpositions");
     if (!parkpositions) return;
     std::set<std::string> ids;
@@ -111,11 +123,16 @@ void lf_readParkPositions(const pugi::xml_document &doc) {
         const double lat = gf_getAttrDouble(parkpos, "latitude");
         const double lon = gf_getAttrDouble(parkpos, "longitude");
         const double radius = gf_getAttrDouble(parkpos, "radius");
+        const double heading = gf_getAttrDouble(parkpos, "heading");
+        if (const char *bad = lf_invalidStandValue(lat, lon, heading, radius)) {
+            gf_logMarked(fmt::format("stand {} in {} skipped: {} \"{}\" is not valid", id, file.string(), bad,
+                                     parkpos.attribute(bad).value()));
+            continue;
+        }
         std::vector<StandOption> options = lf_readOpts(parkpos);
         const bool heli = gf_getAttrBool(parkpos, "heli");
         const bool ramp = gf_getAttrBool(parkpos, "ramp");
         const bool cargo = gf_getAttrBool(parkpos, "cargo");
-        const double heading = gf_getAttrDouble(parkpos, "heading");
         stands.emplace_back(std::move(id), std::move(options), StandPosition{lat, lon, heading * degToRad}, radius,
                             cargo, ramp, heli);
     }

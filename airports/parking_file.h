@@ -111,8 +111,10 @@ extern std::vector<Stand> stands;
 extern bool apfHandmade;
 
 // Appends one Stand per parkpos of the document's parkpositions to stands. A repeated id throws
-// ozk::UserErrorException 94; the stands read before it stay.
-void lf_readParkPositions(const pugi::xml_document &doc);
+// ozk::UserErrorException 94; the stands read before it stay. A stand whose position or heading is no
+// finite value in range, or whose radius is no finite positive number, is skipped with a marked log
+// line naming the file and the stand.
+void lf_readParkPositions(const pugi::xml_document &doc, const std::filesystem::path &file);
 // The airl and type attributes of an opt element.
 std::pair<std::string, std::string> lf_optAirlineType(pugi::xml_node opt);
 

@@ -34,6 +34,16 @@ fs::path lf_linkTarget(const fs::path &link) {
     return target;
 }
 
+// The path lies inside the folder, below it, once both are made absolute and normalised.
+bool lf_liesBelow(const fs::path &path, const fs::path &folder) {
+    std::error_code pathError, folderError;
+    const fs::path full = fs::absolute(path, pathError).lexically_normal();
+    const fs::path root = fs::absolute(folder, folderError).lexically_normal();
+    if (pathError || folderError) return false;
+    const auto [r, f] = std::mismatch(root.begin(), root.end(), full.begin(), full.end());
+    return r == root.end() && f != full.end() && !f->empty();
+}
+
 // Replaces the first occurrence of a folder name in the path text; false when it is not there.
 bool lf_replaceFirst(std::string &text, const fs::path &name, const fs::path &replacement) {
     const std::size_t at = text.find(name.string());
@@ -107,7 +117,15 @@ fs::path lf_readLinkFile(const fs::path &path) {
     ozk::TextFileLines file{path, {}};
     const std::vector<std::string> *lines = file.read(1);
     if (!lines) return {};
-    return paths::localPath(lines->front());
+    fs::path target = paths::localPath(lines->front());
+    if (target.empty()) return {};
+    // The learned file is derived from this path and written beside it: only the archive may be named.
+    if (!lf_liesBelow(target, archiveFolder)) {
+        gf_logMarked(fmt::format("link file \"{}\" names \"{}\", which is not in {}, ignored", path.string(),
+                                 lines->front(), archiveFolder.string()));
+        return {};
+    }
+    return target;
 }
 
 fs::path lf_learnedApfPath(const fs::path &path) {

@@ -24,7 +24,8 @@ bool gf_airportFileExists(const std::string &icao);
 // The parking file to use: a linked or generated file of my_thirdparty, then of my_ORBX, then the
 // stock archive's; empty when there is none.
 std::filesystem::path gf_findApf(const std::string &icao);
-// The first line of a link file as a path; empty when the file cannot be read or has no line.
+// The first line of a link file as a path; empty when the file cannot be read, has no line, or names
+// a place outside airports/archive (logged).
 std::filesystem::path lf_readLinkFile(const std::filesystem::path &path);
 // The learned file beside a parking file's place: archive -> learned, my_ORBX -> learned/ORBX,
 // my_thirdparty -> learned/thirdparty/{publisher}.

@@ -45,7 +45,7 @@ void BM_ReadLargeParkingFile(benchmark::State &state) {
             state.SkipWithError("file not loaded");
             break;
         }
-        lf_readParkPositions(doc);
+        lf_readParkPositions(doc, path);
         benchmark::DoNotOptimize(stands.data());
     }
     std::size_t entries = 0;

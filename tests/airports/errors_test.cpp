@@ -35,7 +35,7 @@ protected:
             } else {
                 pugi::xml_document doc;
                 doc.load_string(c.content->c_str());
-                lf_readParkPositions(doc);
+                lf_readParkPositions(doc, "EGXX.xml");
             }
         } catch (const ozk::UserErrorException &e) {
             return e.what();
@@ -68,14 +68,15 @@ TEST_F(AirportDataErrors, EachReadErrorHasItsText) {
          "88: stof argument out of range"},
         {"good list", Reader::AirportsList, airport(R"(code="EGLL" lat="1" lon="1" alt="1")"), ""},
         {"repeated stand id", Reader::ParkPositions,
-         R"(<parkpositions><parkpos id="A1"/><parkpos id="A2"/><parkpos id="A1"/><parkpos id="A3"/></parkpositions>)",
+         R"(<parkpositions><parkpos id="A1" radius="20"/><parkpos id="A2" radius="20"/><parkpos id="A1" radius="20"/>)"
+         R"(<parkpos id="A3" radius="20"/></parkpositions>)",
          "94: Parking position A1 appears more than once?", 2},
         {"two stands without id", Reader::ParkPositions,
-         R"(<parkpositions><parkpos latitude="1"/><parkpos latitude="2"/></parkpositions>)",
+         R"(<parkpositions><parkpos latitude="1" radius="20"/><parkpos latitude="2" radius="20"/></parkpositions>)",
          "94: Parking position  appears more than once?", 1},
-        {"no parkpositions", Reader::ParkPositions, R"(<parameters/><parkpos id="A1"/>)", "", 0},
+        {"no parkpositions", Reader::ParkPositions, R"(<parameters/><parkpos id="A1" radius="20"/>)", "", 0},
         {"stand ids differ in case", Reader::ParkPositions,
-         R"(<parkpositions><parkpos id="a1"/><parkpos id="A1"/></parkpositions>)", "", 2},
+         R"(<parkpositions><parkpos id="a1" radius="20"/><parkpos id="A1" radius="20"/></parkpositions>)", "", 2},
     };
     for (const ErrorCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -43,8 +43,12 @@ protected:
         file.altitude = lf_apfIntParameter(doc, "altitude").value_or(0);
         file.qfReal = lf_apfIntParameter(doc, "Qf_real").value_or(-1);
         file.qfSoft = lf_apfIntParameter(doc, "Qf_soft").value_or(-1);
+        // A stand in the change or id form of a learned file has no radius of its own; the reader skips
+        // stands without one, so the read back gives it a stand-in that such forms never write.
+        for (pugi::xml_node parkpos : doc.child("parkpositions").children("parkpos"))
+            if (!parkpos.attribute("radius")) parkpos.append_attribute("radius").set_value("1");
         stands.clear();
-        lf_readParkPositions(doc);
+        lf_readParkPositions(doc, path);
         std::size_t i = 0;
         for (const pugi::xml_node parkpos : doc.child("parkpositions").children("parkpos")) {
             stands[i].manual = gf_getAttrBool(parkpos, "manual");
@@ -228,7 +232,7 @@ TEST_F(ParkingFileTest, ReadsStandsAndOptions) {
                                               ParkingStand{"H", 0, 0, 0, 5, false, true, true, {}}}});
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file("EGXX.xml"));
-    lf_readParkPositions(doc);
+    lf_readParkPositions(doc, "EGXX.xml");
     ASSERT_EQ(stands.size(), 2u);
     const Stand &a = stands[0];
     EXPECT_EQ(a.parkposId, "A1");
@@ -296,7 +300,7 @@ TEST_F(ParkingFileTest, RegistrationKnownToTheDataBase) {
                                                             {"N-UNKN", "XXX", "B744", "XXX1", 1, "1"}}}}});
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file("EGXX.xml"));
-    lf_readParkPositions(doc);
+    lf_readParkPositions(doc, "EGXX.xml");
     ASSERT_EQ(stands.size(), 1u);
     const std::vector<StandOption> &o = stands[0].options;
     ASSERT_EQ(o.size(), 3u);
