@@ -31,20 +31,41 @@ private:
     test::WorkFolder folder_;
 };
 
+// Every row as written in the category tables of the engine: rates in degrees per second, the maximum
+// bank and the pitches in degrees, and the stored forms derived here (per tick of 10 ms, radians).
 TEST(CategoryTables, RowsAndLookupsOutsideTheTable) {
+    struct Row {
+        double turnRate, climbLimit, pushSpeed, maxBank, bankRate, pitchRate, rotationSpeed;
+        std::int32_t flare, rollOut, rotation, climbPitchTicks;
+        double rotationPitch, climbPitch;
+    };
+    const Row rows[] = {
+        {15, 0.5, 5, 40, 3.5, 1, 90, 250, 250, 100, 200, -9, -15},         // Light
+        {10, 0.75, 4.5, 35, 2.75, 0.85, 110, 300, 300, 200, 250, -8, -18}, // Buzjets
+        {7, 0.6, 4, 30, 2, 0.75, 140, 400, 350, 200, 300, -6, -16.5},      // Large
+        {5, 0.5, 3, 20, 1.5, 0.5, 150, 450, 450, 250, 400, -5, -12.5},     // Heavy
+        {10, 1, 4.5, 90, 10, 3, 220, 150, 150, 100, 200, -6, -20},         // HighPerf
+        {20, 0.75, 5, 75, 6, 3, 0, 100, 100, 100, 100, -20, -30},          // Rotorcraft
+    };
+    const double perTick = degree / 100;
+    for (std::int32_t c = 0; c < 6; ++c) {
+        SCOPED_TRACE(c);
+        const Row &r = rows[c];
+        EXPECT_DOUBLE_EQ(turnRateByCategory.at(c), r.turnRate * perTick);
+        EXPECT_DOUBLE_EQ(climbLimitByCategory.at(c), r.climbLimit);
+        EXPECT_DOUBLE_EQ(pushSpeedByCategory.at(c), r.pushSpeed);
+        EXPECT_DOUBLE_EQ(maxBankByCategory.at(c), r.maxBank * degree);
+        EXPECT_DOUBLE_EQ(bankRateByCategory.at(c), r.bankRate * perTick);
+        EXPECT_DOUBLE_EQ(pitchRateByCategory.at(c), r.pitchRate * perTick);
+        EXPECT_DOUBLE_EQ(rotationSpeedByCategory.at(c), r.rotationSpeed);
+        EXPECT_EQ(flareTicksByCategory.at(c), r.flare);
+        EXPECT_EQ(rollOutTicksByCategory.at(c), r.rollOut);
+        EXPECT_EQ(rotationTicksByCategory.at(c), r.rotation);
+        EXPECT_EQ(climbPitchTicksByCategory.at(c), r.climbPitchTicks);
+        EXPECT_DOUBLE_EQ(rotationPitchByCategory.at(c), r.rotationPitch);
+        EXPECT_DOUBLE_EQ(climbPitchByCategory.at(c), r.climbPitch);
+    }
     EXPECT_DOUBLE_EQ(turnRateByCategory.at(AircraftCategory::Light), 0.002617993877991494);
-    EXPECT_DOUBLE_EQ(turnRateByCategory.at(AircraftCategory::Rotorcraft), 0.2 * degree);
-    EXPECT_DOUBLE_EQ(climbLimitByCategory.at(AircraftCategory::HighPerf), 1.0);
-    EXPECT_DOUBLE_EQ(pushSpeedByCategory.at(AircraftCategory::Heavy), 3.0);
-    EXPECT_DOUBLE_EQ(maxBankByCategory.at(AircraftCategory::HighPerf), 90 * degree);
-    EXPECT_DOUBLE_EQ(bankRateByCategory.at(AircraftCategory::Buzjets), 0.0275 * degree);
-    EXPECT_DOUBLE_EQ(pitchRateByCategory.at(AircraftCategory::Large), 0.0075 * degree);
-    EXPECT_DOUBLE_EQ(rotationSpeedByCategory.at(AircraftCategory::Rotorcraft), 0.0);
-    EXPECT_EQ(flareTicksByCategory.at(AircraftCategory::Heavy), 450);
-    EXPECT_EQ(rollOutTicksByCategory.at(AircraftCategory::Large), 350);
-    EXPECT_EQ(rotationTicksByCategory.at(AircraftCategory::Light), 100);
-    EXPECT_EQ(climbPitchTicksByCategory.at(AircraftCategory::Buzjets), 250);
-    EXPECT_DOUBLE_EQ(climbPitchByCategory.at(AircraftCategory::Large), -16.5);
 
     for (std::int32_t outside : {-1, 6, 100}) {
         try {
