@@ -27,29 +27,18 @@ std::string lf_type(int i) {
     return fmt::format("{}{:03}", char('A' + i / 1000), i % 1000);
 }
 
-std::string lf_registration(int i) {
-    return fmt::format("D-{}{}{}{}", char('A' + i % 26), char('A' + i / 26 % 26), char('A' + i / 676 % 26),
-                       char('A' + i / 17576 % 26));
-}
-
 ozk::test::DbaseTables lf_largeDbase() {
     ozk::test::DbaseTables t = ozk::test::sampleDbase();
     for (int i = 0; i < typeCount; ++i) {
         const std::string type = lf_type(i);
-        t.knownTypes.push_back(type);
-        // One type in six stays Light.
-        std::vector<std::string> *categories[] = {nullptr,        &t.largeTypes,      &t.heavyTypes,
-                                                  &t.buzjetTypes, &t.rotorcraftTypes, &t.highPerformanceTypes};
-        if (auto *list = categories[i % 6]) {
-            list->push_back(type);
-        }
+        ozk::test::addTypeOfCategory(t, type, i); // one type in six stays Light
         t.wingspans.push_back({type, 10.0 + i % 70});
     }
     for (int i = 0; i < 1000; ++i) {
         t.airlines.push_back(fmt::format("{}{}{}", char('A' + i % 26), char('A' + i / 26 % 26), char('Q' + i / 676)));
     }
     for (int i = 0; i < registrationCount; ++i) {
-        t.registrations.push_back({lf_registration(i), t.airlines[static_cast<std::size_t>(i % 1000)],
+        t.registrations.push_back({ozk::test::generatedRegistration(i), t.airlines[static_cast<std::size_t>(i % 1000)],
                                    lf_type(i % typeCount), i % 7 == 0 ? "FDX" : "", i % 11 == 0});
     }
     return t;
@@ -99,7 +88,7 @@ void BM_LookupRegistration(benchmark::State &state) {
     lf_fixture();
     std::vector<std::string> queries;
     for (int i = 0; i < 1000; ++i) {
-        std::string registration = lf_registration(i * 97 % registrationCount);
+        std::string registration = ozk::test::generatedRegistration(i * 97 % registrationCount);
         if (i % 2 == 1) {
             registration.erase(1, 1); // DABCD: found through DA-BCD, then D-ABCD
         }

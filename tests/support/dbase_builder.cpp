@@ -74,6 +74,20 @@ DbaseTables sampleDbase() {
     return t;
 }
 
+std::string generatedRegistration(int i) {
+    return fmt::format("D-{}{}{}{}", char('A' + i % 26), char('A' + i / 26 % 26), char('A' + i / 676 % 26),
+                       char('A' + i / 17576 % 26));
+}
+
+void addTypeOfCategory(DbaseTables &t, const std::string &type, int i) {
+    t.knownTypes.push_back(type);
+    std::vector<std::string> *categories[] = {nullptr,        &t.largeTypes,      &t.heavyTypes,
+                                              &t.buzjetTypes, &t.rotorcraftTypes, &t.highPerformanceTypes};
+    if (auto *list = categories[i % 6]) {
+        list->push_back(type);
+    }
+}
+
 void writeDbase(const DbaseTables &t, const std::filesystem::path &path) {
     pugi::xml_document doc;
     lf_addList(doc, "aircrafts", "aircraft", "types", t.knownTypes, lf_scrambledType);

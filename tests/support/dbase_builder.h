@@ -42,6 +42,11 @@ struct DbaseTables {
 // fighters, a few airlines, publishers, spans and registrations.
 DbaseTables sampleDbase();
 
+// Generated codes for large data bases: "D-" and four letters, distinct for 0 <= i < 26^4.
+std::string generatedRegistration(int i);
+// A known type, in the category set of i % 6: none (Light), Large, Heavy, Buzjets, Rotorcraft, HighPerf.
+void addTypeOfCategory(DbaseTables &tables, const std::string &type, int i);
+
 // Writes every section, an empty list as a section without elements.
 void writeDbase(const DbaseTables &tables, const std::filesystem::path &path);
 
