@@ -5,6 +5,7 @@
 #include "platform/simconnect/simconnect.h"
 
 #include "core/clock.h"
+#include "core/log.h"
 #include "platform/simconnect/config.h"
 #include "platform/simconnect/protocol.h"
 
@@ -36,6 +37,9 @@ constexpr std::size_t maxOutboxBytes = 4 * 1024 * 1024;
 constexpr std::size_t maxReadPerDispatch = 4 * 1024 * 1024;
 // A write the server does not take within this time breaks the connection.
 constexpr int sendTimeoutSeconds = 5;
+// What is still queued at a close gets this long to go out; then the socket is shut down, which ends a
+// send blocked on a server that has stopped reading.
+constexpr auto closeFlushTime = std::chrono::milliseconds(500);
 
 struct Connection {
     int fd = -1;
@@ -43,6 +47,7 @@ struct Connection {
     std::condition_variable wake; // the writer: outbox filled or closing
     std::string outbox;
     bool writerIdle = false; // the writer waits for wake; cleared by whoever wakes it
+    bool writerDone = false; // the writer has ended
     bool closing = false;
     bool failed = false;
     DWORD lastPacketId = 0;
@@ -73,7 +78,10 @@ void lf_writerLoop(Connection &c) {
             c.wake.wait(lock);
         }
         c.writerIdle = false;
-        if (c.outbox.empty()) return;
+        if (c.outbox.empty()) {
+            c.writerDone = true;
+            return;
+        }
         sending.swap(c.outbox);
         lock.unlock();
         const bool sent = lf_sendAll(c.fd, sending);
@@ -202,7 +210,12 @@ bool lf_handshake(Connection &c, const char *name, SteadyTime deadline) {
         lf_receive(c);
         DWORD size = 0;
         const ScFrame frame = gf_nextServerPacket(c.inbox, size);
-        if (frame == ScFrame::Packet) return true;
+        if (frame == ScFrame::Packet) {
+            // A first message too short for its kind (an OPEN cut short) would be dropped unseen.
+            std::vector<std::uint64_t> first((size + 7) / 8);
+            std::memcpy(first.data(), c.inbox.data(), size);
+            return gf_prepareServerMessage(reinterpret_cast<char *>(first.data()), size, c.definitions);
+        }
         if (frame == ScFrame::Broken || c.failed || !lf_waitReady(c.fd, POLLIN, deadline)) return false;
     }
 }
@@ -243,6 +256,16 @@ HRESULT SimConnect_Close(HANDLE hSimConnect) {
         c->closing = true;
         c->wake.notify_one();
     }
+    const auto deadline = gf_steadyNow() + ozk::closeFlushTime;
+    for (;;) {
+        {
+            std::lock_guard lock(c->mutex);
+            if (c->writerDone) break;
+        }
+        if (gf_steadyNow() >= deadline) break;
+        gf_sleepFor(std::chrono::milliseconds(1));
+    }
+    ::shutdown(c->fd, SHUT_RDWR);
     c->writer.join();
     ::close(c->fd);
     delete c;
@@ -262,11 +285,14 @@ HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, v
     bool delivered = false;
     for (;;) {
         std::optional<DWORD> size;
+        std::string refused;
         {
             std::lock_guard lock(c->mutex);
             size = ozk::lf_takePacket(*c, end, message);
+            if (size) refused = ozk::gf_dropRefusedItem(reinterpret_cast<const char *>(message.data()), c->definitions);
         }
         if (!size) break;
+        if (!refused.empty()) gf_logText(refused);
         pfcnDispatch(reinterpret_cast<SIMCONNECT_RECV *>(message.data()), *size, pContext);
         delivered = true;
     }
@@ -301,7 +327,7 @@ HRESULT SimConnect_AddToDataDefinition(HANDLE hSimConnect, SIMCONNECT_DATA_DEFIN
     auto *c = static_cast<Connection *>(hSimConnect);
     return ozk::lf_request(hSimConnect, ScFunction::AddToDataDefinition, [&](ScPacketBuilder &p) {
         p.u32(DefineID).text(DatumName, 256).text(UnitsName, 256).u32(DatumType).f32(fEpsilon).u32(DatumID);
-        c->definitions[DefineID].push_back(DatumType);
+        c->definitions[DefineID].push_back({DatumType, c->lastPacketId + 1, DatumName ? DatumName : ""});
     });
 }
 

@@ -1,5 +1,8 @@
 #include "platform/simconnect/protocol.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace ozk {
@@ -11,6 +14,8 @@ constexpr std::size_t idOffset = 8;
 constexpr std::size_t applicationNameOffset = 12;
 constexpr std::size_t fileNameOffset = 24;
 constexpr std::size_t defineIdOffset = 20;
+constexpr std::size_t exceptionCodeOffset = 12;
+constexpr std::size_t sendIdOffset = 16;
 
 DWORD lf_readU32(const char *at) {
     DWORD value;
@@ -45,9 +50,10 @@ DWORD lf_minimumSize(DWORD id) {
 
 // Walks a record along its definition: every item must fit, every fixed text gets its final NUL,
 // and a STRINGV item must hold a NUL (its zero padding up to a multiple of 4 is skipped).
-bool lf_prepareRecord(char *record, std::size_t size, const std::vector<SIMCONNECT_DATATYPE> &items) {
+bool lf_prepareRecord(char *record, std::size_t size, const std::vector<ScDataItem> &items) {
     std::size_t at = 0;
-    for (const auto type : items) {
+    for (const auto &item : items) {
+        const SIMCONNECT_DATATYPE type = item.type;
         if (type == SIMCONNECT_DATATYPE_STRINGV) {
             const void *nul = std::memchr(record + at, '\0', size - at);
             if (!nul) return false;
@@ -176,6 +182,24 @@ bool gf_prepareServerMessage(char *message, DWORD size, const ScDefinitions &def
     default:
         return true;
     }
+}
+
+std::string gf_dropRefusedItem(const char *message, ScDefinitions &definitions) {
+    if (lf_readU32(message + idOffset) != SIMCONNECT_RECV_ID_EXCEPTION) return {};
+    const DWORD code = lf_readU32(message + exceptionCodeOffset);
+    const DWORD sendId = lf_readU32(message + sendIdOffset);
+    if (sendId == 0) return {};
+    for (auto &[defineId, items] : definitions) {
+        const auto refused =
+            std::find_if(items.begin(), items.end(), [&](const ScDataItem &item) { return item.packetId == sendId; });
+        if (refused == items.end()) continue;
+        std::string line = fmt::format("SimConnect exception {}: item \"{}\" of data definition {} refused, its "
+                                       "records come without it",
+                                       code, refused->datum, defineId);
+        items.erase(refused);
+        return line;
+    }
+    return {};
 }
 
 } // namespace ozk

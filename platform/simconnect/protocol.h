@@ -61,8 +61,20 @@ void gf_appendOpenPacket(std::string &out, const char *name, DWORD packetId);
 std::size_t gf_dataTypeSize(SIMCONNECT_DATATYPE type);
 bool gf_isValidDataType(DWORD type);
 
-// The item types of each data definition made on a connection, in the order they were added.
-using ScDefinitions = std::map<SIMCONNECT_DATA_DEFINITION_ID, std::vector<SIMCONNECT_DATATYPE>>;
+// One item of a data definition as the client added it: its type, and the packet that added it, by
+// which a refusal of the server names it.
+struct ScDataItem {
+    SIMCONNECT_DATATYPE type = SIMCONNECT_DATATYPE_INVALID;
+    DWORD packetId = 0;
+    std::string datum;
+};
+// The items of each data definition made on a connection, in the order they were added.
+using ScDefinitions = std::map<SIMCONNECT_DATA_DEFINITION_ID, std::vector<ScDataItem>>;
+
+// The server leaves an item it refused out of the definition's records; so does the client: for an
+// EXCEPTION message (checked by gf_prepareServerMessage) whose send id is the packet of an item, that
+// item is removed. Returns the log line for it; empty for any other message.
+std::string gf_dropRefusedItem(const char *message, ScDefinitions &definitions);
 
 enum class ScFrame { NeedMore, Packet, Broken };
 // Looks at the start of a server byte stream: a complete packet (its size in packetSize), too few

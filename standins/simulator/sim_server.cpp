@@ -176,12 +176,15 @@ void SimServer::acceptClients() {
 
 void SimServer::readFrom(Session &session) {
     char buffer[65536];
+    // The client's end of stream can arrive together with its last packets: those are still served.
+    bool ended = false;
     for (;;) {
         const auto received = ::recv(session.fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (received < 0 && errno == EINTR) continue;
         if (received <= 0) {
-            session.dead = true;
-            return;
+            ended = true;
+            break;
         }
         if (!session.halfClosed) session.inbox.append(buffer, static_cast<std::size_t>(received));
     }
@@ -199,6 +202,7 @@ void SimServer::readFrom(Session &session) {
     }
     session.inbox.erase(0, start);
     writeTo(session);
+    if (ended) session.dead = true;
 }
 
 void SimServer::writeTo(Session &session) {

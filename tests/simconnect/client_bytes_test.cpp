@@ -53,33 +53,6 @@ std::string lf_clientPacket(std::uint32_t function, std::uint32_t packetId, cons
            payload.bytes;
 }
 
-class RawServer {
-public:
-    RawServer() : listener_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        EXPECT_EQ(::listen(listener_, 1), 0);
-        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~RawServer() {
-        if (client_ >= 0) ::close(client_);
-        ::close(listener_);
-    }
-    std::uint16_t port() const { return port_; }
-    void accept() { client_ = ::accept(listener_, nullptr, nullptr); }
-    void send(const std::string &bytes) { sendRawBytes(client_, bytes); }
-    std::string receive(std::size_t n) { return receiveRawBytes(client_, n); }
-
-private:
-    int listener_;
-    int client_ = -1;
-    std::uint16_t port_ = 0;
-};
-
 TEST(SimConnectClientBytes, EveryOperationLeavesInTheProtocolsLayout) {
     TempFolder folder;
     CurrentFolder current(folder.path());

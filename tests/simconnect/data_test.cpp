@@ -1,5 +1,8 @@
 #include "tests/simconnect/sim_fixture.h"
 
+#include "core/log.h"
+#include "tests/support/work_folder.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -187,6 +190,40 @@ TEST_F(SimConnectTest, RefusedDefinitionsAndRequestsNameTheirPacket) {
         EXPECT_EQ((std::array{e.dwException, e.dwSendID, e.dwIndex}), (std::array{c.exception, sent, c.index}))
             << c.what;
     }
+}
+
+// The server leaves a refused item out of the definition's records; the client does the same, so the
+// other items' data still arrive.
+TEST_F(SimConnectTest, ARefusedItemLeavesTheOtherItemsData) {
+    start(lf_flyingUser());
+    gf_openLog();
+    lf_define(handle_, 405,
+              {{"Plane Latitude", "degree", SIMCONNECT_DATATYPE_FLOAT64},
+               {"PLANE SOMETHING", "feet", SIMCONNECT_DATATYPE_FLOAT64},
+               {"ATC ID", nullptr, SIMCONNECT_DATATYPE_STRING32},
+               {"Plane Altitude", "feet", SIMCONNECT_DATATYPE_FLOAT64}});
+    const DWORD refusedPacket = lastPacketId() - 2;
+    for (const DWORD request : {110u, 111u})
+        ASSERT_EQ(
+            SimConnect_RequestDataOnSimObject(handle_, request, 405, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE),
+            S_OK);
+    const auto exception = next(SIMCONNECT_RECV_ID_EXCEPTION);
+    ASSERT_TRUE(exception);
+    EXPECT_EQ(exception->as<SIMCONNECT_RECV_EXCEPTION>().dwSendID, refusedPacket);
+    for (const DWORD request : {110u, 111u}) {
+        SCOPED_TRACE(request);
+        const auto reply = next(SIMCONNECT_RECV_ID_SIMOBJECT_DATA);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->u32(12), request);
+        EXPECT_EQ(reply->bytes.size(), 40u + 8 + 32 + 8);
+        EXPECT_DOUBLE_EQ(reply->f64(40), 47.5);
+        EXPECT_EQ(reply->text(48), "N737SI");
+        EXPECT_DOUBLE_EQ(reply->f64(80), 1500);
+    }
+    EXPECT_NE(logFileText().find("SimConnect exception 7: item \"PLANE SOMETHING\" of data definition 405 refused, "
+                                 "its records come without it\r\n"),
+              std::string::npos);
+    gf_closeLog();
 }
 
 TEST_F(SimConnectTest, ByTypeFindsAircraftWithinTheRadius) {

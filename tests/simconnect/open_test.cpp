@@ -60,6 +60,8 @@ public:
     void send(const std::string &bytes) { sendRawBytes(fd_, bytes); }
     std::string receive(std::size_t n) { return receiveRawBytes(fd_, n); }
     bool closedByServer() { return receive(1).empty(); }
+    // Ends the stream towards the server; replies can still be read.
+    void endStream() { ::shutdown(fd_, SHUT_WR); }
 
 private:
     int fd_;
@@ -122,6 +124,31 @@ TEST(SimStandIn, RefusesAnOpenOfAnotherProtocol) {
         EXPECT_EQ(client.receive(24), lf_exception(5, 1, 0xFFFFFFFF)) << version << " " << major;
     }
     EXPECT_EQ(server.clientCount(), 0u);
+}
+
+// A creation sent together with the client's end of stream is still served before the session closes.
+TEST(SimStandIn, ServesThePacketsThatCameWithTheEndOfStream) {
+    simstandin::SimServer server;
+    server.setInstalledTitles(std::vector<std::string>{"Stand-in Airbus"});
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        RawClient client(server.port());
+        client.send(lf_openPacket(4, 10));
+        ASSERT_EQ(client.receive(308).size(), 308u);
+        ByteWriter create;
+        create.text("Stand-in Airbus", 256).text("EOS1", 12);
+        for (const double value : {50.04, 8.57, 400.0, 0.0, 0.0, 90.0})
+            create.f64(value);
+        create.u32(1).u32(0).u32(104);
+        client.send(lf_packet(0x29, 2, create.data()));
+        client.endStream();
+        ByteWriter assigned;
+        assigned.u32(20).u32(4).u32(12).u32(104);
+        EXPECT_EQ(client.receive(20).substr(0, 16), assigned.data()) << "ASSIGNED_OBJECT_ID";
+        EXPECT_TRUE(client.closedByServer());
+    }
+    EXPECT_EQ(server.objects().size(), 20u);
+    EXPECT_TRUE(server.waitUntil([&] { return server.connectionCount() == 0; }));
 }
 
 // A raw client subscribes, requests data and creates aircraft; every reply is checked field by field.

@@ -32,6 +32,10 @@ std::string dataMessage(DWORD definition, std::string_view record) {
                    u32(20) + u32(1) + u32(definition) + u32(0) + u32(1) + u32(1) + u32(2) + std::string(record));
 }
 
+ozk::ScDataItem item(SIMCONNECT_DATATYPE type) {
+    return {type, 0, ""};
+}
+
 bool prepare(std::string &bytes, const ozk::ScDefinitions &definitions = {}) {
     return ozk::gf_prepareServerMessage(bytes.data(), static_cast<DWORD>(bytes.size()), definitions);
 }
@@ -121,10 +125,10 @@ TEST(SimConnectCodec, TextFieldsOfMessagesEndInANul) {
 
 TEST(SimConnectCodec, RecordsMustFitTheirDefinition) {
     const ozk::ScDefinitions definitions{
-        {10, {SIMCONNECT_DATATYPE_FLOAT64, SIMCONNECT_DATATYPE_INT64}},
-        {11, {SIMCONNECT_DATATYPE_FLOAT64, SIMCONNECT_DATATYPE_STRING32}},
-        {12, {SIMCONNECT_DATATYPE_STRINGV}},
-        {13, {SIMCONNECT_DATATYPE_STRINGV, SIMCONNECT_DATATYPE_INT32}},
+        {10, {item(SIMCONNECT_DATATYPE_FLOAT64), item(SIMCONNECT_DATATYPE_INT64)}},
+        {11, {item(SIMCONNECT_DATATYPE_FLOAT64), item(SIMCONNECT_DATATYPE_STRING32)}},
+        {12, {item(SIMCONNECT_DATATYPE_STRINGV)}},
+        {13, {item(SIMCONNECT_DATATYPE_STRINGV), item(SIMCONNECT_DATATYPE_INT32)}},
     };
     // The protocol's worked example: FLOAT64 51.5 and INT64 -2.
     std::string example = dataMessage(10, std::string("\0\0\0\0\0\xC0\x49\x40\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 16));
