@@ -42,11 +42,12 @@ void lf_saveWindowPosition(ui::Window window) {
     lf_restoreWindowPosition(previousX, previousY);
 }
 
+// A fresh Wine prefix has none of the folders above the data folder yet: they are made with it.
 void lf_ensureUserDataFolder() {
     std::error_code error;
     const auto status = std::filesystem::status(userDataFolder, error);
     if (status.type() == std::filesystem::file_type::not_found) {
-        std::filesystem::create_directory(userDataFolder);
+        std::filesystem::create_directories(userDataFolder);
         return;
     }
     if (error) throw std::filesystem::filesystem_error("exists", userDataFolder, error);
@@ -123,7 +124,13 @@ int initInstance(ProgramInstance instance) {
         gf_logText("initInstance failed");
         return 0;
     }
-    lf_ensureUserDataFolder();
+    try {
+        lf_ensureUserDataFolder();
+    } catch (const std::filesystem::filesystem_error &e) {
+        // The entry point shows it on standard error and ends the process.
+        gf_logMarked(fmt::format("The user data folder cannot be made: {}", e.what()));
+        throw;
+    }
     if (const ui::Window window = gui.mainWindow) ui::postMessage(window, WM_APP_START);
 
     ui::Message message;

@@ -23,9 +23,9 @@ using ProgramInstance = void *;
 
 // The exit code of the process: the quit message's code, -1 when another instance runs.
 int wWinMain(ProgramInstance instance, ProgramInstance previous, const wchar_t *commandLine, int showCommand);
-// Registers the class, creates the window, makes sure the per-user data folder exists, posts
-// WM_APP_START and runs the message loop; returns the exit code. Throws the file-system error of the
-// data folder.
+// Registers the class, creates the window, makes sure the per-user data folder and the folders above
+// it exist, posts WM_APP_START and runs the message loop; returns the exit code. Throws the file-system
+// error of the data folder, after logging it.
 int initInstance(ProgramInstance instance);
 // True when the window exists and its first update succeeded.
 bool lf_createMainWindow(ProgramInstance instance, std::string_view className);

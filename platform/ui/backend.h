@@ -48,6 +48,8 @@ public:
 };
 
 std::unique_ptr<Backend> makeFltkBackend();
+// The width in pixels of a text drawn in the real window (opens the display when it is not yet open).
+int fltkTextWidth(std::string_view text);
 
 // For backends, on the UI thread: run a WM_PAINT of the window into the canvas, and deliver input.
 void paintInto(Canvas &canvas);

@@ -10,12 +10,13 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <cmath>
 #include <map>
 
 namespace ui {
 namespace {
 
-constexpr Fl_Font textFont = FL_HELVETICA_BOLD;
+constexpr Fl_Font textFont = FL_HELVETICA;
 constexpr Fl_Fontsize textSize = 12;
 constexpr Fl_Fontsize controlTextSize = 12;
 
@@ -146,10 +147,13 @@ public:
             return false;
         Fl::lock(); // lets other threads wake the loop with Fl::awake
         className_ = className;
-        window_ = new MainWindow(x, y, width, height, background);
+        // FLTK sizes the client area; the caller gives the outer size, as Windows does.
+        const int clientWidth = width - 2 * windowFrameWidth;
+        const int clientHeight = height - windowCaptionHeight - windowFrameWidth;
+        window_ = new MainWindow(x, y, clientWidth, clientHeight, background);
         window_->copy_label(std::string(title).c_str());
         window_->xclass(className_.c_str());
-        window_->size_range(width, height, width, height);
+        window_->size_range(clientWidth, clientHeight, clientWidth, clientHeight);
         window_->icon(&icon_);
         window_->callback([](Fl_Widget *, void *) {
             if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
@@ -173,7 +177,8 @@ public:
     Rect windowRect() override {
         if (!window_) return {};
         if (window_->shown() && !window_->visible()) return {-32000, -32000, -32000 + 160, -32000 + 28};
-        return {window_->x(), window_->y(), window_->x() + window_->w(), window_->y() + window_->h()};
+        return {window_->x(), window_->y(), window_->x() + window_->w() + 2 * windowFrameWidth,
+                window_->y() + window_->h() + windowCaptionHeight + windowFrameWidth};
     }
     void addControl(const ControlState &control) override {
         if (!window_) return;
@@ -235,6 +240,12 @@ private:
 
 std::unique_ptr<Backend> makeFltkBackend() {
     return std::make_unique<FltkBackend>();
+}
+
+int fltkTextWidth(std::string_view text) {
+    fl_open_display();
+    fl_font(textFont, textSize);
+    return static_cast<int>(std::ceil(fl_width(std::string(text).c_str())));
 }
 
 } // namespace ui

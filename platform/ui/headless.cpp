@@ -20,6 +20,7 @@ struct Record {
     Rect outer;
     bool visible = false;
     bool minimized = false;
+    std::vector<Rect> controls;
 };
 
 Record record;
@@ -61,7 +62,10 @@ public:
         if (record.minimized) return {-32000, -32000, -32000 + 160, -32000 + 28};
         return record.outer;
     }
-    void addControl(const ControlState &) override {}
+    void addControl(const ControlState &control) override {
+        std::lock_guard lock(record.mutex);
+        record.controls.push_back(control.rect);
+    }
     void updateControl(const ControlState &) override {}
     void invalidate(const Rect &) override {
         RecordingCanvas canvas;
@@ -105,6 +109,7 @@ void reset() {
     use();
     std::lock_guard lock(record.mutex);
     record.lastPaint.clear();
+    record.controls.clear();
     record.paintCount = 0;
     record.quit.reset();
     record.wakeUp = false;
@@ -113,6 +118,11 @@ void reset() {
 std::vector<DrawOp> lastPaint() {
     std::lock_guard lock(record.mutex);
     return record.lastPaint;
+}
+
+std::vector<Rect> controlRects() {
+    std::lock_guard lock(record.mutex);
+    return record.controls;
 }
 
 int paintCount() {

@@ -29,6 +29,8 @@ void reset();
 
 // What the latest paint drew, in order, and how many paints there were.
 std::vector<DrawOp> lastPaint();
+// Where the controls of the window are, in the order they were made.
+std::vector<Rect> controlRects();
 int paintCount();
 
 // On the UI thread: dispatches posted messages, runs posted work and paints until nothing is left.

@@ -88,6 +88,12 @@ struct WindowClass {
     Brush background;
 };
 
+// The frame of a Windows window with caption and system menu and no sizing border, at 96 dpi: this many
+// pixels left, right and below the client area, and frame and caption this many above it. A window's
+// client area is its outer size less these.
+inline constexpr int windowFrameWidth = 8;
+inline constexpr int windowCaptionHeight = 32;
+
 // False when the class has no name or no procedure.
 bool registerClass(const WindowClass &windowClass);
 // Creates the main window (outer size width x height at x, y) of a registered class and sends it

@@ -75,7 +75,7 @@ protected:
 
 TEST_F(ProgramTest, RealWindowOpensAndClosesThroughItsCloseButton) {
     const pid_t pid = start();
-    EXPECT_EQ(probe("--timeout 20"), "880x488\n");
+    EXPECT_EQ(probe("--timeout 20"), "864x448\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // let the first paint land
     const fs::path shot = fs::current_path() / "frame_window.png";
     fs::remove(shot);
@@ -93,9 +93,39 @@ TEST_F(ProgramTest, RealWindowOpensAndClosesThroughItsCloseButton) {
     EXPECT_EQ(log.size() - lastStart, std::string("Mon Dec 14 18:14:47 2026\r\n").size()) << log;
 }
 
+TEST_F(ProgramTest, EmptyPrefixGetsTheDataFolderAndTheWindowStays) {
+    fs::remove_all(prefix_);
+    fs::create_directories(prefix_);
+    const pid_t pid = start();
+    EXPECT_EQ(probe("--timeout 20"), "864x448\n");
+    EXPECT_TRUE(fs::is_directory(prefix_ / "drive_c" / "users" / getpwuid(geteuid())->pw_name / "AppData" / "Roaming" /
+                                 "VLMR_P3D"));
+    EXPECT_FALSE(waitExit(pid, std::chrono::seconds(1))) << "the window stays";
+    probe("--close");
+    const auto code = waitExit(pid, std::chrono::seconds(15));
+    if (!code) kill(pid, SIGKILL);
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(ProgramTest, UnmakeableDataFolderIsLoggedAndShownBeforeTheEnd) {
+    // The prefix is a file: no folder can be made in it.
+    fs::remove_all(prefix_);
+    ozk::test::writeFileText(prefix_, "not a folder");
+    const fs::path errors = folder_.path() / "stderr.txt";
+    const pid_t pid = start(errors);
+    const auto code = waitExit(pid, std::chrono::seconds(10));
+    if (!code) kill(pid, SIGKILL);
+    EXPECT_EQ(code, 1);
+    const std::string reason =
+        "filesystem error: cannot create directories: Not a directory [" + (prefix_ / "drive_c" / "users").string();
+    EXPECT_EQ(ozk::test::readFileText(errors).rfind("VLMR_P3D: " + reason, 0), 0u) << ozk::test::readFileText(errors);
+    EXPECT_NE(ozk::test::readFileText(work_ / "Log.txt").find("===> The user data folder cannot be made: " + reason),
+              std::string::npos);
+}
+
 TEST_F(ProgramTest, SecondInstanceEndsAtOnceAndLeavesTheLog) {
     const pid_t first = start();
-    ASSERT_EQ(probe("--timeout 20"), "880x488\n");
+    ASSERT_EQ(probe("--timeout 20"), "864x448\n");
     const std::string log = ozk::test::readFileText(work_ / "Log.txt");
     ASSERT_FALSE(log.empty());
 
