@@ -176,6 +176,17 @@ TEST_F(DownloadTest, FailedDownloadKeepsTheFileAndItsVersion) {
     }
 }
 
+TEST_F(DownloadTest, FileThatCannotBePutInPlaceRaisesAndKeepsTheVersion) {
+    fs::create_directories(dbaseXmlPath / "in the way"); // a folder where the file belongs
+    DBASE_VERSION.set("1.0.0");
+    serveVersion(dbaseVersionPath, "2.0.0");
+    serve(dbasePath, "<dbase/>");
+    EXPECT_THROW(gf_updateDbase(), fs::filesystem_error);
+    EXPECT_EQ(DBASE_VERSION.get(), "1.0.0");
+    EXPECT_EQ(storedValue("DBASE_VERSION"), std::nullopt);
+    EXPECT_FALSE(fs::exists(fs::path(dbaseXmlPath) += ".part"));
+}
+
 TEST_F(DownloadTest, StalledReplyEndsByTheTimeOut) {
     ozk::ManualClock clock;
     ozk::setClock(&clock);
