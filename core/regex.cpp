@@ -36,4 +36,15 @@ bool Regex::fullMatch(std::string_view text) const {
     return ok() && RE2::FullMatch(re2::StringPiece(text.data(), text.size()), *re_);
 }
 
+bool Regex::fullMatch(std::string_view text, std::string_view &group) const {
+    re2::StringPiece piece;
+    if (!ok() || !RE2::FullMatch(re2::StringPiece(text.data(), text.size()), *re_, &piece)) return false;
+    group = std::string_view(piece.data(), piece.size());
+    return true;
+}
+
+std::string Regex::quote(std::string_view text) {
+    return RE2::QuoteMeta(re2::StringPiece(text.data(), text.size()));
+}
+
 } // namespace ozk

@@ -27,6 +27,11 @@ public:
     const std::string &error() const;
     // The whole text matches; false when not ok().
     bool fullMatch(std::string_view text) const;
+    // The whole text matches, and group is the text of the first capturing group (a view into text).
+    bool fullMatch(std::string_view text, std::string_view &group) const;
+
+    // The text with every character that means something in a pattern escaped, so it matches itself.
+    static std::string quote(std::string_view text);
 
 private:
     std::unique_ptr<re2::RE2> re_;

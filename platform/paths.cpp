@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <pwd.h>
@@ -50,36 +51,41 @@ std::optional<fs::path> lf_below(const fs::path &full, const fs::path &root) {
     return rest;
 }
 
-} // namespace
-
-fs::path winePrefix() {
-    if (const char *prefix = std::getenv("WINEPREFIX"); prefix && *prefix) return prefix;
-    if (const char *home = std::getenv("HOME"); home && *home) return fs::path(home) / ".wine";
-    passwd entry{};
-    passwd *user = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &user) != 0 || !user) return ".wine";
-    return fs::path(user->pw_dir) / ".wine";
+bool lf_hasDrive(std::string_view text) {
+    return text.size() >= 2 && lf_isDriveLetter(text[0]) && text[1] == ':';
 }
 
-fs::path localPath(std::string_view windowsPath) {
-    std::string text(windowsPath);
-    for (char &c : text)
-        if (c == '\\') c = '/';
+char lf_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-    fs::path result;
-    std::string_view rest = text;
-    if (text.size() >= 2 && lf_isDriveLetter(text[0]) && text[1] == ':') {
-        const fs::path prefix = winePrefix();
-        const std::string drive{lf_lower(text[0]), ':'};
-        result = prefix / "dosdevices" / drive;
-        std::error_code ec;
-        if (!fs::exists(result, ec) && drive == "c:") result = prefix / "drive_c";
-        rest.remove_prefix(2);
-    } else if (!rest.empty() && rest.front() == '/') {
-        result = "/";
-    }
+// Names with their letters upper-cased, as Windows orders them, then byte by byte.
+bool lf_nameBefore(std::string_view a, std::string_view b) {
+    const auto upperLess = [](char x, char y) {
+        return static_cast<unsigned char>(lf_upper(x)) < static_cast<unsigned char>(lf_upper(y));
+    };
+    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), upperLess)) return true;
+    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), upperLess)) return false;
+    return a < b;
+}
 
+// Backslashes as slashes, and the trailing dots of the last component dropped, as Windows drops them; a
+// component of dots alone ("." or "..") keeps them.
+std::string lf_windowsName(std::string_view name) {
+    std::string text(name);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    const std::size_t slash = text.find_last_of('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t end = text.size();
+    while (end > start && text[end - 1] == '.')
+        --end;
+    if (end > start) text.erase(end);
+    return text;
+}
+
+// The components of rest (separated by slashes) below result, each looked up case-blind when it does
+// not exist as written; from the first component found neither way on, the rest is kept as written.
+fs::path lf_resolveBelow(fs::path result, std::string_view rest) {
     bool lookUp = true;
     while (!rest.empty()) {
         const auto slash = rest.find('/');
@@ -99,6 +105,61 @@ fs::path localPath(std::string_view windowsPath) {
         result /= component;
     }
     return result;
+}
+
+} // namespace
+
+fs::path winePrefix() {
+    if (const char *prefix = std::getenv("WINEPREFIX"); prefix && *prefix) return prefix;
+    if (const char *home = std::getenv("HOME"); home && *home) return fs::path(home) / ".wine";
+    passwd entry{};
+    passwd *user = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &user) != 0 || !user) return ".wine";
+    return fs::path(user->pw_dir) / ".wine";
+}
+
+fs::path localPath(std::string_view windowsPath) {
+    std::string text(windowsPath);
+    for (char &c : text)
+        if (c == '\\') c = '/';
+
+    fs::path result;
+    std::string_view rest = text;
+    if (lf_hasDrive(text)) {
+        const fs::path prefix = winePrefix();
+        const std::string drive{lf_lower(text[0]), ':'};
+        result = prefix / "dosdevices" / drive;
+        std::error_code ec;
+        if (!fs::exists(result, ec) && drive == "c:") result = prefix / "drive_c";
+        rest.remove_prefix(2);
+    } else if (!rest.empty() && rest.front() == '/') {
+        result = "/";
+    }
+
+    return lf_resolveBelow(std::move(result), rest);
+}
+
+fs::file_type entryType(const fs::path &folder, std::string_view windowsName) {
+    const std::string name = lf_windowsName(windowsName);
+    if (lf_hasDrive(name)) return fs::status(localPath(name)).type();
+    // The name as written first: one status query in the usual case.
+    const fs::path direct = folder / std::string_view(name).substr(std::min(name.find_first_not_of('/'), name.size()));
+    std::error_code ec;
+    const fs::file_status status = fs::status(direct, ec);
+    if (status.type() == fs::file_type::none) throw fs::filesystem_error("status", direct, ec);
+    if (status.type() != fs::file_type::not_found) return status.type();
+    return fs::status(lf_resolveBelow(folder, name)).type();
+}
+
+std::vector<fs::directory_entry> folderEntries(const fs::path &folder) {
+    std::vector<fs::directory_entry> entries;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
+        entries.push_back(entry);
+    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry &a, const fs::directory_entry &b) {
+        return lf_nameBefore(a.path().filename().native(), b.path().filename().native());
+    });
+    return entries;
 }
 
 std::string windowsPath(const fs::path &local) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace paths {
 
@@ -16,6 +17,17 @@ std::filesystem::path winePrefix();
 // component found neither way on, the rest is kept as written. A text without a drive letter stays
 // relative.
 std::filesystem::path localPath(std::string_view windowsPath);
+
+// What a Windows name text names below a local folder, found as Windows finds it: backslashes and
+// slashes both separate, trailing dots of the last component are dropped ("model." is the folder model),
+// and every component is looked up case-blind; a text with a drive letter stands alone, as localPath
+// takes it. Links are followed; not_found when nothing is there. Throws std::filesystem::filesystem_error
+// ("status") when the status cannot be had for another reason than a missing path.
+std::filesystem::file_type entryType(const std::filesystem::path &folder, std::string_view windowsName);
+
+// The entries of a folder in name order (letters case-blind, then byte by byte), so that what is done
+// with them does not depend on the order the file system keeps. Throws the listing's filesystem_error.
+std::vector<std::filesystem::directory_entry> folderEntries(const std::filesystem::path &folder);
 
 // The Windows path text of a local file: the drive whose folder holds it (the deepest one when drive
 // folders nest), else Z:, which Wine maps to the root of the local file system. An empty path gives an

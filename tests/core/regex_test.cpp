@@ -41,6 +41,16 @@ TEST(Regex, LinearTimeAndRefusedPatterns) {
     }
 }
 
+TEST(Regex, GroupAndQuotedText) {
+    std::string_view group;
+    EXPECT_TRUE(Regex(R"(a(\w+)c)", true).fullMatch("AbbC", group));
+    EXPECT_EQ(group, "bb");
+    const std::string quoted = Regex::quote("A3.0+(x)");
+    EXPECT_TRUE(Regex(quoted).fullMatch("A3.0+(x)"));
+    EXPECT_FALSE(Regex(quoted).fullMatch("A3X0+(x)"));
+    EXPECT_FALSE(Regex("(x)").fullMatch("y", group));
+}
+
 TEST(Regex, MovedFromMatchesNothing) {
     Regex first("x");
     const Regex second(std::move(first));

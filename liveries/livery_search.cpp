@@ -1,0 +1,119 @@
+#include "liveries/livery_search.h"
+
+#include "core/helpers.h"
+#include "core/log.h"
+#include "core/task_limit.h"
+#include "liveries/aircraft_cfg.h"
+#include "liveries/ivao_cfg.h"
+#include "liveries/livery_data.h"
+#include "platform/paths.h"
+
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <future>
+#include <iterator>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using FileResult = std::vector<ozk::LiveryData>;
+
+// Entries with a longer path text are not gone into.
+constexpr std::size_t maxDescentTextLength = 249;
+
+struct FolderSearch {
+    std::int32_t priority = 0;
+    // The results to come of the tasks started and not yet collected, in walk order.
+    std::deque<std::future<FileResult>> pending;
+};
+
+std::string lf_entryText(const std::string &folderText, const std::string &name) {
+    if (folderText.empty() || folderText.back() == '\\' || folderText.back() == '/') {
+        return folderText + name;
+    }
+    return folderText + '\\' + name;
+}
+
+bool lf_isAircraftFile(const fs::path &path, const fs::file_status &status) {
+    if (!fs::is_regular_file(status) || !gf_matchesUpperCase(".CFG", path.extension().string())) {
+        return false;
+    }
+    const std::string stem = path.stem().string();
+    return gf_matchesUpperCase("AIRCRAFT", stem) || gf_matchesUpperCase("SIM", stem);
+}
+
+// The oldest result into scannedLiveries; a failed task costs its file's records.
+void lf_collectOldest(FolderSearch &search, const char *where) {
+    try {
+        FileResult result = search.pending.front().get();
+        scannedLiveries.insert(scannedLiveries.end(), std::make_move_iterator(result.begin()),
+                               std::make_move_iterator(result.end()));
+    } catch (const std::exception &e) {
+        gf_logMarked(fmt::format("liveries search aborted, futs {}, {}", where, e.what()));
+    }
+    search.pending.pop_front();
+}
+
+// The result to come is queued before the thread starts: a thread that cannot start leaves a broken
+// promise, collected as a failure in its turn. The result is ready only once the task's thread has given
+// its slot back.
+void lf_startFileTask(FolderSearch &search, const fs::path &path, const std::string &text) {
+    std::promise<FileResult> promise;
+    search.pending.push_back(promise.get_future());
+    const bool ivao = text.find("ivao_x-csl") != std::string::npos || text.find("IVAO_MTL") != std::string::npos;
+    gf_startTask([promise = std::move(promise), file = ozk::AircraftCfgFile(path, text), ivao,
+                  priority = search.priority]() mutable {
+        try {
+            promise.set_value_at_thread_exit(ivao ? lf_searchLiveriesInIvaoFile(priority, file)
+                                                  : lf_searchLiveriesinFile(priority, file));
+        } catch (...) {
+            promise.set_exception_at_thread_exit(std::current_exception());
+        }
+    });
+}
+
+// Depth first, each folder's content right after the folder, in name order. A folder that cannot be
+// listed ends the walk (thrown).
+void lf_walkFolder(FolderSearch &search, const fs::path &folder, const std::string &folderText) {
+    for (const fs::directory_entry &entry : paths::folderEntries(folder)) {
+        const std::string text = lf_entryText(folderText, entry.path().filename().string());
+        try {
+            const fs::file_status status = fs::status(entry.path());
+            if (lf_isAircraftFile(entry.path(), status)) {
+                gf_waitForTaskSlot();
+                lf_startFileTask(search, entry.path(), text);
+                if (search.pending.size() > static_cast<std::size_t>(maxRunningTasks.load())) {
+                    lf_collectOldest(search, "inner");
+                }
+            }
+        } catch (const std::exception &e) {
+            gf_logMarked(fmt::format("liveries search in {} aborted, cause: {}", text, e.what()));
+        }
+        std::error_code error;
+        const bool realFolder = entry.symlink_status(error).type() == fs::file_type::directory;
+        if (realFolder && text.find("airport") == std::string::npos && text.size() <= maxDescentTextLength) {
+            lf_walkFolder(search, entry.path(), text);
+        }
+    }
+}
+
+} // namespace
+
+void lf_searchLiveriesInFolder(std::int32_t priority, const std::string &folderText) {
+    FolderSearch search;
+    search.priority = priority;
+    try {
+        lf_walkFolder(search, paths::localPath(folderText), folderText);
+    } catch (const std::exception &e) {
+        gf_logMarked(
+            fmt::format("liveries search in folder {} aborted because of iterator problem: {}", folderText, e.what()));
+    }
+    while (!search.pending.empty()) {
+        lf_collectOldest(search, "outer");
+    }
+}

@@ -1,0 +1,49 @@
+// What a livery rescan rejected, changed or skipped: the report lists the scan fills, the titles it has
+// given out, and the report files in output\errors and output\info with their summary lines.
+#pragma once
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ozk {
+
+// The lines of one report, appended by the parallel file tasks under the list's own mutex.
+struct ScanReport {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+
+    void append(std::string line);
+};
+
+} // namespace ozk
+
+// Files without any [fltsim.N] section.
+extern ozk::ScanReport emptyCfgReport;
+// Files rejected as a whole: bad section numbering, no atc_model.
+extern ozk::ScanReport invalidCfgReport;
+// Sections rejected or not complete.
+extern ozk::ScanReport incompleteSectionReport;
+extern ozk::ScanReport invalidAirlineReport;
+// Type codes neither known nor fixable.
+extern ozk::ScanReport invalidModelReport;
+// Every type or airline code a code fix changed.
+extern ozk::ScanReport codeFixReport;
+
+// The titles that produced a livery in the running rescan, so a title is given out once over all files.
+extern std::set<std::string> scannedTitles;
+extern std::mutex scannedTitlesMutex;
+
+// Filled by the rescan on the start-up worker: corrections from the data base and liveries removed by
+// the priority filter.
+extern std::vector<std::string> dbaseCorrectionReport;
+extern std::vector<std::string> priorityReport;
+
+// Removes the previous scan's livery list and report files (and output\errors when it is left empty);
+// the first failure ends the removal with a log line.
+void lf_removePreviousScanOutput();
+// Writes every non-empty list to its file with its summary line; a failure ends the writing silently.
+void lf_writeScanReports();
+// Empties every list, scannedTitles and the don't-use titles. Only while no scan task runs.
+void lf_clearScanReports();
