@@ -56,6 +56,17 @@ bool gf_groundCurvePoint(const ozk::GroundCurve &c, double s, LatLon &point, dou
     return true;
 }
 
+double gf_initialCourse(LatLon from, LatLon to) {
+    const double phi1 = from.lat * degToRad, phi2 = to.lat * degToRad;
+    const double dLon = (to.lon - from.lon) * degToRad;
+    const double theta = std::atan2(std::sin(dLon) * std::cos(phi2),
+                                    std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dLon));
+    if (theta >= 0) return theta;
+    // A tiny negative angle would round up to 2 pi itself.
+    const double course = theta + 2 * pi;
+    return course < 2 * pi ? course : 0.0;
+}
+
 double gf_angleDifference(double a, double b) {
     if (a < b) {
         const double d = b - a;

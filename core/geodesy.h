@@ -45,6 +45,8 @@ ozk::LatLon gf_destinationPoint(ozk::LatLon from, double bearingRad, double dist
 // The point and heading (radians from north, [0, 2 pi]) at s on the curve; false without a curve,
 // for s outside [s0, s1], and for a curve whose parameter range is a single point.
 bool gf_groundCurvePoint(const ozk::GroundCurve &curve, double s, ozk::LatLon &point, double &heading);
+// The initial great-circle course from one position to another, radians in [0, 2 pi).
+double gf_initialCourse(ozk::LatLon from, ozk::LatLon to);
 // The signed smallest turn from heading a to heading b, radians in [-pi, pi].
 double gf_angleDifference(double a, double b);
 // False for a position in the box of a never-set, all-zero position.

@@ -110,6 +110,23 @@ TEST(Geodesy, AngleDifference) {
     EXPECT_DOUBLE_EQ(gf_angleDifference(0, pi), pi);
 }
 
+TEST(Geodesy, InitialCourse) {
+    struct Case {
+        LatLon to;
+        double course;
+    };
+    const Case cases[] = {{{0, 1}, pi / 2}, {{1, 0}, 0}, {{0, -1}, 3 * pi / 2}, {{-1, 0}, pi}, {{10, -1e-15}, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(gf_latLonText(c.to));
+        const double course = gf_initialCourse({0, 0}, c.to);
+        EXPECT_NEAR(course, c.course, 1e-12);
+        EXPECT_GE(course, 0);
+        EXPECT_LT(course, 2 * pi);
+    }
+    // North-east from 50 N: the great circle starts a little east of the rhumb line's 45 degrees.
+    EXPECT_NEAR(gf_initialCourse({50, 8}, {50.01, 8.01}) * 180 / pi, 32.73, 0.01);
+}
+
 TEST(Geodesy, NullIsland) {
     struct Case {
         LatLon p;

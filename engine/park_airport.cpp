@@ -1,0 +1,4 @@
+#include "engine/park_airport.h"
+
+bool parkAirportLoadPending = false;
+QualityFactor parkQualityFactor;
