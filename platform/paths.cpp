@@ -205,4 +205,17 @@ std::string windowsPath(const fs::path &local) {
     return text;
 }
 
+std::string joinWindowsPath(std::string_view base, std::string_view relative) {
+    const auto hasDrive = [](std::string_view text) {
+        return text.size() >= 2 && lf_isDriveLetter(text[0]) && text[1] == ':';
+    };
+    const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+    if (hasDrive(relative)) return std::string(relative);
+    if (!relative.empty() && isSeparator(relative.front()))
+        return std::string(hasDrive(base) ? base.substr(0, 2) : std::string_view{}) + std::string(relative);
+    std::string joined(base);
+    if (!joined.empty() && !isSeparator(joined.back()) && !(joined.size() == 2 && hasDrive(joined))) joined += '\\';
+    return joined + std::string(relative);
+}
+
 } // namespace paths

@@ -34,4 +34,9 @@ std::vector<std::filesystem::directory_entry> folderEntries(const std::filesyste
 // empty text.
 std::string windowsPath(const std::filesystem::path &local);
 
+// Two Windows path texts joined as Windows joins them: one backslash between them unless base ends in a
+// separator or is a bare drive; a relative text with a drive stands alone, one that starts with a
+// separator keeps only base's drive.
+std::string joinWindowsPath(std::string_view base, std::string_view relative);
+
 } // namespace paths

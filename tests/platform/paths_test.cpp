@@ -105,4 +105,24 @@ TEST_F(PathsTest, KnownFoldersLieInThePrefix) {
     EXPECT_EQ(folders::commonAppDataFolder(), prefix() / "drive_c" / "ProgramData");
 }
 
+TEST(WindowsPathJoin, AsWindowsJoinsPaths) {
+    struct Case {
+        const char *base;
+        const char *relative;
+        const char *joined;
+    } cases[] = {
+        {"C:\\P3D v5", "Addon Scenery\\X", "C:\\P3D v5\\Addon Scenery\\X"},
+        {"C:\\P3D v5\\", "Scenery", "C:\\P3D v5\\Scenery"},
+        {"C:\\P3D v5/", "Scenery", "C:\\P3D v5/Scenery"},
+        {"C:", "Scenery", "C:Scenery"},
+        {"C:\\P3D v5", "D:\\Other", "D:\\Other"},
+        {"C:\\P3D v5", "\\Rooted", "C:\\Rooted"},
+        {"P3D", "/Rooted", "/Rooted"},
+        {"", "Addon", "Addon"},
+        {"C:\\P3D v5", "", "C:\\P3D v5\\"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(paths::joinWindowsPath(c.base, c.relative), c.joined) << c.base << " + " << c.relative;
+}
+
 } // namespace
