@@ -1,32 +1,14 @@
 #include "core/clock.h"
 #include "core/task_limit.h"
+#include "tests/support/gate.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 
 namespace {
 
-// A gate that tasks wait at until the test opens it.
-class Gate {
-public:
-    void wait() {
-        std::unique_lock lock(mutex_);
-        opened_.wait(lock, [&] { return open_; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        opened_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-};
+using ozk::test::Gate;
 
 void waitForNoTasks() {
     while (runningTasks.load() != 0)

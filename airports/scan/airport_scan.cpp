@@ -1,0 +1,230 @@
+#include "airports/scan/airport_scan.h"
+
+#include "airports/park_state.h"
+#include "airports/parking_lookup.h"
+#include "airports/scan/bgl_decoder.h"
+#include "airports/scan/scenery_lists.h"
+#include "airports/scan/stock_scenery.h"
+#include "core/folders.h"
+#include "core/log.h"
+#include "core/task_limit.h"
+#include "core/text_file.h"
+#include "frame/exit.h"
+#include "frame/gui_state.h"
+#include "frame/scans.h"
+#include "frame/status_line.h"
+#include "platform/paths.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <future>
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> scanReport;
+std::mutex scanReportMutex;
+std::atomic<int> scanLinkedCount{0};
+
+namespace {
+
+constexpr std::size_t scanReportReserved = 2048;
+
+// The Windows path text of an entry below a walked folder: the folder's text and the entry's part below
+// it, so that every substring test and report sees the path as the simulator's files name it.
+std::string lf_entryText(const std::string &folderText, const std::string &rootText, const fs::path &entry) {
+    std::string rest = entry.string().substr(std::min(rootText.size(), entry.string().size()));
+    std::replace(rest.begin(), rest.end(), '/', '\\');
+    if (!folderText.empty() && (folderText.back() == '\\' || folderText.back() == '/') && !rest.empty() &&
+        rest.front() == '\\')
+        rest.erase(0, 1);
+    return folderText + rest;
+}
+
+// Starts the decoding task of one file; its future is ready once the task's thread has given its slot
+// back, so a finished wait means a finished task.
+std::future<void> lf_startDecoding(const fs::path &file, const std::string &fileText) {
+    std::promise<void> promise;
+    std::future<void> future = promise.get_future();
+    gf_startTask([file, fileText, promise = std::move(promise)]() mutable {
+        try {
+            lf_toParkingPositions(file, fileText);
+            promise.set_value_at_thread_exit();
+        } catch (...) {
+            promise.set_exception_at_thread_exit(std::current_exception());
+        }
+    });
+    return future;
+}
+
+struct LearnPass {
+    std::size_t copied = 0;
+    std::size_t notNeeded = 0;
+};
+
+// Copies the parking files of airports the archive has learned data for into the learning folder; a
+// copied file whose archive link lies beside it is removed from its folder.
+LearnPass lf_copyForOfflineLearning(const std::vector<fs::path> &files, const fs::path &folder, bool orbx) {
+    LearnPass pass;
+    if (!fs::exists(toBeLearnedOfflineFolder)) fs::create_directory(toBeLearnedOfflineFolder);
+    for (const fs::path &file : files) {
+        const std::string icao = file.stem().string();
+        if (!gf_hasArchivedQuality(icao)) {
+            ++pass.notNeeded;
+            continue;
+        }
+        const fs::path target = toBeLearnedOfflineFolder / file.filename();
+        if (fs::copy_file(file, target, fs::copy_options::overwrite_existing)) {
+            gf_logText(fmt::format("{} copied to {}", icao, target.string()));
+            ++pass.copied;
+            if (fs::exists(folder / lf_apfLinkName(icao))) fs::remove(file);
+        } else if (orbx) {
+            gf_logMarked(fmt::format("failed to copy {}", file.string()));
+        } else {
+            gf_logMarked(fmt::format("\"{}\" failed to copy \"{}\"", file.string(), target.string()));
+        }
+    }
+    return pass;
+}
+
+void lf_askForOfflineLearning() {
+    gf_logText("\n");
+    gf_logMarked(fmt::format("Please zip the folder {} and mail it to airports@velmora.example, so that your add-on "
+                             "airports can be learned off line.",
+                             toBeLearnedOfflineFolder.string()));
+}
+
+void lf_writeScanReport() {
+    std::lock_guard lock(scanReportMutex);
+    if (gf_writeLines(scanReport, airportsScanLogPath))
+        gf_logText(fmt::format("{} written", airportsScanLogPath.string()));
+    else
+        gf_logMarked(fmt::format("{} could not be written", airportsScanLogPath.string()));
+    scanReport.clear();
+}
+
+} // namespace
+
+void gf_addScanReportLine(const std::string &line) {
+    std::lock_guard lock(scanReportMutex);
+    scanReport.push_back(line);
+}
+
+bool gf_scanAddonAirports(bool readSimulatorLists, std::vector<std::string> &folders) {
+    scanLinkedCount = 0;
+    try {
+        if (fs::exists(airportsScanLogPath)) fs::remove(airportsScanLogPath);
+    } catch (const std::exception &) {
+        gf_logText("problems with removing previous files (maybe still open?)");
+    }
+    filesToLearnOffline = 0;
+    {
+        std::lock_guard lock(scanReportMutex);
+        if (scanReport.capacity() < scanReportReserved) scanReport.reserve(scanReportReserved);
+    }
+    if (readSimulatorLists) {
+        lf_readSceneryCfg(folders);
+        lf_readSceneryAddonsXml(folders);
+    }
+    for (const std::string &folder : folders)
+        lf_scanAddonFolder(folder);
+
+    lf_writeScanReport();
+    gf_clearMessage();
+
+    const std::vector<fs::path> thirdpartyFiles = gf_listXmlFiles(myThirdpartyFolder);
+    const std::vector<fs::path> orbxFiles = gf_listXmlFiles(myOrbxFolder);
+    allOrbxLearned = orbxFiles.empty();
+    gf_invalidateBand(topPanelRect);
+    if (fs::exists(toBeLearnedOfflineFolder)) fs::remove_all(toBeLearnedOfflineFolder);
+
+    if (!orbxFiles.empty()) {
+        const LearnPass pass = lf_copyForOfflineLearning(orbxFiles, myOrbxFolder, true);
+        allOrbxLearned = pass.copied + pass.notNeeded == orbxFiles.size();
+        gf_invalidateBand(topPanelRect);
+        if (pass.copied > 0) {
+            filesToLearnOffline = static_cast<std::int32_t>(pass.copied);
+            lf_askForOfflineLearning();
+        } else {
+            gf_logText("All your ORBX airports are done, no off line learning needed.");
+            fs::remove_all(toBeLearnedOfflineFolder);
+        }
+    }
+    if (!thirdpartyFiles.empty()) {
+        const LearnPass pass = lf_copyForOfflineLearning(thirdpartyFiles, myThirdpartyFolder, false);
+        if (pass.copied > 0) {
+            filesToLearnOffline += static_cast<std::int32_t>(pass.copied);
+            lf_askForOfflineLearning();
+        } else {
+            gf_logText("All your third party airports are done, no off line learning needed.");
+            if (filesToLearnOffline == 0) fs::remove_all(toBeLearnedOfflineFolder);
+        }
+    }
+
+    if (scanLinkedCount > 0) gf_logText("Airports scan successful");
+    return scanLinkedCount > 0;
+}
+
+void lf_scanAddonFolder(const std::string &folder) {
+    if (folder.empty()) return;
+    const fs::path local = paths::localPath(folder);
+    if (!fs::exists(local)) {
+        gf_showMessage(folder + " does not exist, skipped!", true);
+    } else if (fs::is_directory(local)) {
+        if (!gf_inStockScenery(folder, gf_stockSceneryText())) lf_scanFolderForAirports(folder);
+    } else {
+        gf_showMessage(folder + " is not a folder name, skipped!", true);
+    }
+}
+
+void lf_scanFolderForAirports(const std::string &folder) {
+    gf_addScanReportLine("Scanning for addon airports in " + folder);
+    const fs::path root = paths::localPath(folder);
+    const std::string rootText = root.string();
+    const std::string stock = gf_stockSceneryText();
+    std::deque<std::future<void>> futures;
+    try {
+        for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
+            std::string entryText;
+            try {
+                entryText = lf_entryText(folder, rootText, it->path());
+                if (gf_inStockScenery(entryText, stock)) {
+                    it.disable_recursion_pending();
+                    continue;
+                }
+                if (!fs::is_regular_file(it->status()) || !lf_isBglFile(it->path().extension().string()) ||
+                    entryText.find("statics") != std::string::npos ||
+                    entryText.find("_heliports") != std::string::npos || !lf_hasAirportSection(it->path()))
+                    continue;
+                if (exitInProgress || userClosed) break;
+                gf_waitForTaskSlot();
+                futures.push_back(lf_startDecoding(it->path(), entryText));
+                if (futures.size() > static_cast<std::size_t>(maxRunningTasks.load())) {
+                    try {
+                        futures.front().get();
+                    } catch (const std::exception &e) {
+                        gf_addScanReportLine(fmt::format("{} airports search aborted, futs inner, \n{}\n{}\n{}",
+                                                         logMarker, e.what(), futures.size(), entryText));
+                    }
+                    futures.pop_front();
+                }
+            } catch (const std::exception &e) {
+                gf_addScanReportLine(
+                    fmt::format("{} airports search in folder {} aborted, cause: {}", logMarker, folder, e.what()));
+            }
+        }
+    } catch (const std::exception &e) {
+        gf_addScanReportLine(fmt::format("{} airports search in folder {} aborted because of iterator problem: {}",
+                                         logMarker, folder, e.what()));
+    }
+    for (; !futures.empty(); futures.pop_front()) {
+        try {
+            futures.front().get();
+        } catch (const std::exception &e) {
+            gf_addScanReportLine(
+                fmt::format("{} airports search in {} aborted, futs outer error: {}", logMarker, folder, e.what()));
+        }
+    }
+}

@@ -1,0 +1,16 @@
+// Tells the simulator's own scenery areas from add-on ones by folder-name markers in a path line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// True when the text holds one of the stock folder markers (a backslash and a folder name, matched
+// byte for byte anywhere in the text, also as the start of a longer name).
+bool lf_isStockScenery(std::string_view text);
+
+// The simulator's Scenery folder as Windows path text for substring tests, or empty when
+// SIM_INSTALL_PATH is empty (the bare "Scenery" would match every folder with the word in its name):
+// then no folder counts as lying inside it.
+std::string gf_stockSceneryText();
+// The text lies inside the simulator's Scenery folder (false for an empty stock text).
+bool gf_inStockScenery(std::string_view text, std::string_view stockText);

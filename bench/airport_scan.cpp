@@ -1,0 +1,145 @@
+// The add-on airport scan: the quick test over many small files, a whole scan against reading the same
+// bytes, and the decoding of one large scenery file.
+#include "airports/scan/airport_scan.h"
+#include "airports/scan/bgl_decoder.h"
+#include "core/folders.h"
+#include "core/task_limit.h"
+#include "tests/support/bgl_builder.h"
+#include "tests/support/temp_folder.h"
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ozk::test;
+using Seconds = std::chrono::duration<double>;
+
+BglFileTable airportFile(const std::string &icao, int stands, std::uint32_t fillerBytes = 0) {
+    BglParkingList list;
+    for (int i = 0; i < stands; ++i) {
+        BglParkingRow row;
+        row.nameCode = 12 + static_cast<unsigned>(i % 26);
+        row.number = 1 + static_cast<unsigned>(i / 26);
+        row.lat = 50.0 + 1e-5 * i;
+        row.airlineCodes = static_cast<unsigned>(i % 3);
+        list.rows.push_back(row);
+    }
+    BglAirport a;
+    a.ident = icao;
+    a.subrecords = {BglName{"Benchmark Field", {}}, BglHelipadRow{}, list};
+    return {56, {BglSection{3, 0, {a}, fillerBytes}}};
+}
+
+// A working folder with the scan's folders, the current folder while it lives.
+struct ScanWorkFolder {
+    TempFolder temp;
+    CurrentFolder current{temp.path()};
+    ScopedEnv prefix{"WINEPREFIX", (temp.path() / "prefix").string()};
+    ScanWorkFolder() {
+        for (const fs::path &folder : {myOrbxFolder, myThirdpartyFolder, outputInfoFolder})
+            fs::create_directories(folder);
+    }
+    static void emptyOutputs() {
+        fs::remove_all(myThirdpartyFolder);
+        fs::create_directories(myThirdpartyFolder);
+        std::lock_guard lock(scanReportMutex);
+        scanReport.clear();
+    }
+};
+
+std::uintmax_t lf_readWhole(const fs::path &path, std::string &buffer) {
+    std::ifstream in(path, std::ios::binary);
+    buffer.resize(static_cast<std::size_t>(fs::file_size(path)));
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    return static_cast<std::uintmax_t>(in.gcount());
+}
+
+void BM_QuickTest10000SmallFiles(benchmark::State &state) {
+    const TempFolder temp;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 10000; ++i) {
+        files.push_back(temp.path() / fmt::format("F{:05}.bgl", i));
+        writeBglFile(files.back(), i % 2 == 0 ? airportFile("EHAM", 2) : BglFileTable{56, {BglSection{2, 0, {}, 64}}});
+    }
+    for (auto _ : state) {
+        int found = 0;
+        for (const fs::path &file : files)
+            found += lf_hasAirportSection(file) ? 1 : 0;
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
+}
+BENCHMARK(BM_QuickTest10000SmallFiles)->Unit(benchmark::kMillisecond);
+
+// 1,000 files, half of them with an airport of 30 stands, scanned with 8 tasks; the ratio is the scan's
+// time over the time of reading every file whole in the same run.
+void BM_ScanAgainstReading1000Files(benchmark::State &state) {
+    const ScanWorkFolder work;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 1000; ++i) {
+        files.push_back(work.temp.path() / "prefix" / "drive_c" / "Scenery" / fmt::format("F{:04}.bgl", i));
+        const std::string icao = fmt::format("K{:03}", i / 2);
+        writeBglFile(files.back(), i % 2 == 0 ? airportFile(icao, 30) : BglFileTable{56, {BglSection{2, 0, {}, 1400}}});
+    }
+    const int tasksBefore = maxRunningTasks.exchange(8);
+    Seconds scanTime{0}, readTime{0};
+    std::string buffer;
+    for (auto _ : state) {
+        ScanWorkFolder::emptyOutputs();
+        std::vector<std::string> folders{"C:\\Scenery"};
+        const auto start = std::chrono::steady_clock::now();
+        const bool found = gf_scanAddonAirports(false, folders);
+        const auto scanned = std::chrono::steady_clock::now();
+        std::uintmax_t bytes = 0;
+        for (const fs::path &file : files)
+            bytes += lf_readWhole(file, buffer);
+        const auto read = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(bytes);
+        if (!found) state.SkipWithError("no airport found");
+        scanTime += scanned - start;
+        readTime += read - scanned;
+        state.SetIterationTime(Seconds(scanned - start).count());
+    }
+    maxRunningTasks = tasksBefore;
+    state.counters["read_ms"] = benchmark::Counter(readTime.count() * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["scan_to_read"] = scanTime / readTime;
+}
+BENCHMARK(BM_ScanAgainstReading1000Files)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One 50 MB scenery file whose airport has 5,000 parking entries: the whole task (read, decode and the
+// generated file), and the read of the same file alone.
+struct LargeFile {
+    ScanWorkFolder work;
+    fs::path path = work.temp.path() / "LARGE.bgl";
+    LargeFile() { writeBglFile(path, airportFile("EGLL", 5000, 50u * 1024 * 1024)); }
+};
+
+LargeFile &lf_largeFile() {
+    static LargeFile file;
+    return file;
+}
+
+void BM_DecodeLarge50MbFile(benchmark::State &state) {
+    const LargeFile &file = lf_largeFile();
+    for (auto _ : state) {
+        ScanWorkFolder::emptyOutputs();
+        lf_toParkingPositions(file.path, "C:\\Scenery\\LARGE.bgl");
+    }
+    state.counters["stands"] = 5001;
+}
+BENCHMARK(BM_DecodeLarge50MbFile)->Unit(benchmark::kMillisecond);
+
+void BM_ReadLarge50MbFile(benchmark::State &state) {
+    const LargeFile &file = lf_largeFile();
+    std::string buffer;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lf_readWhole(file.path, buffer));
+}
+BENCHMARK(BM_ReadLarge50MbFile)->Unit(benchmark::kMillisecond);
+
+} // namespace
