@@ -1,7 +1,6 @@
 #include "frame/scans.h"
 
 #include "core/helpers.h"
-#include "core/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -13,14 +12,6 @@ constexpr std::size_t icaoLength = 4;
 } // namespace
 
 std::string stockAirportsFolder;
-
-std::string gf_p3dVersion() {
-    const std::string installPath = SIM_INSTALL_PATH.get();
-    const auto contains = [&](const char *text) { return installPath.find(text) != std::string::npos; };
-    if (contains("v5") || contains("V5")) return "5";
-    if (contains("v6") || contains("V6")) return "6";
-    return std::to_string(P3D_VERSION.get());
-}
 
 std::vector<fs::path> gf_listXmlFiles(const fs::path &folder) {
     std::vector<fs::path> files;

@@ -1,12 +1,9 @@
-// What the scans need to know of the Prepar3D installation, and the parking files of a folder.
+// The stock airports folder of the Prepar3D installation, and the parking files of a folder.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-// The simulator's major version, "5" or "6": from a "v5" or "v6" in SIM_INSTALL_PATH, else P3D_VERSION.
-std::string gf_p3dVersion();
 
 // SIM_INSTALL_PATH joined with "Scenery", as Windows path text (paths::localPath gives the folder);
 // empty until the start-up worker sets it. Written and read on the start-up worker.

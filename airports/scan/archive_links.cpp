@@ -4,6 +4,7 @@
 #include "airports/scan/airport_scan.h"
 #include "core/folders.h"
 #include "core/log.h"
+#include "core/regex.h"
 #include "core/text_file.h"
 #include "liveries/dbase.h"
 
@@ -72,7 +73,8 @@ bool lf_writeLinkFile(const fs::path &folder, const AirportFile &file, const fs:
 } // namespace
 
 std::string gf_publisherFromFileName(const std::string &pathText) {
-    if (pathText.find(orbxPublisher) != std::string::npos || gf_regexContains(pathText, orbxPublisher)) {
+    static const ozk::Regex orbxAnyCase(".*ORBX.*", true);
+    if (pathText.find(orbxPublisher) != std::string::npos || orbxAnyCase.fullMatch(pathText)) {
         gf_addScanReportLine(fmt::format("from filename => publisher  {}", orbxPublisher));
         return std::string(orbxPublisher);
     }

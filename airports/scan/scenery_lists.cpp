@@ -5,7 +5,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text_file.h"
-#include "frame/scans.h"
+#include "frame/p3d_detection.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 

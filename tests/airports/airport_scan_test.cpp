@@ -46,21 +46,6 @@ protected:
     }
 };
 
-TEST(SimVersion, FromTheInstallPathElseTheSetting) {
-    const std::tuple<const char *, int, const char *> cases[] = {{"D:\\Sims\\Prepar3D v5 Academic", 6, "5"},
-                                                                 {"C:\\P3D V6", 5, "6"},
-                                                                 {"C:\\v6\\v5", 6, "5"},
-                                                                 {"C:\\Sim", 6, "6"},
-                                                                 {"", 5, "5"}};
-    for (const auto &[path, setting, version] : cases) {
-        SIM_INSTALL_PATH.set(path);
-        P3D_VERSION.set(setting);
-        EXPECT_EQ(gf_p3dVersion(), version) << path;
-    }
-    SIM_INSTALL_PATH.set("");
-    P3D_VERSION.set(P3D_VERSION.defaultValue);
-}
-
 TEST_F(AirportScan, ListXmlFilesGivesTheParkingFilesAsNamed) {
     for (const char *name : {"EGLL.xml", "EHAM.XML", "EGLL_old.xml", "notes.txt", "ABC.xml"})
         writeFileText(myOrbxFolder / name, "x");
