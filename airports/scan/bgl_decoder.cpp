@@ -21,6 +21,7 @@ constexpr std::size_t minimumWords = 15;
 constexpr std::uintmax_t minimumQuickTestBytes = 15;
 constexpr std::size_t headerWords = 14;
 constexpr std::size_t sectionEntryWords = 5;
+constexpr std::uint64_t sectionEntryBytes = 20;
 constexpr std::uint32_t airportSectionType = 3;
 constexpr std::uint32_t longSubsectionEntries = 0x10000;
 
@@ -128,16 +129,14 @@ bool lf_hasAirportSection(const fs::path &path) {
     in.seekg(0, std::ios::end);
     const std::streamoff end = in.tellg();
     if (end < 0 || static_cast<std::uintmax_t>(end) < minimumQuickTestBytes) return false;
-    const auto size = static_cast<std::uintmax_t>(end);
     in.seekg(0);
     const ozk::BglWords header = ozk::BglWords::read(in, bglHeaderSize);
     if (header.size() < headerWords) return false;
     const std::uint64_t sections = header.word(5);
-    if (sections == 0 || bglHeaderSize + 20 * sections >= size) return false;
-    in.seekg(0);
-    const ozk::BglWords table = ozk::BglWords::read(in, bglHeaderSize + 20 * sections);
+    if (sections == 0 || bglHeaderSize + sectionEntryBytes * sections >= static_cast<std::uintmax_t>(end)) return false;
+    // The table lies inside the file; its entries are read one by one.
     for (std::uint64_t i = 0; i < sections; ++i)
-        if (gf_bglSectionEntry(table, headerWords + sectionEntryWords * i).type == airportSectionType) return true;
+        if (gf_bglSectionEntry(ozk::BglWords::read(in, sectionEntryBytes), 0).type == airportSectionType) return true;
     return false;
 }
 

@@ -313,7 +313,8 @@ TEST_F(BglDecoder, EqualRadiiKeepTheListOrder) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         rows[i].lon = 4.7 + 0.01 * static_cast<double>(i);
     EXPECT_EQ(decode(oneAirport(airport("EHAM", {parking(rows)}))), "");
-    const pugi::xml_node parkpositions = generated("EHAM").child("parkpositions");
+    const pugi::xml_document doc = generated("EHAM");
+    const pugi::xml_node parkpositions = doc.child("parkpositions");
     EXPECT_STREQ(parkpositions.find_child_by_attribute("id", "g12").attribute("longitude").value(), "4.700000");
     EXPECT_STREQ(parkpositions.find_child_by_attribute("id", "g12b").attribute("longitude").value(), "4.720000");
 }
