@@ -43,17 +43,17 @@ std::string lf_entryText(const std::string &folderText, const std::string &rootT
     return folderText + rest;
 }
 
-// Starts the decoding task of one file; its future is ready once the task's thread has given its slot
-// back, so a finished wait means a finished task.
+// Starts the decoding task of one file, counted in runningTasks until its thread ends; the future
+// carries the fault the task ended with.
 std::future<void> lf_startDecoding(const fs::path &file, const std::string &fileText) {
     std::promise<void> promise;
     std::future<void> future = promise.get_future();
     gf_startTask([file, fileText, promise = std::move(promise)]() mutable {
         try {
             lf_toParkingPositions(file, fileText);
-            promise.set_value_at_thread_exit();
+            promise.set_value();
         } catch (...) {
-            promise.set_exception_at_thread_exit(std::current_exception());
+            promise.set_exception(std::current_exception());
         }
     });
     return future;

@@ -100,7 +100,7 @@ TEST_F(AirportScan, WholeScanOfATree) {
     EXPECT_TRUE(logHas("C:\\Addons\\readme.txt is not a folder name, skipped!"));
     EXPECT_TRUE(logHas(airportsScanLogPath.string() + " written"));
     EXPECT_TRUE(logHas("Airports scan successful"));
-    EXPECT_EQ(runningTasks, 0);
+    waitForNoTasks();
 
     // A second scan that finds nothing reports no success, and replaces the report.
     std::vector<std::string> none;
@@ -136,7 +136,7 @@ TEST_F(AirportScan, AtMostTheTaskLimitRunsAtOnce) {
     EXPECT_LE(peak, 4);
     EXPECT_GE(peak, 2) << "the tasks run side by side";
     EXPECT_EQ(scanLinkedCount, files);
-    EXPECT_EQ(runningTasks, 0);
+    waitForNoTasks();
 }
 
 TEST_F(AirportScan, UserCloseEndsTheWalkAndWaitsForItsTasks) {
@@ -169,7 +169,7 @@ TEST_F(AirportScan, UserCloseEndsTheWalkAndWaitsForItsTasks) {
     EXPECT_TRUE(result);
     EXPECT_EQ(scanLinkedCount, 1) << "the task started before the stop ran to its end";
     EXPECT_EQ(gf_listXmlFiles(myThirdpartyFolder).size(), 1u);
-    EXPECT_EQ(runningTasks, 0);
+    waitForNoTasks();
 }
 
 TEST_F(AirportScan, OfflineLearningPasses) {

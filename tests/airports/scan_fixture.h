@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ozk::test {
@@ -34,6 +35,7 @@ protected:
     ~ScanFolder() override { resetScan(); }
 
     static void resetScan() {
+        waitForNoTasks();
         {
             std::lock_guard lock(scanReportMutex);
             scanReport.clear();
@@ -47,6 +49,11 @@ protected:
         gf_initTaskLimit();
     }
 
+    // A task's thread gives its slot back just after its future is ready.
+    static void waitForNoTasks() {
+        while (runningTasks.load() != 0)
+            std::this_thread::yield();
+    }
     static std::filesystem::path prefix() { return std::filesystem::current_path() / "prefix"; }
     static std::filesystem::path driveC() { return prefix() / "drive_c"; }
 
