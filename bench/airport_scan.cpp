@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -134,11 +135,16 @@ void BM_DecodeLarge50MbFile(benchmark::State &state) {
 }
 BENCHMARK(BM_DecodeLarge50MbFile)->Unit(benchmark::kMillisecond);
 
+// Into fresh memory each time, as the task reads its file.
 void BM_ReadLarge50MbFile(benchmark::State &state) {
     const LargeFile &file = lf_largeFile();
-    std::string buffer;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(lf_readWhole(file.path, buffer));
+    for (auto _ : state) {
+        std::ifstream in(file.path, std::ios::binary);
+        const auto size = static_cast<std::size_t>(fs::file_size(file.path));
+        const std::unique_ptr<char[]> buffer(new char[size]);
+        in.read(buffer.get(), static_cast<std::streamsize>(size));
+        benchmark::DoNotOptimize(buffer.get());
+    }
 }
 BENCHMARK(BM_ReadLarge50MbFile)->Unit(benchmark::kMillisecond);
 

@@ -9,10 +9,15 @@ namespace {
 constexpr double latitudeStep = 180.0 / 536870912.0;          // 180 / 2^29
 constexpr double longitudeStep = 360.0 / (3.0 * 268435456.0); // 360 / (3 x 2^28)
 
-std::uint32_t lf_fromLittleEndian(std::uint32_t w) {
+// The file's little-endian words in the machine's order.
+void lf_toHostOrder(std::uint32_t *words, std::size_t count) {
     if constexpr (std::endian::native == std::endian::big)
-        return (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
-    return w;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t w = words[i];
+            words[i] = (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
+        }
+    else
+        static_cast<void>(words), static_cast<void>(count);
 }
 
 } // namespace
@@ -23,29 +28,31 @@ void gf_bglRangeFault() {
 
 namespace ozk {
 
-BglWords::BglWords(std::string_view bytes) : words_(bytes.size() / 4 + (bytes.size() % 4 != 0)) {
-    if (!bytes.empty()) std::memcpy(words_.data(), bytes.data(), bytes.size());
-    for (std::uint32_t &w : words_)
-        w = lf_fromLittleEndian(w);
+BglWords::BglWords(std::size_t size) : words_(new std::uint32_t[size]), size_(size) {}
+
+BglWords::BglWords(std::string_view bytes) : BglWords(bytes.size() / 4 + (bytes.size() % 4 != 0)) {
+    if (size_ > 0) words_[size_ - 1] = 0;
+    if (!bytes.empty()) std::memcpy(words_.get(), bytes.data(), bytes.size());
+    lf_toHostOrder(words_.get(), size_);
 }
 
 BglWords BglWords::read(std::istream &in, std::uintmax_t length) {
-    BglWords words;
-    words.words_.resize(static_cast<std::size_t>(length / 4 + (length % 4 != 0)));
-    in.read(reinterpret_cast<char *>(words.words_.data()), static_cast<std::streamsize>(length));
+    BglWords words(static_cast<std::size_t>(length / 4 + (length % 4 != 0)));
+    in.read(reinterpret_cast<char *>(words.words_.get()), static_cast<std::streamsize>(length));
     const auto got = static_cast<std::size_t>(in.gcount());
-    words.words_.resize(got / 4 + (got % 4 != 0));
-    for (std::uint32_t &w : words.words_)
-        w = lf_fromLittleEndian(w);
+    words.size_ = got / 4 + (got % 4 != 0);
+    // The bytes missing from a last partial word read as zero.
+    if (got % 4 != 0) std::memset(reinterpret_cast<char *>(words.words_.get()) + got, 0, 4 - got % 4);
+    lf_toHostOrder(words.words_.get(), words.size_);
     return words;
 }
 
 void BglWords::require(std::size_t index, std::size_t count) const {
-    if (index >= words_.size() || count > words_.size() - index) gf_bglRangeFault();
+    if (index >= size_ || count > size_ - index) gf_bglRangeFault();
 }
 
 std::uint32_t BglWords::word(std::size_t index) const {
-    if (index >= words_.size()) gf_bglRangeFault();
+    if (index >= size_) gf_bglRangeFault();
     return words_[index];
 }
 

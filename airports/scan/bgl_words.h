@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace ozk {
 
@@ -19,7 +19,7 @@ public:
     // Up to length bytes of the stream, fewer when it ends first.
     static BglWords read(std::istream &in, std::uintmax_t length);
 
-    std::size_t size() const { return words_.size(); }
+    std::size_t size() const { return size_; }
     std::uint32_t word(std::size_t index) const;
     // Byte b (0..3) of word index.
     char byteOf(std::size_t index, unsigned b) const;
@@ -33,7 +33,11 @@ public:
     void require(std::size_t index, std::size_t count) const;
 
 private:
-    std::vector<std::uint32_t> words_;
+    // Allocated without clearing: a whole file read fills it at once.
+    explicit BglWords(std::size_t size);
+
+    std::unique_ptr<std::uint32_t[]> words_;
+    std::size_t size_ = 0;
 };
 
 // The header of every record and subrecord: its kind and the size in bytes of the whole record.
