@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/xml.h"
 #include "liveries/dbase.h"
+#include "traffic_service/traffic_records.h"
 
 #include <fmt/format.h>
 
@@ -22,7 +23,6 @@ constexpr double metresToNm = 0.0005399568034557236;
 constexpr double nmToMetres = 1852.0;
 constexpr double degToRad = 0.017453292519943295;
 constexpr double radToDeg = 180.0 / std::numbers::pi;
-constexpr std::string_view towCallsignPrefix = "TOW ";
 constexpr std::size_t optionsReserved = 128;
 
 StandOption lf_readOpt(pugi::xml_node opt) {

@@ -26,3 +26,11 @@ extern std::atomic<bool> userClosed;
 
 // Callable from any thread. The first request wins: it sets exitInProgress and exitReason.
 void gf_requestExit(ExitReason reason, std::int32_t delaySeconds);
+
+// A traffic-service reader stopped with an error; the machinery start and the main loop turn it into an
+// exit with SYSTEM_ERROR.
+extern std::atomic<bool> readerError;
+
+// Called by a traffic-service reader whose polling ended otherwise than by a stop request: shows the
+// stop, then asks for a restart in 15 s when the session must be renewed, else sets readerError.
+void gf_readerStopped(bool reauthNeeded);

@@ -1,5 +1,336 @@
 #include "traffic_service/traffic_reader.h"
 
-ozk::TrafficReader::~TrafficReader() = default;
+#include "airports/airports_list.h"
+#include "core/errors.h"
+#include "core/geodesy.h"
+#include "core/helpers.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "engine/traffic_intake.h"
+#include "frame/gui_state.h"
+#include "frame/window.h"
+#include "simlink/user_aircraft.h"
+#include "traffic_service/credential.h"
+#include "traffic_service/reader_thread.h"
+#include "traffic_service/weather_reader.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
 
 ozk::TrafficReader trafficReader;
+
+namespace ozk {
+
+TrafficReader::TrafficReader() {
+    liveRecords.reserve(384);
+}
+
+TrafficReader::~TrafficReader() = default;
+
+} // namespace ozk
+
+namespace {
+
+using ozk::Json;
+using ozk::QueryBox;
+
+constexpr std::array<const char *, 5> bufferNames{"buffer_4", "buffer_3", "buffer_2", "buffer_1", "buffer_0"};
+
+// The box whose half height is range nm of latitude and whose sides lie range nm west and east.
+QueryBox lf_boxAround(ozk::LatLon centre, double rangeNm) {
+    const double d = rangeNm * 1.852 / 111.2;
+    const double feet = rangeNm * 6076.11549;
+    return {centre.lat + d, centre.lat - d, gf_destinationPoint(centre, -std::numbers::pi / 2, feet).lon,
+            gf_destinationPoint(centre, std::numbers::pi / 2, feet).lon};
+}
+
+QueryBox lf_liveBox() {
+    std::lock_guard lock(trafficReader.mutex);
+    return trafficReader.liveBox;
+}
+
+std::string lf_boxForm(const QueryBox &box, std::string_view queryType, std::int32_t timeOffset) {
+    return fmt::format("GUID={}&top={:.2F}&bottom={:.2F}&left={:.2F}&right={:.2F}&querytype={}&toffset={}",
+                       gf_formValue(trafficReader.guid), box.top, box.bottom, box.left, box.right, queryType,
+                       timeOffset);
+}
+
+// Each member of an object, serialised and parsed again into the decoder's value, then decoded. A
+// value that is null or empty is skipped when asked.
+void lf_decodeMembers(const Json &data, bool skipEmpty) {
+    if (!data.is_object()) throw std::invalid_argument("traffic data is not an object");
+    for (const auto &member : data.items()) {
+        const Json &value = member.value();
+        if (skipEmpty && (value.is_null() || ((value.is_object() || value.is_array()) && value.empty()))) continue;
+        trafficReader.json = Json::parse(value.dump());
+        trafficReader.processLine();
+    }
+}
+
+void lf_processBuffer(const Json &data, const char *name, int index) {
+    const auto buffer = data.find(name);
+    if (buffer != data.end() && !buffer->is_null()) lf_decodeMembers(*buffer, true);
+    trafficReader.batchCount = static_cast<std::int64_t>(trafficReader.liveRecords.size());
+    gf_intakeTrafficBatch(trafficReader.liveRecords, 6 * index);
+}
+
+bool lf_requestBufferedTraffic(std::int32_t &status) {
+    bool result = false;
+    try {
+        trafficReader.reply.clear();
+        trafficReader.liveRecords.clear();
+        ozk::RtTransfer transfer(trafficReader.curl);
+        if (transfer.created()) {
+            const std::string form = lf_boxForm(lf_liveBox(), "locationtraffic", trafficReader.timeOffsetMin) +
+                                     fmt::format("&buffercount={}&buffertime={}", 5, 6);
+            const CURLcode code = transfer.post("/v4/traffic", form, trafficReader.reply);
+            if (code != CURLE_OK) {
+                gf_logMarked(fmt::format("{} buffer traffic code_t: {}", gf_utcTimeText(), curl_easy_strerror(code)));
+            } else if (trafficReader.reply.empty()) {
+                gf_logMarked("buffer traffic: empty content");
+            } else {
+                const Json reply = Json::parse(trafficReader.reply);
+                status = gf_replyStatus(reply);
+                if (status == 200) {
+                    trafficReader.rrlMs = gf_replyRate(reply, "rrl", trafficReader.rrlMs);
+                    trafficReader.recordSeen = true;
+                    const auto data = reply.find("data");
+                    if (data != reply.end() && !data->is_null()) {
+                        if (!data->is_object()) throw std::invalid_argument("traffic data is not an object");
+                        result = true;
+                        for (std::size_t k = 0; k < bufferNames.size(); ++k)
+                            lf_processBuffer(*data, bufferNames[k], static_cast<int>(k));
+                    }
+                } else if (status == 406) {
+                    gf_logMarked(fmt::format(" buffer traffic msg {}", gf_replyText(reply, "message")));
+                }
+            }
+        }
+    } catch (const std::exception &error) {
+        gf_logMarked(fmt::format("buffer traffic exception: {}", error.what()));
+    }
+    gf_waitRate(trafficReader.rrlMs, "buffer traffic exception: ");
+    if (trafficReader.stopRequested) {
+        status = statusStopped;
+        return false;
+    }
+    return result;
+}
+
+// One live query; false ends the loop with status.
+bool lf_requestLiveTraffic(std::int32_t &status) {
+    try {
+        trafficReader.reply.clear();
+        trafficReader.liveRecords.clear();
+        ozk::RtTransfer transfer(trafficReader.curl);
+        if (!transfer.created()) return true;
+        const CURLcode code =
+            transfer.post("/v4/traffic", lf_boxForm(lf_liveBox(), "locationtraffic", trafficReader.timeOffsetMin),
+                          trafficReader.reply);
+        if (code != CURLE_OK) {
+            gf_logMarked(fmt::format("{} curl traffic code_t: {}", gf_utcTimeText(), curl_easy_strerror(code)));
+            return true;
+        }
+        if (trafficReader.reply.empty()) {
+            gf_logMarked("traffic receive: empty content");
+            return true;
+        }
+        const Json reply = Json::parse(trafficReader.reply);
+        if (!gf_integerMember(reply, "status")) {
+            status = trafficReader.stopRequested ? statusStopped : statusMissing;
+            return false;
+        }
+        const std::int32_t replyStatus = gf_replyStatus(reply);
+        if (replyStatus == 200) {
+            trafficReader.rrlMs = gf_replyRate(reply, "rrl", trafficReader.rrlMs);
+            const auto data = reply.find("data");
+            if (data != reply.end() && !data->is_null()) lf_decodeMembers(*data, false);
+            trafficReader.batchCount = static_cast<std::int64_t>(trafficReader.liveRecords.size());
+            gf_intakeTrafficBatch(trafficReader.liveRecords, 30);
+        } else if (replyStatus == 406) {
+            gf_logMarked(fmt::format("curl traffic msg {}", gf_replyText(reply, "message")));
+        } else {
+            status = trafficReader.stopRequested ? statusStopped : replyStatus;
+            return false;
+        }
+    } catch (const std::exception &error) {
+        gf_logMarked(fmt::format("traffic exception: {}", error.what()));
+    }
+    return true;
+}
+
+void lf_pollLiveTraffic(std::int32_t &status) {
+    if (!lf_requestBufferedTraffic(status) && !trafficReader.stopRequested)
+        gf_logMarked(fmt::format("buffer failed {}", status));
+    while (!trafficReader.stopRequested) {
+        if (!lf_requestLiveTraffic(status)) return;
+        if (trafficReader.stopRequested) break;
+        gf_waitRate(trafficReader.rrlMs, "traffic exception: ");
+    }
+    status = statusStopped;
+}
+
+// Removes every record older than MAX_FIT half hours, keeping the order of the others.
+void lf_dropOldParked() {
+    const std::int32_t maxFit = MAX_FIT.get();
+    std::erase_if(trafficReader.parkedRecords,
+                  [maxFit](const ozk::ParkedTrafficRecord &record) { return record.slot > maxFit; });
+}
+
+// Over the list sorted youngest first: each stand and each callsign keeps its most recent aircraft.
+void lf_dedupeParked() {
+    std::vector<ozk::ParkedTrafficRecord> kept;
+    kept.reserve(trafficReader.parkedRecords.size());
+    std::set<std::string> stands;
+    std::set<std::string> callsigns;
+    bool skipped = false;
+    for (ozk::ParkedTrafficRecord &record : trafficReader.parkedRecords) {
+        const std::string &callsign = record.identity.callsign;
+        if (stands.contains(record.standId) || (!callsign.empty() && callsigns.contains(callsign))) {
+            skipped = true;
+            continue;
+        }
+        stands.insert(record.standId);
+        if (!callsign.empty()) callsigns.insert(callsign);
+        kept.push_back(std::move(record));
+    }
+    if (skipped) trafficReader.parkedRecords = std::move(kept);
+}
+
+} // namespace
+
+namespace ozk {
+
+bool TrafficReader::requestParkedTraffic(std::int32_t &status) {
+    parkedReply.clear();
+    parkedRecords.clear();
+    try {
+        RtTransfer transfer(parkedCurl);
+        if (!transfer.created()) return false;
+        const CURLcode code =
+            transfer.post("/v4/traffic", lf_boxForm(parkedBox, "parkedtraffic", timeOffsetMin), parkedReply);
+        if (code != CURLE_OK) {
+            gf_logMarked(fmt::format("{} curl parkedtraffic code_pt: {}", gf_utcTimeText(), curl_easy_strerror(code)));
+            return false;
+        }
+        // The reply is kept apart from parkedJson, which takes one entry at a time while the reply's
+        // members are walked.
+        const Json reply = Json::parse(parkedReply);
+        if (!gf_integerMember(reply, "status")) {
+            status = statusMissing;
+            return false;
+        }
+        status = gf_replyStatus(reply);
+        if (status != 200) return false;
+        const auto data = reply.find("data");
+        if (data != reply.end() && !data->is_null()) {
+            if (!data->is_object()) throw std::invalid_argument("parked data is not an object");
+            for (const auto &member : data->items()) {
+                parkedJson = Json::parse(member.value().dump());
+                processParkedLine(member.key());
+            }
+        }
+        return true;
+    } catch (const std::exception &error) {
+        gf_logMarked(fmt::format("parkedtraffic exception: {}", error.what()));
+        return false;
+    }
+}
+
+} // namespace ozk
+
+void gf_updateTrafficBox() {
+    if (!hasRtCredential) return;
+    ozk::LatLon user;
+    {
+        std::lock_guard lock(userAcMutex);
+        user = {userAcSnapshot.latitude, userAcSnapshot.longitude};
+    }
+    if (!gf_isNotNullIsland(user)) return;
+    const double range = lateralRangeNm.load();
+    std::lock_guard lock(trafficReader.mutex);
+    const ozk::LatLon centre = trafficReader.lastBoxCentre;
+    if (std::abs(user.lat - centre.lat) < 0.00015 && std::abs(user.lon - centre.lon) < 0.00015 &&
+        range == trafficReader.lastRange)
+        return;
+    trafficReader.lastRange = range;
+    trafficReader.lastBoxCentre = user;
+    trafficReader.liveBox = lf_boxAround(user, range);
+}
+
+void gf_trafficReaderThread() {
+    gf_runReaderThread("Traffic", trafficLight, weatherReader, lf_pollLiveTraffic);
+}
+
+bool gf_refreshParkedTraffic() {
+    if (hasRtCredential) {
+        Airport airport;
+        {
+            std::lock_guard lock(parkAirportMutex);
+            airport = parkAirport;
+        }
+        trafficReader.parkedBox = lf_boxAround({airport.lat, airport.lon}, 3);
+    }
+    std::int32_t status = 0;
+    if (trafficReader.requestParkedTraffic(status)) {
+        const int now = gf_halfHourSlot();
+        for (ozk::ParkedTrafficRecord &record : trafficReader.parkedRecords) {
+            record.slot = now - record.slot;
+            if (record.slot < 0) record.slot += 48;
+        }
+        if (!RT_PARKTRAFFIC_ONLY.get()) lf_dropOldParked();
+        std::sort(trafficReader.parkedRecords.begin(), trafficReader.parkedRecords.end(),
+                  [](const ozk::ParkedTrafficRecord &a, const ozk::ParkedTrafficRecord &b) { return a.slot < b.slot; });
+        lf_dedupeParked();
+        return true;
+    }
+    switch (status) {
+    case 400:
+        throw ozk::SysErrorException(400, "RT API parameter fault");
+    case 403:
+        throw ozk::SysErrorException(403, "No data for this license type");
+    case 401:
+        gf_logMarked(fmt::format("RT Parked traffic: re-authentication to RT API is needed {}", appTitle));
+        break;
+    default:
+        gf_logMarked(fmt::format("RT parkedtraffic error status: {}", status));
+    }
+    return false;
+}
+
+void gf_takeSeenTraffic() {
+    trafficReader.recordSeen.exchange(false);
+    std::lock_guard lock(trafficReader.seenMutex);
+    seenLiveCallsigns = trafficReader.seenCallsigns;
+    trafficReader.seenCallsigns.clear();
+    seenLiveKeys = trafficReader.seenHexIds;
+    trafficReader.seenHexIds.clear();
+}
+
+void gf_resetTrafficReader() {
+    trafficReader.reset();
+    trafficReader.latestEpoch = 0;
+    {
+        std::lock_guard lock(trafficReader.seenMutex);
+        trafficReader.seenCallsigns.clear();
+    }
+    trafficReader.recordSeen = false;
+    trafficReader.liveRecords.clear();
+    trafficReader.liveRecord = ozk::TrafficRecord{};
+    trafficReader.batchCount = 0;
+    {
+        std::lock_guard lock(trafficReader.mutex);
+        trafficReader.parkAirportAltitude.reset();
+        trafficReader.lastRange = -1;
+        trafficReader.lastBoxCentre = {};
+        trafficReader.liveBox = ozk::initialQueryBox;
+    }
+    trafficReader.qnh.exchange(1013);
+    trafficReader.receiving = true;
+    trafficReader.blockNoticeArmed = true;
+    trafficReader.guid.clear();
+}

@@ -1,25 +1,98 @@
-// The traffic client that reads the live traffic around the user.
+// The traffic client: the live, buffered and parked traffic around the user, the query boxes, the
+// seen callsigns and hex ids for the static parking, and the decoding of every reply entry.
 #pragma once
 
+#include "core/geodesy.h"
+#include "traffic_service/rt_client.h"
+#include "traffic_service/traffic_records.h"
+
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace ozk {
 
-class TrafficReader {
+// Latitudes top and bottom, longitudes left and right, in degrees.
+struct QueryBox {
+    double top = 0;
+    double bottom = 0;
+    double left = 0;
+    double right = 0;
+};
+
+inline constexpr QueryBox initialQueryBox{52.44, 52.17, 4.54, 4.98};
+
+class TrafficReader : public RtApiClient {
 public:
-    virtual ~TrafficReader();
+    TrafficReader();
+    ~TrafficReader() override;
 
-    // Time stamp of the last live line read, seconds since 1970; 0 after an empty batch.
-    std::atomic<double> latestEpoch{0};
+    // Decodes json (one live entry) into liveRecord and appends a copy to liveRecords when it passes
+    // every filter. Never throws.
+    void processLine();
+    // Decodes parkedJson (one parked entry under the member name) into parkedRecord and appends a copy
+    // to parkedRecords when it passes. Never throws.
+    void processParkedLine(const std::string &name);
+    // The parked-traffic query for parkedBox; fills parkedRecords. False without an answer; status
+    // holds the failure status when the service gave one.
+    bool requestParkedTraffic(std::int32_t &status);
 
-    // Guards the query boxes, the reference position and parkAirportAltitude; held only to copy a value.
+    // Steps of the decoders, each on the entry being decoded.
+    void readLiveRegistration();
+    void readParkedRegistration();
+    // The hex address of a text, as far as it has hexadecimal digits; throws std::out_of_range beyond
+    // the range of a key.
+    static std::uint32_t parseHexId(std::string_view text);
+    void computeAltitude();
+    bool checkCallsign();
+
+    bool receiving = false; // the traffic light was last set to receiving
+    std::vector<ParkedTrafficRecord> parkedRecords;
+    QueryBox liveBox = initialQueryBox;
+    ParkedTrafficRecord parkedRecord;
+    QueryBox parkedBox = initialQueryBox;
+    std::string parkedReply;
+    Json parkedJson;
+    CurlHandle parkedCurl;
+    TrafficRecord liveRecord;
+    std::vector<TrafficRecord> liveRecords;
+    std::set<std::string> seenCallsigns;
+    std::set<std::uint32_t> seenHexIds;
+    LatLon referencePosition;                  // centre of the lateral-range filter: the user position
+    LatLon lastBoxCentre;                      // centre of the last liveBox computed
+    std::atomic<double> latestEpoch{0};        // time stamp of the last live line read; 0 after an empty batch
+    double lastRange = -1;                     // lateral range of the last liveBox computed, nm
+    std::optional<double> parkAirportAltitude; // feet; none while there is no park airport
+    std::atomic<std::int32_t> qnh{1013};       // hPa, for the altitude correction
+    std::atomic<std::int64_t> batchCount{0};   // records of the last batch handed over
+    std::atomic<bool> recordSeen{false};       // collect seen callsigns and hex ids
+    bool blockNoticeArmed = true;              // state of the blocked-callsign notice
+
+    // Guards liveBox, lastBoxCentre, lastRange, referencePosition and parkAirportAltitude; held only to
+    // copy a value.
     mutable std::mutex mutex;
-    // Elevation of the park airport in feet; none while there is no park airport.
-    std::optional<double> parkAirportAltitude;
+    // Guards seenCallsigns and seenHexIds.
+    std::mutex seenMutex;
 };
 
 } // namespace ozk
 
 extern ozk::TrafficReader trafficReader;
+
+// Recomputes trafficReader.liveBox around the user when the user moved or the range changed.
+void gf_updateTrafficBox();
+// Body of the detached thread "Traffic Reader".
+void gf_trafficReaderThread();
+// The parked traffic around the park airport into trafficReader.parkedRecords, with their ages, the
+// age and duplicate filters applied. True when the list holds the new answer. Throws
+// ozk::SysErrorException 400 and 403.
+bool gf_refreshParkedTraffic();
+// Hands the collected callsigns and hex ids to the engine's seenLiveCallsigns and seenLiveKeys.
+void gf_takeSeenTraffic();
+// Empties the traffic client's run state for a restart.
+void gf_resetTrafficReader();

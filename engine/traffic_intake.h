@@ -1,0 +1,43 @@
+// The engine's side of the traffic hand-over: the engine's tick count, the batches the traffic reader
+// hands in under trafficBufferMutex, and the engine values the traffic client writes.
+#pragma once
+
+#include "traffic_service/traffic_records.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+// Ticks of 10 ms since the program started: the time base of every dueTick. Written by the main loop only.
+extern std::atomic<std::int32_t> engineTickCount;
+
+// Guards trafficBuffer, trafficIntakeQueue, the feed counters and readerFlightRunning.
+extern std::mutex trafficBufferMutex;
+// A batch of delay 0 waiting to be fed into the engine, one record per tick (two above 150).
+extern std::vector<ozk::TrafficRecord> trafficBuffer;
+// Records of batches with a positive delay, waiting for the engine's next buffer feed.
+extern std::vector<ozk::TrafficRecord> trafficIntakeQueue;
+// Ticks since the feed of the last batch began.
+extern std::int64_t trafficFeedTicks;
+// Records of the current batch still to feed.
+extern std::int64_t trafficFeedRemaining;
+// The current batch held more than 150 records: two are fed per tick.
+extern bool trafficFeedDouble;
+// The flight runs; a batch of delay 0 is taken only while it is set.
+extern bool readerFlightRunning;
+
+// QNH in hPa for the engine's altitudes; written by the weather reader.
+extern std::atomic<std::int32_t> qnhHpa;
+
+// Callsigns and hex ids seen in the live traffic since the reader last started recording; filled by
+// gf_takeSeenTraffic, read by the static parking on the main loop.
+extern std::set<std::string> seenLiveCallsigns;
+extern std::set<std::uint32_t> seenLiveKeys;
+
+// On the traffic reader's thread: gives every record of the batch its due tick, 100 x delay ticks after
+// now, spread by its time stamp's offset from the batch's median, and hands the batch to the engine.
+// An empty batch sets the reader's latestEpoch to 0. The batch is empty afterwards.
+void gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int delaySeconds);

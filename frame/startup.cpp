@@ -1,0 +1,3 @@
+#include "frame/startup.h"
+
+std::atomic<std::int32_t> archiveWeek{0};

@@ -1,0 +1,257 @@
+#include "standins/traffic_service/scenario.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace ozk::rtstandin {
+
+namespace {
+
+constexpr double metresPerDegree = 111132.95;
+constexpr double metresPerSecondPerKnot = 0.514444;
+constexpr double pi = 3.141592653589793;
+
+[[noreturn]] void lf_bad(std::string_view what) {
+    throw std::runtime_error(fmt::format("scenario: {}", what));
+}
+
+double lf_number(const Json &object, std::string_view key, double fallback) {
+    const auto it = object.find(key);
+    if (it == object.end()) return fallback;
+    if (!it->is_number()) lf_bad(fmt::format("\"{}\" is not a number", key));
+    return it->get<double>();
+}
+
+std::string lf_text(const Json &object, std::string_view key, std::string_view fallback) {
+    const auto it = object.find(key);
+    if (it == object.end()) return std::string(fallback);
+    if (!it->is_string()) lf_bad(fmt::format("\"{}\" is not a text", key));
+    return it->get<std::string>();
+}
+
+Flight lf_flight(const Json &item) {
+    if (!item.is_object()) lf_bad("an aircraft is not an object");
+    Flight flight;
+    flight.hex = lf_text(item, "hex", "");
+    if (flight.hex.empty()) lf_bad("an aircraft has no \"hex\"");
+    flight.callsign = lf_text(item, "callsign", "");
+    flight.type = lf_text(item, "type", "");
+    flight.registration = lf_text(item, "registration", "");
+    flight.from = lf_text(item, "from", "");
+    flight.to = lf_text(item, "to", "");
+    flight.category = lf_text(item, "category", flight.category);
+    flight.source = lf_text(item, "source", flight.source);
+    const auto track = item.find("track");
+    if (track == item.end() || !track->is_array() || track->empty())
+        lf_bad(fmt::format("aircraft {} has no track", flight.hex));
+    for (const Json &row : *track) {
+        if (!row.is_array() || row.size() != 7)
+            lf_bad(fmt::format("aircraft {}: a track point needs 7 numbers", flight.hex));
+        for (const Json &value : row)
+            if (!value.is_number()) lf_bad(fmt::format("aircraft {}: a track point needs 7 numbers", flight.hex));
+        TrackPoint point{row[0].get<double>(), row[1].get<double>(), row[2].get<double>(), row[3].get<double>(),
+                         row[4].get<double>(), row[5].get<double>(), row[6].get<double>()};
+        if (!flight.track.empty() && point.t <= flight.track.back().t)
+            lf_bad(fmt::format("aircraft {}: track times must rise", flight.hex));
+        flight.track.push_back(point);
+    }
+    return flight;
+}
+
+ParkedAircraft lf_parked(const Json &item) {
+    if (!item.is_object()) lf_bad("a parked aircraft is not an object");
+    ParkedAircraft parked;
+    parked.hex = lf_text(item, "hex", "");
+    if (parked.hex.empty()) lf_bad("a parked aircraft has no \"hex\"");
+    parked.lat = lf_number(item, "lat", 0);
+    parked.lon = lf_number(item, "lon", 0);
+    parked.stand = lf_text(item, "stand", "");
+    parked.type = lf_text(item, "type", "");
+    parked.registration = lf_text(item, "registration", "");
+    parked.callsign = lf_text(item, "callsign", "");
+    parked.seenAgo = lf_number(item, "seen_ago", 0);
+    return parked;
+}
+
+// Builds a track in metres north and east of an airport, one point every 10 seconds.
+class PathBuilder {
+public:
+    PathBuilder(double lat0, double lon0, double t, double north, double east, double altitudeFt)
+        : lat0_(lat0), lon0_(lon0), t_(t), north_(north), east_(east), altitude_(altitudeFt) {}
+
+    // Stands still for the seconds, nose on the heading.
+    PathBuilder &hold(double seconds, double headingDeg) { return move(seconds, headingDeg, 0, 0, 0); }
+
+    // Moves on the track for the seconds, the speed going from one value to the other.
+    PathBuilder &move(double seconds, double trackDeg, double fromKt, double toKt, double verticalSpeedFpm) {
+        const int steps = std::max(1, static_cast<int>(std::lround(seconds / 10)));
+        const double dt = seconds / steps;
+        if (points_.empty()) emit(fromKt, trackDeg, verticalSpeedFpm);
+        for (int k = 1; k <= steps; ++k) {
+            const double before = fromKt + (toKt - fromKt) * (k - 1) / steps;
+            const double after = fromKt + (toKt - fromKt) * k / steps;
+            const double metres = (before + after) / 2 * metresPerSecondPerKnot * dt;
+            north_ += metres * std::cos(trackDeg * pi / 180);
+            east_ += metres * std::sin(trackDeg * pi / 180);
+            altitude_ += verticalSpeedFpm * dt / 60;
+            t_ += dt;
+            emit(after, trackDeg, verticalSpeedFpm);
+        }
+        return *this;
+    }
+
+    std::vector<TrackPoint> points() const { return points_; }
+
+private:
+    void emit(double speedKt, double trackDeg, double verticalSpeedFpm) {
+        const double lat = lat0_ + north_ / metresPerDegree;
+        const double lon = lon0_ + east_ / (metresPerDegree * std::cos(lat0_ * pi / 180));
+        points_.push_back({t_, lat, lon, std::round(altitude_), speedKt, trackDeg, verticalSpeedFpm});
+    }
+
+    double lat0_, lon0_, t_, north_, east_, altitude_;
+    std::vector<TrackPoint> points_;
+};
+
+} // namespace
+
+std::optional<TrackPoint> Flight::at(double t) const {
+    if (track.empty() || t < track.front().t || t > track.back().t) return std::nullopt;
+    for (std::size_t k = 1; k < track.size(); ++k) {
+        const TrackPoint &a = track[k - 1];
+        const TrackPoint &b = track[k];
+        if (t > b.t) continue;
+        const double f = (t - a.t) / (b.t - a.t);
+        auto mix = [f](double x, double y) { return x + (y - x) * f; };
+        return TrackPoint{t,
+                          mix(a.lat, b.lat),
+                          mix(a.lon, b.lon),
+                          std::round(mix(a.altitudeFt, b.altitudeFt)),
+                          mix(a.groundSpeedKt, b.groundSpeedKt),
+                          b.trackDeg,
+                          b.verticalSpeedFpm};
+    }
+    return track.front();
+}
+
+double Scenario::scenarioTime(double epoch) const {
+    const double t = epoch - start;
+    if (period <= 0) return t;
+    const double wrapped = std::fmod(t, period);
+    return wrapped < 0 ? wrapped + period : wrapped;
+}
+
+Scenario gf_parseScenario(std::string_view text) {
+    Json root;
+    try {
+        root = Json::parse(text);
+    } catch (const Json::exception &error) {
+        lf_bad(error.what());
+    }
+    if (!root.is_object()) lf_bad("the file is not a JSON object");
+    Scenario scenario;
+    scenario.start = lf_number(root, "start", 0);
+    scenario.period = lf_number(root, "period", 0);
+    scenario.metar = lf_text(root, "metar", scenario.metar);
+    if (const auto qnh = root.find("qnh"); qnh != root.end()) scenario.qnh = *qnh;
+    if (const auto aircraft = root.find("aircraft"); aircraft != root.end()) {
+        if (!aircraft->is_array()) lf_bad("\"aircraft\" is not a list");
+        for (const Json &item : *aircraft)
+            scenario.flights.push_back(lf_flight(item));
+    }
+    if (const auto parked = root.find("parked"); parked != root.end()) {
+        if (!parked->is_array()) lf_bad("\"parked\" is not a list");
+        for (const Json &item : *parked)
+            scenario.parked.push_back(lf_parked(item));
+    }
+    return scenario;
+}
+
+Scenario gf_loadScenario(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error(fmt::format("scenario: cannot read {}", path.string()));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return gf_parseScenario(text.str());
+}
+
+Scenario gf_defaultScenario() {
+    constexpr double lat0 = 52.3086;
+    constexpr double lon0 = 4.7639;
+    constexpr double field = -11;
+    Scenario scenario;
+    scenario.period = 900;
+    scenario.metar = "EHAM";
+    scenario.qnh = 1016;
+
+    auto flight = [&](std::string hex, std::string callsign, std::string type, std::string registration,
+                      std::string from, std::string to, std::string category, const PathBuilder &path) {
+        Flight f;
+        f.hex = std::move(hex);
+        f.callsign = std::move(callsign);
+        f.type = std::move(type);
+        f.registration = std::move(registration);
+        f.from = std::move(from);
+        f.to = std::move(to);
+        f.category = std::move(category);
+        f.track = path.points();
+        scenario.flights.push_back(std::move(f));
+    };
+
+    // Departure: parked, pushed back, taxis to runway 24, takes off and climbs out.
+    flight("484506", "KLM1023", "B738", "PH-BXE", "AMS", "LHR", "A3",
+           PathBuilder(lat0, lon0, 0, 300, 200, field)
+               .hold(90, 180)
+               .move(40, 0, 3, 3, 0)
+               .move(240, 270, 15, 15, 0)
+               .move(35, 240, 0, 150, 0)
+               .move(200, 240, 160, 250, 2500));
+    // Arrival: approach to runway 24, landing, roll-out, taxi to a stand and parked there.
+    flight("4845a1", "KLM1342", "E190", "PH-EZA", "CDG", "AMS", "A3",
+           PathBuilder(lat0, lon0, 100, 7400, 12800, 2500)
+               .move(190, 240, 150, 140, -793)
+               .move(30, 240, 140, 20, 0)
+               .move(200, 330, 15, 15, 0)
+               .hold(200, 330));
+    // Overflights, far above the field.
+    flight("3c6444", "DLH4CK", "A321", "D-AISP", "FRA", "LHR", "A3",
+           PathBuilder(lat0, lon0, 0, 20000, 70000, 35000).move(600, 270, 450, 450, 0));
+    flight("a0f1bb", "UAL71", "B772", "N771UA", "EWR", "FRA", "A5",
+           PathBuilder(lat0, lon0, 60, 70000, -15000, 37000).move(600, 160, 470, 470, 0));
+    // A helicopter over the field.
+    flight("4851c2", "PHULP", "EC35", "PH-ULP", "", "", "A7",
+           PathBuilder(lat0, lon0, 30, -3000, -2000, 1200)
+               .move(120, 90, 110, 110, 0)
+               .move(120, 0, 110, 110, 0)
+               .move(120, 270, 110, 110, 0));
+    // Traffic the program must drop: a glider and a ground vehicle.
+    flight("485f01", "PH1234", "GLID", "PH-1234", "", "", "B1",
+           PathBuilder(lat0, lon0, 0, -12000, 6000, 2000).move(400, 45, 50, 50, -100));
+    flight("48ff01", "FOLLOWME", "GRND", "", "", "", "C1",
+           PathBuilder(lat0, lon0, 0, 200, -400, field).move(300, 90, 20, 20, 0));
+
+    auto parked = [&](std::string hex, double north, double east, std::string stand, std::string type,
+                      std::string registration, std::string callsign, double seenAgo) {
+        ParkedAircraft p;
+        p.hex = std::move(hex);
+        p.lat = lat0 + north / metresPerDegree;
+        p.lon = lon0 + east / (metresPerDegree * std::cos(lat0 * pi / 180));
+        p.stand = std::move(stand);
+        p.type = std::move(type);
+        p.registration = std::move(registration);
+        p.callsign = std::move(callsign);
+        p.seenAgo = seenAgo;
+        scenario.parked.push_back(std::move(p));
+    };
+    parked("484c5a", 420, 260, "D4", "B747", "PH-BFT", "KLM685", 600);
+    parked("4844b1", 440, 300, "D6", "B772", "PH-BQA", "KLM591", 3600);
+    parked("484cb8", 520, 120, "E18", "A332", "PH-AOA", "KLM1711", 7200);
+    parked("4841d4", 610, 40, "F5", "B738", "PH-BXA", "KLM1105", 1800);
+    return scenario;
+}
+
+} // namespace ozk::rtstandin

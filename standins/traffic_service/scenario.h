@@ -1,0 +1,87 @@
+// What the stand-in traffic service reports: aircraft flying timed tracks, aircraft parked on stands,
+// and the weather. Loaded from a scenario file of the stand-in's own (JSON), or the built-in default.
+//
+// Scenario file:
+//   {"start": 1700000000,           epoch seconds of scenario time 0; absent or 0: the server's start
+//    "period": 900,                 > 0: the scenario repeats after this many seconds
+//    "metar": "EHAM", "qnh": 1013,  nearest station and the "QNH" member of the weather reply (any JSON)
+//    "aircraft": [{"hex": "484506", "callsign": "KLM1023", "type": "B738", "registration": "PH-BXE",
+//                  "from": "AMS", "to": "LHR", "category": "A3", "source": "X_adsb_icao",
+//                  "track": [[t, lat, lon, altitudeFt, groundSpeedKt, trackDeg, verticalSpeedFpm], ...]}],
+//    "parked": [{"hex": "4ca123", "lat": 52.31, "lon": 4.76, "stand": "D4", "type": "B744",
+//                "registration": "PH-BFA", "callsign": "KLM685", "seen_ago": 600}]}
+// Track times are seconds of scenario time, ascending; an aircraft is reported between its first and
+// its last point, moving in a straight line between points.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ozk::rtstandin {
+
+using Json = nlohmann::ordered_json;
+
+struct TrackPoint {
+    double t = 0;
+    double lat = 0;
+    double lon = 0;
+    double altitudeFt = 0;
+    double groundSpeedKt = 0;
+    double trackDeg = 0;
+    double verticalSpeedFpm = 0;
+};
+
+struct Flight {
+    std::string hex;
+    std::string callsign;
+    std::string type;
+    std::string registration;
+    std::string from;
+    std::string to;
+    std::string category = "A3";
+    std::string source = "X_adsb_icao";
+    std::vector<TrackPoint> track;
+
+    // The position at scenario time t; none outside the track.
+    std::optional<TrackPoint> at(double t) const;
+};
+
+struct ParkedAircraft {
+    std::string hex;
+    double lat = 0;
+    double lon = 0;
+    std::string stand;
+    std::string type;
+    std::string registration;
+    std::string callsign;
+    double seenAgo = 0; // seconds before the query's time
+};
+
+struct Scenario {
+    double start = 0;
+    double period = 0;
+    std::string metar = "EHAM";
+    Json qnh = 1013;
+    std::vector<Flight> flights;
+    std::vector<ParkedAircraft> parked;
+
+    // Scenario time of a service time (epoch seconds).
+    double scenarioTime(double epoch) const;
+};
+
+// Throws std::runtime_error naming what is wrong.
+Scenario gf_parseScenario(std::string_view text);
+Scenario gf_loadScenario(const std::filesystem::path &path);
+
+// Traffic around Amsterdam Schiphol (EHAM, 52.3086 N 4.7639 E, -11 ft), repeating every 15 minutes: a
+// departure from a stand through push back, taxi, take-off and climb-out; an arrival through approach,
+// landing and taxi to a stand; two overflights; a helicopter; a glider and a ground vehicle; aircraft
+// parked on stands.
+Scenario gf_defaultScenario();
+
+} // namespace ozk::rtstandin

@@ -1,0 +1,131 @@
+#include "tests/traffic_service/rt_fixture.h"
+
+#include "engine/engine_events.h"
+#include "engine/traffic_intake.h"
+#include "engine/user_stand.h"
+#include "frame/exit.h"
+#include "frame/gui_state.h"
+#include "simlink/user_aircraft.h"
+#include "tests/support/work_folder.h"
+#include "traffic_service/credential.h"
+#include "traffic_service/rt_client.h"
+#include "traffic_service/traffic_reader.h"
+#include "traffic_service/weather_reader.h"
+
+#include <future>
+
+namespace rt_test {
+
+namespace {
+
+void lf_resetState() {
+    gf_resetWeatherReader();
+    weatherReader.receiving = false;
+    weatherReader.wrrlMs = 2000;
+    gf_resetTrafficReader();
+    trafficReader.receiving = false;
+    trafficReader.rrlMs = 2000;
+    trafficReader.parkedRecords.clear();
+    trafficReader.seenHexIds.clear();
+    trafficReader.referencePosition = {eham.lat, eham.lon};
+    {
+        std::lock_guard lock(trafficBufferMutex);
+        trafficBuffer.clear();
+        trafficIntakeQueue.clear();
+        readerFlightRunning = false;
+    }
+    engineTickCount = 0;
+    seenLiveCallsigns.clear();
+    seenLiveKeys.clear();
+    {
+        std::lock_guard lock(engineEventMutex);
+        engineEvents.clear();
+    }
+    {
+        std::lock_guard lock(gui.statusMutex);
+        gui.message.clear();
+        gui.error.clear();
+    }
+    gui.rtStatusText.set("");
+    panelQnh = 0;
+    qnhHpa = 1013;
+    rtAuthenticated = false;
+    trafficLight = 3;
+    weatherLight = 3;
+    exitInProgress = false;
+    exitReason = ExitReason::NOT_YET_SET;
+    readerError = false;
+    liveThreadCount = 0;
+    hasRtCredential = true;
+    rtCredential.clear();
+    rtStallSeconds = 30;
+    BLOCK_CALLSIGN.set("");
+    for (ozk::BoolBoxParam *box : {&LIGHT_AIRCRAFT, &HELICOPTERS, &HIGH_PERF_AIRCRAFT, &RT_PARKTRAFFIC_ONLY})
+        box->set(box->defaultValue);
+    MAX_FIT.set(MAX_FIT.defaultValue);
+    lateralRangeNm = 40;
+    userReservedStand.set("");
+    {
+        std::lock_guard lock(parkAirportMutex);
+        parkAirport = eham;
+    }
+}
+
+} // namespace
+
+void RtTest::SetUp() {
+    ozk::setClock(&clock_);
+    folder_ = std::make_unique<ozk::test::WorkFolder>();
+    lf_resetState();
+    setUserPosition(eham.lat, eham.lon);
+    restartServer([](ozk::rtstandin::RtOptions &) {});
+}
+
+void RtTest::TearDown() {
+    server_.reset();
+    folder_.reset();
+    ozk::setClock(nullptr);
+}
+
+void RtTest::restartServer(const std::function<void(ozk::rtstandin::RtOptions &)> &change) {
+    server_.reset();
+    ozk::rtstandin::RtOptions options;
+    change(options);
+    server_ = std::make_unique<RtServer>(std::move(options));
+    RT_API_URL.set(server_->baseUrl());
+}
+
+void RtTest::signIn() {
+    rtCredential = "9f3c2a7e-5b1d-4e8f-a0c6-1d2e3f4a5b6c";
+    gf_rtAuthenticate();
+    ASSERT_FALSE(weatherReader.guid.empty());
+    ASSERT_EQ(trafficReader.guid, weatherReader.guid);
+}
+
+void RtTest::runThread(void (*body)()) {
+    auto done = std::async(std::launch::async, body);
+    if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        weatherReader.stopRequested = true;
+        trafficReader.stopRequested = true;
+        ADD_FAILURE() << "the reader thread did not end";
+    }
+    done.get();
+}
+
+std::string RtTest::log() {
+    return ozk::test::logFileText();
+}
+
+std::string RtTest::message() {
+    std::lock_guard lock(gui.statusMutex);
+    return gui.message;
+}
+
+void RtTest::setUserPosition(double lat, double lon, double altitudeFt) {
+    std::lock_guard lock(userAcMutex);
+    userAcSnapshot.latitude = userAcState.latitude = lat;
+    userAcSnapshot.longitude = userAcState.longitude = lon;
+    userAcSnapshot.altitude = userAcState.altitude = altitudeFt;
+}
+
+} // namespace rt_test

@@ -1,0 +1,50 @@
+// The traffic client against the stand-in service on 127.0.0.1, in a fresh working folder with its
+// own log, on a test clock whose sleeps return at once.
+#pragma once
+
+#include "airports/airports_list.h"
+#include "core/clock.h"
+#include "core/settings.h"
+#include "standins/traffic_service/rt_server.h"
+#include "tests/support/work_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace rt_test {
+
+using ozk::rtstandin::Endpoint;
+using ozk::rtstandin::Fault;
+using ozk::rtstandin::RtServer;
+
+// The park airport of the tests and the stand-in's default scenario.
+inline const Airport eham{"EHAM", "AMS", 52.3086, 4.7639, -11};
+
+class RtTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A fresh service with its options changed by the caller.
+    void restartServer(const std::function<void(ozk::rtstandin::RtOptions &)> &change);
+    // Signs in with a key the service accepts; both clients hold the session afterwards.
+    void signIn();
+    // Runs a reader thread's body until it returns; fails the test when it has not ended within 20 s.
+    static void runThread(void (*body)());
+    // The text of Log.txt so far.
+    static std::string log();
+    static std::string message();
+
+    static void setUserPosition(double lat, double lon, double altitudeFt = 0);
+
+    std::unique_ptr<RtServer> server_;
+
+private:
+    std::unique_ptr<ozk::test::WorkFolder> folder_;
+    ozk::ManualClock clock_{ozk::SystemTime{std::chrono::seconds(1700000000)}, true};
+};
+
+} // namespace rt_test

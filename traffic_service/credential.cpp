@@ -1,0 +1,211 @@
+#include "traffic_service/credential.h"
+
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/folders.h"
+#include "core/helpers.h"
+#include "core/log.h"
+#include "core/text_file.h"
+#include "frame/gui_state.h"
+#include "frame/startup.h"
+#include "frame/status_line.h"
+#include "frame/window.h"
+#include "traffic_service/rt_client.h"
+#include "traffic_service/traffic_reader.h"
+#include "traffic_service/weather_reader.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+std::string rtCredential;
+std::atomic<bool> hasRtCredential{true};
+const std::filesystem::path insideSystemsFolderName = "InsideSystems";
+const std::filesystem::path rtCredentialFileName = "RealTraffic.lic";
+
+namespace {
+
+using ozk::Json;
+
+// The key of one file: empty when it cannot be opened, "?" without a "License" member.
+std::string lf_readCredentialFile(const std::filesystem::path &path) {
+    ozk::TextInFile file;
+    if (!file.open(path)) return {};
+    std::vector<std::string> lines;
+    file.readLines(lines);
+    try {
+        const nlohmann::json first = nlohmann::json::parse(lines.empty() ? std::string() : lines.front());
+        const auto license = first.find("License");
+        if (license == first.end() || license->is_null()) return "?";
+        return license->get<std::string>();
+    } catch (const nlohmann::json::parse_error &error) {
+        // The parser's own text quotes the line it read, which holds the key: only its kind and position.
+        throw ozk::UserErrorException(
+            901,
+            fmt::format("no license found in {} {}, problem:", path.string(),
+                        fmt::format("[json.exception.parse_error.{}] parse error at byte {}", error.id, error.byte)));
+    } catch (const nlohmann::json::exception &error) {
+        throw ozk::UserErrorException(901,
+                                      fmt::format("no license found in {} {}, problem:", path.string(), error.what()));
+    }
+}
+
+bool lf_usable(const std::string &key) {
+    return !key.empty() && key != rtCredentialPlaceholder;
+}
+
+// Sign-in statuses that are failures.
+bool lf_isAuthFailure(std::int32_t status) {
+    return status == 400 || status == 402 || status == 404 || status == 405 || status == 500;
+}
+
+// After a successful sign-in: the account line and the expiry warning.
+void lf_showAccount(const Json &reply) {
+    const std::int64_t expiry = gf_integerMember(reply, "expiry").value_or(0);
+    rtAuthenticated = true;
+    gf_invalidateBand(topPanelRect);
+    // 32-bit seconds, as the service counts them.
+    const auto now = static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(gf_systemNow().time_since_epoch()).count());
+    const auto left = static_cast<std::int32_t>(static_cast<std::uint32_t>(expiry) - now);
+    const std::int32_t days = left / 86400;
+    gui.rtStatusText.set(fmt::format("RT {} license, {} day{} left, archive: week {}", "professional", days,
+                                     days < 0 || days == 1 ? "" : "s", archiveWeek.load()));
+    gf_invalidateBand(topPanelRect);
+    if (days <= 2) gf_showMessage("Warning: Your RT license will expire soon", true);
+}
+
+bool lf_requestAuth(std::int32_t &status) {
+    bool result = false;
+    weatherReader.shortReply.clear();
+    try {
+        ozk::RtTransfer transfer(weatherReader.curl);
+        if (transfer.created()) {
+            const std::string form = fmt::format("license={}&software={}_{}", gf_formValue(rtCredential),
+                                                 gf_formValue(appTitle), gf_formValue(programVersion.toString()));
+            const CURLcode code = transfer.post("/v4/auth", form, weatherReader.shortReply);
+            if (code != CURLE_OK) {
+                gf_logText(fmt::format("{} Authentication code: {}", gf_utcTimeText(), curl_easy_strerror(code)));
+            } else {
+                const Json reply = Json::parse(weatherReader.shortReply);
+                const std::int32_t replyStatus = gf_replyStatus(reply);
+                if (lf_isAuthFailure(replyStatus)) {
+                    status = replyStatus;
+                } else {
+                    weatherReader.wrrlMs = gf_replyRate(reply, "wrrl", weatherReader.wrrlMs);
+                    const std::string server = gf_replyText(reply, "server");
+                    gf_logText(fmt::format("Authenticated at RT server \"{}\"", server.empty() ? "?" : server));
+                    const auto guid = reply.find("GUID");
+                    weatherReader.guid =
+                        guid != reply.end() && guid->is_string() ? guid->get<std::string>() : "empty GUID?";
+                    result = true;
+                    lf_showAccount(reply);
+                }
+            }
+        }
+    } catch (const std::exception &error) {
+        gf_logMarked(fmt::format("authentication exception: {}", error.what()));
+    }
+    try {
+        gf_sleepFor(std::chrono::milliseconds(weatherReader.wrrlMs));
+    } catch (const std::exception &error) {
+        gf_logMarked(fmt::format("authentication exception: {}", error.what()));
+    }
+    return result;
+}
+
+[[noreturn]] void lf_refuse(std::int32_t code, std::string_view text) {
+    gf_showMessage(text, true);
+    gf_sleepFor(std::chrono::seconds(10));
+    throw ozk::UserErrorException(code, text);
+}
+
+} // namespace
+
+void gf_loadRtCredential() {
+    rtCredential.clear();
+    const std::filesystem::path appCopy = gf_appDataFolder() / insideSystemsFolderName / rtCredentialFileName;
+    const std::filesystem::path &workCopy = rtCredentialFileName;
+    const std::filesystem::path *chosen = &workCopy;
+    if (std::filesystem::exists(appCopy)) {
+        if (!std::filesystem::exists(workCopy)) {
+            chosen = &appCopy;
+        } else {
+            const std::string appKey = lf_readCredentialFile(appCopy);
+            chosen = &appCopy;
+            if (!appKey.empty()) {
+                const std::string workKey = lf_readCredentialFile(workCopy);
+                if (lf_usable(workKey) && workKey != appKey) {
+                    gf_logText(fmt::format("\n{}Two different RT licenses found:", logMarker));
+                    gf_logText(fmt::format("\"{}\" with \"{}\"", appCopy.string(), gf_maskedKey(appKey)));
+                    gf_logText(fmt::format("\"{}\" with \"{}\"", workCopy.string(), gf_maskedKey(workKey)));
+                    gf_logText("Delete the one that is outdated, probably from the RT app you are no longer using "
+                               "and updating?");
+                    gf_logText("");
+                    throw ozk::UserErrorException(900, "You have two different RT licenses? One from the RealTraffic "
+                                                       "app and one here, see the Log.txt.");
+                }
+            }
+        }
+    }
+    if (!std::filesystem::exists(*chosen)) {
+        hasRtCredential = false;
+        return;
+    }
+    rtCredential = lf_readCredentialFile(*chosen);
+    if (!lf_usable(rtCredential)) {
+        hasRtCredential = false;
+        return;
+    }
+    gf_logText(fmt::format("Your RealTraffic license was taken from \"{}\"", chosen->string()));
+}
+
+void gf_rtAuthenticate() {
+    std::int32_t status = 0;
+    if (!lf_requestAuth(status)) {
+        switch (status) {
+        case 402:
+            lf_refuse(402, "Your RT license is expired");
+        case 404:
+            lf_refuse(404, "RT did not recognize your license");
+        case 405:
+            lf_refuse(405, "More than one RealTraffic session is not possible, do not run the RealTraffic app");
+        case 500:
+            throw ozk::SysErrorException(500, "No RT database connection");
+        default:
+            break;
+        }
+    }
+    trafficReader.guid = weatherReader.guid;
+}
+
+void gf_rtDeauthenticate() {
+    try {
+        ozk::CurlHandle handle;
+        std::string reply;
+        ozk::RtTransfer transfer(handle);
+        if (!transfer.created()) return;
+        const CURLcode code =
+            transfer.post("/v4/deauth", fmt::format("GUID={}", gf_formValue(trafficReader.guid)), reply);
+        if (code != CURLE_OK) {
+            gf_logText(fmt::format("{} Deauthentication code: {}", gf_utcTimeText(), curl_easy_strerror(code)));
+            return;
+        }
+        const Json parsed = Json::parse(reply);
+        const std::int32_t status = gf_replyStatus(parsed);
+        if (status == 200) {
+            rtAuthenticated = false;
+            gf_invalidateBand(topPanelRect);
+            trafficReader.guid.clear();
+            gf_logText(
+                fmt::format("{} RT server \"{}\"", gf_replyText(parsed, "message"), gf_replyText(parsed, "server")));
+        } else {
+            gf_logMarked(fmt::format("Deauthentication failed, status: {}", status));
+        }
+    } catch (const std::exception &error) {
+        gf_logMarked(fmt::format("deauthentication exception: {} ", error.what()));
+    }
+}

@@ -1,0 +1,27 @@
+// The user's key of the traffic service, read from RealTraffic.lic, and the sign-in and sign-out that
+// turn it into a session and end it.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+// The key as read from the key file; the sign-in's form field "license". Never logged or shown in the
+// clear.
+extern std::string rtCredential;
+// A usable key was found.
+extern std::atomic<bool> hasRtCredential;
+extern const std::filesystem::path insideSystemsFolderName;
+extern const std::filesystem::path rtCredentialFileName;
+// The key file template's placeholder, which never counts as a key.
+inline constexpr std::string_view rtCredentialPlaceholder = "fill in your license here";
+
+// Locates and reads the key: the service application's copy and the working folder's copy. Throws
+// ozk::UserErrorException 900 (two different keys) or 901 (a key file that is not JSON), and the
+// file system's error of an existence test.
+void gf_loadRtCredential();
+// Signs in; the session id goes to both clients. Throws ozk::UserErrorException 402, 404, 405 and
+// ozk::SysErrorException 500; any other failure returns without a session.
+void gf_rtAuthenticate();
+// Signs out with the traffic client's session id; failures are only logged.
+void gf_rtDeauthenticate();

@@ -1,0 +1,79 @@
+#include "traffic_service/reader_thread.h"
+
+#include "core/clock.h"
+#include "core/log.h"
+#include "frame/exit.h"
+#include "frame/gui_state.h"
+#include "frame/window.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <exception>
+#include <string>
+
+namespace {
+
+void lf_logConnected(std::string_view name) {
+    gf_logIndented(fmt::format("{} connected", name));
+}
+
+void lf_logEnd(std::string_view api, std::int32_t status) {
+    switch (status) {
+    case statusStopped:
+        return;
+    case 401:
+        gf_logMarked(fmt::format("re-authentication to RT API is needed, restart {}", appTitle));
+        return;
+    case 400:
+        gf_logMarked(fmt::format("{} RT API: parameter fault", api));
+        return;
+    case 403:
+        gf_logMarked(fmt::format("{} RT API: No data for this license type", api));
+        return;
+    default:
+        gf_logMarked(fmt::format("{} RT API error: {}", api, status));
+    }
+}
+
+} // namespace
+
+void gf_runReaderThread(std::string_view api, std::atomic<std::int32_t> &light, ozk::RtApiClient &other,
+                        const std::function<void(std::int32_t &status)> &poll) {
+    ++liveThreadCount;
+    bool failed = false;
+    bool reauthNeeded = false;
+    try {
+        lf_logConnected(fmt::format("{} Reader", api));
+        light = 1;
+        gf_invalidateBand(topPanelRect);
+        std::int32_t status = 0;
+        poll(status);
+        light = 3;
+        gf_invalidateBand(topPanelRect);
+        lf_logEnd(api, status);
+        failed = status != statusStopped;
+        reauthNeeded = status == 401;
+    } catch (const std::exception &error) {
+        gf_logMarked(fmt::format("{} RT API exception: {}", api, error.what()));
+        failed = true;
+        reauthNeeded = false;
+    } catch (...) {
+        gf_logMarked(fmt::format("{} RT API exception: {}", api, "unknown exception"));
+        failed = true;
+        reauthNeeded = false;
+    }
+    if (failed) {
+        other.stopRequested = true;
+        gf_readerStopped(reauthNeeded);
+    }
+    --liveThreadCount;
+}
+
+void gf_waitRate(std::int32_t ms, std::string_view exceptionLine) {
+    try {
+        gf_sleepFor(std::chrono::milliseconds(ms));
+    } catch (const std::exception &error) {
+        gf_logMarked(fmt::format("{}{}", exceptionLine, error.what()));
+    }
+}
