@@ -184,7 +184,7 @@ void gf_rtAuthenticate() {
 
 void gf_rtDeauthenticate() {
     try {
-        ozk::CurlHandle handle;
+        CurlHandle handle;
         std::string reply;
         ozk::RtTransfer transfer(handle);
         if (!transfer.created()) return;

@@ -1,6 +1,5 @@
 #include "traffic_service/rt_client.h"
 
-#include "core/curl_global.h"
 #include "core/settings.h"
 
 #include <algorithm>
@@ -44,8 +43,7 @@ void RtApiClient::reset() {
 }
 
 RtTransfer::RtTransfer(CurlHandle &slot) : slot_(slot) {
-    gf_curlGlobalInit();
-    slot_.reset(curl_easy_init());
+    slot_ = gf_curlEasyInit();
 }
 
 RtTransfer::~RtTransfer() {

@@ -1,12 +1,12 @@
 // The part both clients of the traffic service share, and the one way they post a form to it.
 #pragma once
 
-#include <curl/curl.h>
+#include "core/curl.h"
+
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,11 +15,6 @@ namespace ozk {
 
 // Replies are parsed keeping the order of their members: the order of the aircraft in a reply matters.
 using Json = nlohmann::ordered_json;
-
-struct CurlCleanup {
-    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlCleanup>;
 
 class RtApiClient {
 public:

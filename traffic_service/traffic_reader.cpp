@@ -59,21 +59,9 @@ std::string lf_boxForm(const QueryBox &box, std::string_view queryType, std::int
                        timeOffset);
 }
 
-// Each member of an object, serialised and parsed again into the decoder's value, then decoded. A
-// value that is null or empty is skipped when asked.
-void lf_decodeMembers(const Json &data, bool skipEmpty) {
-    if (!data.is_object()) throw std::invalid_argument("traffic data is not an object");
-    for (const auto &member : data.items()) {
-        const Json &value = member.value();
-        if (skipEmpty && (value.is_null() || ((value.is_object() || value.is_array()) && value.empty()))) continue;
-        trafficReader.json = Json::parse(value.dump());
-        trafficReader.processLine();
-    }
-}
-
 void lf_processBuffer(const Json &data, const char *name, int index) {
     const auto buffer = data.find(name);
-    if (buffer != data.end() && !buffer->is_null()) lf_decodeMembers(*buffer, true);
+    if (buffer != data.end() && !buffer->is_null()) gf_decodeTrafficData(*buffer, true);
     trafficReader.batchCount = static_cast<std::int64_t>(trafficReader.liveRecords.size());
     gf_intakeTrafficBatch(trafficReader.liveRecords, 6 * index);
 }
@@ -148,7 +136,7 @@ bool lf_requestLiveTraffic(std::int32_t &status) {
         if (replyStatus == 200) {
             trafficReader.rrlMs = gf_replyRate(reply, "rrl", trafficReader.rrlMs);
             const auto data = reply.find("data");
-            if (data != reply.end() && !data->is_null()) lf_decodeMembers(*data, false);
+            if (data != reply.end() && !data->is_null()) gf_decodeTrafficData(*data, false);
             trafficReader.batchCount = static_cast<std::int64_t>(trafficReader.liveRecords.size());
             gf_intakeTrafficBatch(trafficReader.liveRecords, 30);
         } else if (replyStatus == 406) {
@@ -188,7 +176,7 @@ void lf_dedupeParked() {
     std::set<std::string> stands;
     std::set<std::string> callsigns;
     bool skipped = false;
-    for (ozk::ParkedTrafficRecord &record : trafficReader.parkedRecords) {
+    for (const ozk::ParkedTrafficRecord &record : trafficReader.parkedRecords) {
         const std::string &callsign = record.identity.callsign;
         if (stands.contains(record.standId) || (!callsign.empty() && callsigns.contains(callsign))) {
             skipped = true;
@@ -196,7 +184,7 @@ void lf_dedupeParked() {
         }
         stands.insert(record.standId);
         if (!callsign.empty()) callsigns.insert(callsign);
-        kept.push_back(std::move(record));
+        kept.push_back(record);
     }
     if (skipped) trafficReader.parkedRecords = std::move(kept);
 }
@@ -242,6 +230,16 @@ bool TrafficReader::requestParkedTraffic(std::int32_t &status) {
 }
 
 } // namespace ozk
+
+void gf_decodeTrafficData(const Json &data, bool skipEmpty) {
+    if (!data.is_object()) throw std::invalid_argument("traffic data is not an object");
+    for (const auto &member : data.items()) {
+        const Json &value = member.value();
+        if (skipEmpty && (value.is_null() || ((value.is_object() || value.is_array()) && value.empty()))) continue;
+        trafficReader.json = Json::parse(value.dump());
+        trafficReader.processLine();
+    }
+}
 
 void gf_updateTrafficBox() {
     if (!hasRtCredential) return;

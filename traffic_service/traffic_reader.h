@@ -84,6 +84,10 @@ public:
 
 extern ozk::TrafficReader trafficReader;
 
+// Each member of a reply's "data" object (or of one buffer), serialised and parsed again into
+// trafficReader.json and decoded into trafficReader.liveRecords; null and empty values are skipped when
+// asked. Throws std::invalid_argument when the data is not an object.
+void gf_decodeTrafficData(const ozk::Json &data, bool skipEmpty);
 // Recomputes trafficReader.liveBox around the user when the user moved or the range changed.
 void gf_updateTrafficBox();
 // Body of the detached thread "Traffic Reader".

@@ -204,12 +204,18 @@ bool RtServer::waitForRequests(Endpoint endpoint, std::size_t count, std::chrono
     });
 }
 
+double RtServer::scenarioTime(double epoch) const {
+    Scenario timing = options_.scenario;
+    if (timing.start == 0) timing.start = startEpoch_;
+    return timing.scenarioTime(epoch);
+}
+
 Json RtServer::liveData(double epoch, double top, double bottom, double left, double right) const {
     Json data = Json::object();
     std::size_t index = 0;
     for (const Flight &flight : options_.scenario.flights) {
         const double reported = epoch - 0.4 * static_cast<double>(index++ % 5);
-        const std::optional<TrackPoint> point = flight.at(options_.scenario.scenarioTime(reported));
+        const std::optional<TrackPoint> point = flight.at(scenarioTime(reported));
         if (!point || !lf_inBox(point->lat, point->lon, top, bottom, left, right)) continue;
         const bool onGround = point->altitudeFt <= 0 ||
                               (point->groundSpeedKt < 40 && point->verticalSpeedFpm == 0 && point->altitudeFt < 100);

@@ -95,6 +95,8 @@ public:
 
 private:
     void handle(Endpoint endpoint, const httplib::Request &request, httplib::Response &response);
+    // Scenario time of a service time; a scenario without a start begins with the server.
+    double scenarioTime(double epoch) const;
     Json normalReply(Endpoint endpoint, const std::multimap<std::string, std::string> &form);
 
     RtOptions options_;

@@ -1,0 +1,97 @@
+// Decoding traffic replies the way the traffic reader does: the reply parsed, every entry serialised
+// and parsed again and decoded through every filter. A live reply of 500 aircraft, and a buffered
+// reply of five snapshots of 300.
+#include "airports/airports_list.h"
+#include "core/settings.h"
+#include "traffic_service/traffic_reader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+#include <string>
+
+namespace {
+
+using ozk::Json;
+
+// Aircraft spread over 30 nm around the reference position, half of them with a true heading.
+Json lf_snapshot(int count, double time) {
+    Json data = Json::object();
+    for (int k = 0; k < count; ++k) {
+        const std::string hex = fmt::format("{:06x}", 0x400000 + k);
+        data[hex] = Json::array({hex,
+                                 52.0 + (k % 50) * 0.008,
+                                 4.5 + (k / 50) * 0.05,
+                                 90.0,
+                                 3000 + 100 * k,
+                                 250.0,
+                                 "1000",
+                                 "",
+                                 "B738",
+                                 fmt::format("PH-{:03}", k),
+                                 time + 0.1 * (k % 20),
+                                 "AMS",
+                                 "LHR",
+                                 fmt::format("KLM{}", k),
+                                 0,
+                                 500.0,
+                                 "",
+                                 k % 2 ? "X_adsb_icao" : "X_mlat",
+                                 3000,
+                                 0,
+                                 300.0,
+                                 0,
+                                 0,
+                                 2.0,
+                                 0,
+                                 91.0,
+                                 0,
+                                 0,
+                                 "A3"});
+    }
+    return data;
+}
+
+void lf_prepare() {
+    trafficReader.referencePosition = {52.2, 4.75};
+    lateralRangeNm = 100;
+    std::lock_guard lock(parkAirportMutex);
+    parkAirport = {"EHAM", "AMS", 52.3086, 4.7639, -11};
+}
+
+void BM_LiveReply500(benchmark::State &state) {
+    lf_prepare();
+    Json reply = Json::object();
+    reply["status"] = 200;
+    reply["data"] = lf_snapshot(500, 1700000000.0);
+    const std::string text = reply.dump();
+    for (auto _ : state) {
+        const Json parsed = Json::parse(text);
+        gf_decodeTrafficData(parsed["data"], false);
+        benchmark::DoNotOptimize(trafficReader.liveRecords.data());
+        if (trafficReader.liveRecords.size() != 500) state.SkipWithError("not every entry was kept");
+        trafficReader.liveRecords.clear();
+    }
+}
+BENCHMARK(BM_LiveReply500)->Unit(benchmark::kMillisecond);
+
+void BM_BufferedReply5x300(benchmark::State &state) {
+    lf_prepare();
+    Json reply = Json::object();
+    reply["status"] = 200;
+    for (int k = 4; k >= 0; --k)
+        reply["data"][fmt::format("buffer_{}", k)] = lf_snapshot(300, 1700000000.0 - 6 * (k + 1));
+    const std::string text = reply.dump();
+    for (auto _ : state) {
+        const Json parsed = Json::parse(text);
+        for (int k = 4; k >= 0; --k) {
+            gf_decodeTrafficData(parsed["data"][fmt::format("buffer_{}", k)], true);
+            benchmark::DoNotOptimize(trafficReader.liveRecords.data());
+            trafficReader.liveRecords.clear();
+        }
+    }
+}
+BENCHMARK(BM_BufferedReply5x300)->Unit(benchmark::kMillisecond);
+
+} // namespace

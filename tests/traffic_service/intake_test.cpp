@@ -1,0 +1,95 @@
+// The reader's side of the engine's intake: due ticks from the batch's median and the two hand-overs.
+#include "engine/traffic_intake.h"
+#include "traffic_service/traffic_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+std::vector<ozk::TrafficRecord> lf_batch(const std::vector<double> &times) {
+    std::vector<ozk::TrafficRecord> batch;
+    std::int32_t key = 20000;
+    for (const double time : times) {
+        ozk::TrafficRecord record;
+        record.timestamp = time;
+        record.key = key++;
+        batch.push_back(record);
+    }
+    return batch;
+}
+
+std::vector<std::int32_t> lf_taken(int delay, const std::vector<double> &times) {
+    {
+        std::lock_guard lock(trafficBufferMutex);
+        trafficIntakeQueue.clear();
+    }
+    std::vector<ozk::TrafficRecord> batch = lf_batch(times);
+    gf_intakeTrafficBatch(batch, delay);
+    EXPECT_TRUE(batch.empty());
+    std::vector<std::int32_t> ticks;
+    std::lock_guard lock(trafficBufferMutex);
+    for (const ozk::TrafficRecord &record : trafficIntakeQueue)
+        ticks.push_back(record.point.dueTick);
+    return ticks;
+}
+
+TEST(Intake, DueTicksFromTheMedian) {
+    engineTickCount = 500;
+    struct Case {
+        int delay;
+        std::vector<double> times;
+        std::vector<std::int32_t> ticks;
+    };
+    // Times of a small magnitude keep the tenths exact.
+    const double t = 1000;
+    const Case cases[] = {
+        {30, {t}, {3500}},
+        {6, {t - 0.05, t - 0.01, t, t + 0.05, t + 0.1}, {1100, 1100, 1100, 1100, 1110}},
+        {6, {t, t + 0.5, t + 1, t + 1.5}, {1000, 1050, 1100, 1150}}, // even: the upper middle
+        {6, {t + 1.37, t, t - 1.37}, {1230, 1100, 970}},
+        {18, {t + 2, t + 1, t}, {2400, 2300, 2200}},
+        // A time stamp far from the others cannot wrap the tick.
+        {30, {1.7e9, 1.7e9, 0}, {3500, 3500, std::numeric_limits<std::int32_t>::min()}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(lf_taken(c.delay, c.times), c.ticks);
+    }
+}
+
+TEST(Intake, TheNewestBufferIsTakenOnlyWhileTheFlightRunsAndTheBufferIsFree) {
+    engineTickCount = 0;
+    std::vector<ozk::TrafficRecord> batch = lf_batch({1, 2});
+    {
+        std::lock_guard lock(trafficBufferMutex);
+        trafficBuffer.clear();
+        readerFlightRunning = false;
+    }
+    gf_intakeTrafficBatch(batch, 0);
+    EXPECT_TRUE(batch.empty());
+    {
+        std::lock_guard lock(trafficBufferMutex);
+        EXPECT_TRUE(trafficBuffer.empty());
+        readerFlightRunning = true;
+    }
+    batch = lf_batch({1, 2});
+    gf_intakeTrafficBatch(batch, 0);
+    batch = lf_batch({5, 6, 7});
+    gf_intakeTrafficBatch(batch, 0);
+    std::lock_guard lock(trafficBufferMutex);
+    ASSERT_EQ(trafficBuffer.size(), 2u);
+    EXPECT_EQ(trafficBuffer[0].point.dueTick, -100);
+    trafficBuffer.clear();
+    readerFlightRunning = false;
+}
+
+TEST(Intake, AnEmptyBatchClearsTheLatestTime) {
+    trafficReader.latestEpoch = 1700000000.5;
+    std::vector<ozk::TrafficRecord> batch;
+    gf_intakeTrafficBatch(batch, 30);
+    EXPECT_EQ(trafficReader.latestEpoch, 0);
+}
+
+} // namespace
