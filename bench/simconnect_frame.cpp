@@ -1,9 +1,18 @@
 // One simulator frame's worth of SimConnect work for 300 AI objects: the frame event dispatched and
-// 300 position sets sent, through the client, to a peer on 127.0.0.1 that only reads.
+// 300 position sets sent, through the client, to a peer on 127.0.0.1 that only reads; the frame
+// flush of the connection thread, timed for as long as it holds simRequestMutex; and the share of
+// one core the connection thread takes while its pump idles against the stand-in simulator.
+#include "frame/exit.h"
 #include "simlink/sim_calls.h"
+#include "simlink/sim_client.h"
+#include "simlink/sim_handlers.h"
+#include "standins/simulator/sim_server.h"
 #include "tests/support/temp_folder.h"
 
 #include <benchmark/benchmark.h>
+
+#include <pthread.h>
+#include <time.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -113,5 +122,91 @@ void BM_FrameWith300PositionSets(benchmark::State &state) {
 }
 
 BENCHMARK(BM_FrameWith300PositionSets)->Unit(benchmark::kMicrosecond);
+
+// The flush of one frame: 300 position sets, 200 client events, one creation and one removal, all
+// sent under simRequestMutex. The time is the time the lock is held.
+void BM_FrameFlushHoldsTheLock(benchmark::State &state) {
+    ozk::test::TempFolder folder;
+    ozk::test::CurrentFolder current(folder.path());
+    ReadingPeer peer;
+    std::ofstream("SimConnect.cfg") << "[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort=" << peer.port() << "\n";
+    gf_resetSimQueues();
+    gf_reserveSimQueues();
+    HANDLE handle = nullptr;
+    if (gf_simOpen(handle) != S_OK) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    simConnectHandle = handle;
+    AiCreateRequest creation{};
+    creation.initPos = {50.03, 8.56, 364, 0, 0, 90, 1, 0};
+    creation.callsign = "DLH4AB";
+    creation.liveryTitle = "Airbus A320 Lufthansa";
+    creation.hexId = 4000001;
+    for (auto _ : state) {
+        {
+            std::lock_guard lock(simRequestMutex);
+            for (std::uint32_t i = 0; i < 300; ++i)
+                aiPositionRead->push_back(AiPositionSet{50.0 + i * 1e-4, 8.5, 0.01, 0, 1.2, 350, 0, 0, 100 + i});
+            for (std::uint32_t i = 0; i < 200; ++i)
+                simEventQueue.push_back({100 + i % 300, EventNavLightsSet, 1});
+            aiCreateQueue.push_back(creation);
+            aiRemoveQueue.push_back(399);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        lf_onSimFrame();
+        const auto held = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(held).count());
+        pendingCreations.clear();
+        // Frames come some milliseconds apart; meanwhile the writer hands the frame's bytes to the peer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    DWORD lastId = 0;
+    if (gf_simLastSendId(handle, lastId) != S_OK || simRequestErrors != 0) state.SkipWithError("requests failed");
+    gf_resetSimQueues();
+    gf_simClose(handle);
+}
+
+BENCHMARK(BM_FrameFlushHoldsTheLock)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+double lf_threadCpuSeconds(pthread_t thread) {
+    clockid_t clock{};
+    timespec spent{};
+    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &spent) != 0) return 0;
+    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) * 1e-9;
+}
+
+// SimClient connected to an idle stand-in: the dispatch pump every millisecond with nothing to deliver.
+// cpu_percent is the connection thread's share of one core.
+void BM_IdlePumpShareOfACore(benchmark::State &state) {
+    ozk::test::TempFolder folder;
+    ozk::test::CurrentFolder current(folder.path());
+    ozk::simstandin::SimServer server;
+    std::ofstream("SimConnect.cfg") << "[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort=" << server.port()
+                                    << "\n";
+    gf_resetSimQueues();
+    exitInProgress = false;
+    p3dVersionAtStart = 5;
+    simConnectThread = std::jthread(SimClient);
+    if (!server.waitForCalls("SetNotificationGroupPriority", 1)) {
+        state.SkipWithError("no connection");
+        simConnectThread = std::jthread();
+        return;
+    }
+    const pthread_t thread = simConnectThread.native_handle();
+    double share = 0;
+    for (auto _ : state) {
+        const double cpuBefore = lf_threadCpuSeconds(thread);
+        const auto wallBefore = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        share = (lf_threadCpuSeconds(thread) - cpuBefore) / wall;
+    }
+    state.counters["cpu_percent"] = share * 100;
+    simConnectThread = std::jthread();
+    gf_resetSimQueues();
+}
+
+BENCHMARK(BM_IdlePumpShareOfACore)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -9,6 +9,7 @@ std::atomic<bool> exitInProgress{false};
 std::atomic<std::int32_t> liveThreadCount{0};
 std::atomic<bool> userClosed{false};
 std::atomic<bool> readerError{false};
+std::jthread simConnectThread;
 
 void gf_requestExit(ExitReason reason, std::int32_t /*delaySeconds*/) {
     if (exitInProgress.exchange(true)) return;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 enum class ExitReason : std::int32_t {
     NOT_YET_SET = 0,
@@ -23,6 +24,10 @@ extern std::atomic<bool> exitInProgress;
 extern std::atomic<std::int32_t> liveThreadCount;
 // The user closed the window: every wait of a run gives up.
 extern std::atomic<bool> userClosed;
+
+// The run's simulator connection thread (SimClient). Storing a new thread asks the one held before
+// to stop and waits for it; the exit sequence asks it to stop.
+extern std::jthread simConnectThread;
 
 // Callable from any thread. The first request wins: it sets exitInProgress and exitReason.
 void gf_requestExit(ExitReason reason, std::int32_t delaySeconds);

@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -415,4 +416,28 @@ HRESULT SimConnect_AISetAircraftFlightPlan(HANDLE hSimConnect, SIMCONNECT_OBJECT
                                            const char *szFlightPlanPath, SIMCONNECT_DATA_REQUEST_ID RequestID) {
     return ozk::lf_request(hSimConnect, ScFunction::AISetAircraftFlightPlan,
                            [&](ScPacketBuilder &p) { p.u32(ObjectID).text(szFlightPlanPath, 260).u32(RequestID); });
+}
+
+HRESULT simconnect::waitForMessage(HANDLE hSimConnect, std::stop_token stop) {
+    auto *c = static_cast<Connection *>(hSimConnect);
+    if (!c) return E_INVALIDARG;
+    {
+        std::lock_guard lock(c->mutex);
+        DWORD size = 0;
+        const std::string_view rest(c->inbox.data() + c->inboxRead, c->inbox.size() - c->inboxRead);
+        if (c->failed || ozk::gf_nextServerPacket(rest, size) != ozk::ScFrame::NeedMore) return S_OK;
+    }
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) return S_OK; // the caller's pacing goes on without the wait
+    {
+        const std::stop_callback onStop(stop, [wake] {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write(wake, &one, sizeof one);
+        });
+        pollfd entries[2] = {{c->fd, POLLIN, 0}, {wake, POLLIN, 0}};
+        while (::poll(entries, 2, -1) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(wake);
+    return S_OK;
 }

@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 
 using DWORD = std::uint32_t;
 using BOOL = std::int32_t;
@@ -343,3 +344,13 @@ HRESULT SimConnect_AIRemoveObject(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID Objec
                                   SIMCONNECT_DATA_REQUEST_ID RequestID);
 HRESULT SimConnect_AISetAircraftFlightPlan(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
                                            const char *szFlightPlanPath, SIMCONNECT_DATA_REQUEST_ID RequestID);
+
+namespace simconnect {
+
+// This layer's own wait for a thread that only dispatches (the published library offers it through
+// the event handle of SimConnect_Open): returns once a message waits to be delivered, bytes have
+// arrived, the connection has failed or the stop is requested, and takes no processor time meanwhile.
+// S_OK, or E_INVALIDARG for no handle.
+HRESULT waitForMessage(HANDLE hSimConnect, std::stop_token stop);
+
+} // namespace simconnect

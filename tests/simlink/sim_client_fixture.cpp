@@ -1,0 +1,197 @@
+#include "tests/simlink/sim_client_fixture.h"
+
+#include "core/settings.h"
+#include "frame/exit.h"
+#include "frame/gui_state.h"
+#include "frame/status_line.h"
+#include "simlink/sim_calls.h"
+#include "simlink/sim_client.h"
+#include "simlink/user_aircraft.h"
+
+#include <chrono>
+#include <fstream>
+
+namespace ozk::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every test starts from the state of a fresh run, as the restart reset leaves it.
+void lf_resetRunState() {
+    gf_resetSimQueues();
+    {
+        std::lock_guard lock(engineEventMutex);
+        engineEvents.clear();
+    }
+    exitInProgress = false;
+    exitReason = ExitReason::NOT_YET_SET;
+    flightRunning = false;
+    simFrameRate = 0;
+    simRequestsStopped = false;
+    p3dVersionAtStart = 5;
+    SIM_INSTALL_PATH.set("");
+    {
+        std::lock_guard lock(userAcMutex);
+        userAcState = {};
+        userAcSnapshot = {};
+        userAcPreviousLat = userAcPreviousLon = 0;
+        userHalfSpanNm.reset();
+    }
+    userOnGround = userOnGroundKnown = userDataTick = false;
+    simTimeEpoch = 0;
+    userAcTitle.clear();
+    userStandName.clear();
+    gf_clearStatusLine();
+    gui.simConnected = gui.simRunningShown = false;
+    gui.wingspanKnown = true;
+    gui.simText.set("");
+    gui.userAircraftTitle.set("");
+    gui.userStand.set("");
+}
+
+} // namespace
+
+bool eventually(const std::function<bool()> &done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(200us);
+    }
+    return true;
+}
+
+ClockDriver::ClockDriver(ManualClock &clock) {
+    thread_ = std::thread([this, &clock] {
+        while (!stop_) {
+            if (clock.sleepers() > 0)
+                clock.advance(1ms);
+            else
+                std::this_thread::sleep_for(20us);
+        }
+    });
+}
+
+ClockDriver::~ClockDriver() {
+    stop_ = true;
+    thread_.join();
+}
+
+SimClientTest::SimClientTest() {
+    setClock(&clock_);
+    lf_resetRunState();
+}
+
+SimClientTest::~SimClientTest() {
+    if (!driver_) driver_ = std::make_unique<ClockDriver>(clock_); // a waiting client ends after its sleep
+    stopClient();
+    driver_.reset();
+    server_.reset();
+    setClock(nullptr);
+    lf_resetRunState();
+}
+
+void SimClientTest::startServer(simstandin::SimOptions options) {
+    server_ = std::make_unique<simstandin::SimServer>(std::move(options));
+    std::ofstream("SimConnect.cfg") << "[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort=" << server_->port()
+                                    << "\n";
+}
+
+void SimClientTest::startClient() {
+    simConnectThread = std::jthread(SimClient);
+}
+
+void SimClientTest::stopClient() {
+    simConnectThread = std::jthread();
+}
+
+void SimClientTest::connect(simstandin::SimOptions options) {
+    startServer(std::move(options));
+    driver_ = std::make_unique<ClockDriver>(clock_);
+    startClient();
+    ASSERT_TRUE(server_->waitForCalls("SetNotificationGroupPriority", 1)) << "the client set up its ids";
+}
+
+bool SimClientTest::clientEnded() {
+    return liveThreadCount == 0;
+}
+
+std::vector<EngineEvent> SimClientTest::takeEvents() {
+    std::lock_guard lock(engineEventMutex);
+    std::vector<EngineEvent> taken;
+    taken.swap(engineEvents);
+    return taken;
+}
+
+std::vector<EngineEvent> SimClientTest::waitForEvent(EngineEventKind kind) {
+    std::vector<EngineEvent> events;
+    const bool posted = eventually([&] {
+        for (const auto &event : takeEvents())
+            events.push_back(event);
+        return std::any_of(events.begin(), events.end(), [&](const EngineEvent &e) { return e.kind == kind; });
+    });
+    EXPECT_TRUE(posted) << "no event of kind " << static_cast<int>(kind);
+    return events;
+}
+
+void SimClientTest::frame() {
+    {
+        // A set for object 0 is never sent: when the buffer is empty again, the client has handled the
+        // frame and every message before it.
+        std::lock_guard lock(simRequestMutex);
+        aiPositionRead->push_back(AiPositionSet{});
+    }
+    server_->stepFrames(1);
+    EXPECT_TRUE(eventually([] {
+        std::lock_guard lock(simRequestMutex);
+        return aiPositionRead->empty();
+    })) << "frame handled";
+    DWORD lastSent = 0;
+    {
+        std::lock_guard lock(simRequestMutex);
+        if (!simConnectHandle || SimConnect_GetLastSentPacketID(simConnectHandle, &lastSent) != S_OK) return;
+    }
+    EXPECT_TRUE(server_->waitUntil([&] {
+        const auto calls = server_->calls();
+        int client = -1;
+        for (const auto &call : calls)
+            if (call.function == "Open") client = call.client;
+        return std::any_of(calls.begin(), calls.end(), [&](const simstandin::CallRecord &call) {
+            return call.client == client && call.packetId >= lastSent;
+        });
+    })) << "the stand-in has served what the frame sent";
+}
+
+void SimClientTest::requestAircraftInRange() {
+    const std::size_t before = server_->callCount("RequestDataOnSimObjectType");
+    {
+        std::lock_guard lock(simRequestMutex);
+        ASSERT_NE(simConnectHandle, nullptr);
+        ASSERT_EQ(gf_simRequestAircraftInRange(simConnectHandle, 50000), S_OK);
+    }
+    ASSERT_TRUE(server_->waitForCalls("RequestDataOnSimObjectType", before + 1));
+}
+
+AiCreateRequest SimClientTest::creation(std::string callsign, std::int32_t hexId) {
+    const auto user = simstandin::SimOptions::defaultUser();
+    AiCreateRequest request{};
+    request.initPos = {user.latitudeDeg + 0.001, user.longitudeDeg, user.altitudeFt, 0, 0, 90, 1, 0};
+    request.callsign = std::move(callsign);
+    request.liveryTitle = "Stand-in Airbus A320";
+    request.hexId = hexId;
+    return request;
+}
+
+bool SimClientTest::logHas(const std::string &text) const {
+    return logFileText().find(text) != std::string::npos;
+}
+
+std::size_t SimClientTest::logCount(const std::string &text) const {
+    const std::string log = logFileText();
+    std::size_t count = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace ozk::test
