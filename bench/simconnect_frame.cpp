@@ -182,8 +182,7 @@ void BM_IdlePumpShareOfACore(benchmark::State &state) {
     ozk::test::TempFolder folder;
     ozk::test::CurrentFolder current(folder.path());
     ozk::simstandin::SimServer server;
-    std::ofstream("SimConnect.cfg") << "[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort=" << server.port()
-                                    << "\n";
+    std::ofstream("SimConnect.cfg") << "[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort=" << server.port() << "\n";
     gf_resetSimQueues();
     exitInProgress = false;
     p3dVersionAtStart = 5;

@@ -91,8 +91,8 @@ void lf_removeAiAircraft(HANDLE handle, std::uint32_t objectId) {
         return;
     }
     if (gf_simRemoveAi(handle, objectId) != S_OK) {
-        gf_logText(fmt::format("{}!Simconnect call to remove AI ac from sim failed, id {}?", gf_utcClockText(),
-                               objectId));
+        gf_logText(
+            fmt::format("{}!Simconnect call to remove AI ac from sim failed, id {}?", gf_utcClockText(), objectId));
         gf_simConnectRequestError();
     }
 }

@@ -33,8 +33,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int framesPerRateUpdate = 30;
-constexpr SimDefinitionId definitionsToClear[] = {DefineTitle,     DefineAtcModel,        DefineOnGround,
-                                                  DefineAiPosition, DefineUserState,      DefineAiControls,
+constexpr SimDefinitionId definitionsToClear[] = {DefineTitle,           DefineAtcModel,  DefineOnGround,
+                                                  DefineAiPosition,      DefineUserState, DefineAiControls,
                                                   DefineAircraftInRange, DefineStaticCg};
 
 // Connection thread only.
@@ -45,8 +45,8 @@ bool quitReceived = false;
 HANDLE leftOpenHandle = nullptr;
 
 void lf_initSimConnect(HANDLE handle) {
-    for (const SimEventId event : {EventSim, EventObjectAdded, EventObjectRemoved, EventPositionChanged,
-                                   EventFlightLoaded, EventFrame})
+    for (const SimEventId event :
+         {EventSim, EventObjectAdded, EventObjectRemoved, EventPositionChanged, EventFlightLoaded, EventFrame})
         gf_simSubscribe(handle, event);
     for (const SimDefinitionId definition : {DefineTitle, DefineAtcModel, DefineOnGround, DefineAiPosition,
                                              DefineUserState, DefineStaticCg, DefineAircraftInRange})
@@ -60,8 +60,8 @@ void lf_initSimConnect(HANDLE handle) {
     gf_simAddDefinition(handle, DefineAiControls);
     for (const SimEventId event :
          {EventNavLightsSet, EventBeaconLightsSet, EventLandingLightsSet, EventTaxiLightsSet, EventStrobesSet,
-          EventLogoLightsSet, EventCabinLightsSet, EventAllLightsToggle, EventFlapsSet, EventSpoilersSet,
-          EventGearSet, EventEngineAutoShutdown, EventThrottleSet, EventFreezeLatLonSet, EventFreezeAltitudeSet,
+          EventLogoLightsSet, EventCabinLightsSet, EventAllLightsToggle, EventFlapsSet, EventSpoilersSet, EventGearSet,
+          EventEngineAutoShutdown, EventThrottleSet, EventFreezeLatLonSet, EventFreezeAltitudeSet,
           EventFreezeAttitudeSet})
         gf_simAddToAiControlGroup(handle, event);
     gf_simSetAiControlGroupPriority(handle);
@@ -84,8 +84,7 @@ void lf_closeSimConnect() {
     }
     gf_invalidateBand(topPanelRect);
     if (exitInProgress) return;
-    gf_logText(fmt::format("{} Flight Simulator no longer connected, {} will stop ...", gf_utcClockText(),
-                           "VLMR_P3D"));
+    gf_logText(fmt::format("{} Flight Simulator no longer connected, {} will stop ...", gf_utcClockText(), "VLMR_P3D"));
     gf_requestExit(ExitReason::SIM_WAS_CLOSED, 0);
 }
 
@@ -124,9 +123,9 @@ void lf_onOpen(const SIMCONNECT_RECV_OPEN &open) {
         if (lf_isNameCharacter(c)) filtered += static_cast<char>(c);
     if (filtered == refusedSimName)
         throw ozk::UserErrorException(78, filtered + ", (MSFS 2020?) not being P3D connects ... ?");
-    const std::string simText = fmt::format("{} ({}.{}.{}.{})", filtered, open.dwApplicationVersionMajor,
-                                            open.dwApplicationVersionMinor, open.dwApplicationBuildMajor,
-                                            open.dwApplicationBuildMinor);
+    const std::string simText =
+        fmt::format("{} ({}.{}.{}.{})", filtered, open.dwApplicationVersionMajor, open.dwApplicationVersionMinor,
+                    open.dwApplicationBuildMajor, open.dwApplicationBuildMinor);
     gf_logText(simText + " connected ");
     gui.simText.set(simText);
     gf_invalidateBand(topPanelRect);

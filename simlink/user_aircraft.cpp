@@ -1,9 +1,12 @@
 #include "simlink/user_aircraft.h"
 
+#include "airports/airports_list.h"
 #include "core/errors.h"
 #include "core/geodesy.h"
 #include "core/log.h"
 #include "engine/categories.h"
+#include "engine/park_airports.h"
+#include "engine/stand_finder.h"
 #include "frame/exit.h"
 #include "frame/gui_state.h"
 #include "frame/status_line.h"
@@ -36,13 +39,15 @@ namespace {
 constexpr double teleportNm = 10;
 constexpr std::size_t maxTitleLength = 48;
 constexpr double metresPerNm = 1852;
+// The user aircraft counts as standing at this ground speed or less.
+constexpr double standingKt = 2;
 
 // Sends one request for the user aircraft under simRequestMutex; a failure is logged and counted.
 void lf_requestUserData(SimRequestId request, SimDefinitionId definition, std::string_view failure) {
     std::lock_guard lock(simRequestMutex);
     if (!simConnectHandle) return;
-    if (gf_simRequestData(simConnectHandle, request, definition, SIMCONNECT_OBJECT_ID_USER,
-                          SIMCONNECT_PERIOD_ONCE) != S_OK) {
+    if (gf_simRequestData(simConnectHandle, request, definition, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_ONCE) !=
+        S_OK) {
         gf_logMarked(failure);
         gf_simConnectRequestError();
     }
@@ -68,6 +73,12 @@ void lf_onUserState(std::uint32_t objectId, UserAcState state) {
         gf_logText("Teleport");
         gf_requestExit(ExitReason::RESTART, 30);
     }
+    const std::string stand = gf_nearestStandName(position);
+    if (stand != userStandName) {
+        gui.userStand.set(stand);
+        gf_invalidateBand(topPanelRect);
+    }
+    userStandName = stand;
     simTimeEpoch = gf_simEpochSeconds(state.zuluYear, state.zuluDayOfYear, state.zuluTime);
     userObjectId = objectId;
 }
@@ -198,4 +209,29 @@ void lf_onSimObjectData(const SIMCONNECT_RECV_SIMOBJECT_DATA &message) {
     default:
         break;
     }
+}
+
+void lf_updateUserStand() {
+    if (!userOnGroundKnown) return;
+    ozk::LatLon position;
+    double groundSpeed = 0;
+    {
+        std::lock_guard lock(userAcMutex);
+        position = {userAcState.latitude, userAcState.longitude};
+        groundSpeed = userAcSnapshot.groundSpeed;
+    }
+    if (groundSpeed > standingKt) return;
+    const std::string stand = gf_nearestStandName(position);
+    if (stand.empty()) return;
+    std::string parkCode;
+    {
+        std::lock_guard lock(parkAirportMutex);
+        parkCode = parkAirport.code;
+    }
+    std::lock_guard lock(parkAirportsMutex);
+    if (parkAirports.empty()) return;
+    ozk::ParkAirportEntry &first = parkAirports.front();
+    if (first.icao != parkCode || first.reservedStand == stand) return;
+    first.reservedStand = stand;
+    gf_writeParkAirports();
 }

@@ -25,7 +25,8 @@ TEST_F(SimConnectTest, WaitForMessageEndsForMessageCloseOrStop) {
         SCOPED_TRACE(c.trigger);
         start();
         std::stop_source stop;
-        auto waited = std::async(std::launch::async, [&] { return simconnect::waitForMessage(handle_, stop.get_token()); });
+        auto waited =
+            std::async(std::launch::async, [&] { return simconnect::waitForMessage(handle_, stop.get_token()); });
         EXPECT_EQ(waited.wait_for(20ms), std::future_status::timeout) << "nothing to deliver yet";
         c.act(*server_, stop);
         ASSERT_EQ(waited.wait_for(5s), std::future_status::ready);

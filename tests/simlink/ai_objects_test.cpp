@@ -85,9 +85,11 @@ TEST_F(AiObjects, CreationsBecomeReleasedFrozenObjects) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.callsign);
         const auto all = server_->objects();
-        const auto object = std::find_if(all.begin(), all.end(), [&](const SimObject &o) { return o.atcId == c.atcId; });
+        const auto object =
+            std::find_if(all.begin(), all.end(), [&](const SimObject &o) { return o.atcId == c.atcId; });
         ASSERT_NE(object, all.end());
-        const auto event = std::find_if(events.begin(), events.end(), [&](const EngineEvent &e) { return e.key == c.hexId; });
+        const auto event =
+            std::find_if(events.begin(), events.end(), [&](const EngineEvent &e) { return e.key == c.hexId; });
         ASSERT_NE(event, events.end());
         EXPECT_EQ(event->kind, c.kind);
         EXPECT_EQ(event->objectId, object->id);
@@ -197,8 +199,9 @@ TEST_F(AiObjects, HeightDataUpTo2500FeetAndStaticCg) {
 
     {
         std::lock_guard lock(simRequestMutex);
-        ASSERT_EQ(gf_simRequestData(simConnectHandle, RequestStaticCg, DefineStaticCg, onGround, SIMCONNECT_PERIOD_ONCE),
-                  S_OK);
+        ASSERT_EQ(
+            gf_simRequestData(simConnectHandle, RequestStaticCg, DefineStaticCg, onGround, SIMCONNECT_PERIOD_ONCE),
+            S_OK);
     }
     const auto cg = waitForEvent(EngineEventKind::StaticCg);
     ASSERT_EQ(cg.size(), 1u);
@@ -229,8 +232,8 @@ TEST_F(AiObjects, FrameSendsToAiObjectsOnly) {
     EXPECT_DOUBLE_EQ(server_->object(ai)->altitudeFt, 400);
     EXPECT_TRUE(server_->user().events.empty());
     EXPECT_EQ(server_->object(ai)->events.back(), (simstandin::ObjectEvent{"NAV_LIGHTS_SET", 1}));
-    EXPECT_TRUE(logHas("!Simconnect call to transmit event 208 to AI ac with objectId " +
-                       std::to_string(userObjectId) + "\r\n"));
+    EXPECT_TRUE(logHas("!Simconnect call to transmit event 208 to AI ac with objectId " + std::to_string(userObjectId) +
+                       "\r\n"));
 
     std::vector<std::string> sequence;
     const auto calls = server_->calls();
@@ -239,10 +242,9 @@ TEST_F(AiObjects, FrameSendsToAiObjectsOnly) {
             sequence.push_back(call->function + " " + call->arguments);
     const std::vector<std::string> tail(sequence.end() - 4, sequence.end());
     const std::string id = std::to_string(ai);
-    EXPECT_EQ(tail, (std::vector<std::string>{"AIReleaseControl " + id + ", 103",
-                                              "TransmitClientEvent " + id + ", 218, 2, 301, 0",
-                                              "AIReleaseControl " + id + ", 103",
-                                              "TransmitClientEvent " + id + ", 208, 1, 301, 0"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "AIReleaseControl " + id + ", 103", "TransmitClientEvent " + id + ", 218, 2, 301, 0",
+                        "AIReleaseControl " + id + ", 103", "TransmitClientEvent " + id + ", 208, 1, 301, 0"}));
     EXPECT_EQ(callsOf("AIReleaseControl").size(), releasesBefore + 2);
 }
 
@@ -263,9 +265,9 @@ TEST_F(AiObjects, BusyLockSkipsTheFrame) {
     std::vector<std::string> names;
     for (auto event = events.begin() + static_cast<std::ptrdiff_t>(eventsBefore); event != events.end(); ++event)
         names.push_back(event->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"NAV_LIGHTS_SET", "BEACON_LIGHTS_SET", "LANDING_LIGHTS_SET",
-                                               "TAXI_LIGHTS_SET", "STROBES_SET", "LOGO_LIGHTS_SET",
-                                               "CABIN_LIGHTS_SET"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"NAV_LIGHTS_SET", "BEACON_LIGHTS_SET", "LANDING_LIGHTS_SET", "TAXI_LIGHTS_SET",
+                                        "STROBES_SET", "LOGO_LIGHTS_SET", "CABIN_LIGHTS_SET"}));
 }
 
 // After the third failed request every frame empties the queues without sending.

@@ -119,8 +119,7 @@ TEST_F(SimClientTest, VersionGate) {
          "78: wrong P3D version \"Lockheed Martin Prepar3D v5 (5.3.17.28160)\" connects ... ?", true},
         {"Lockheed Martin\u00AE Prepar3D\u00AE v4", 4, "C:\\P3D v5", 5,
          "78: wrong P3D version \"Lockheed Martin Prepar3D v4 (4.3.17.28160)\" connects ... ?", true},
-        {"Kitty-Hawk\u00AE", 1, "C:\\P3D v5", 5, "78: KittyHawk, (MSFS 2020?) not being P3D connects ... ?",
-         false},
+        {"Kitty-Hawk\u00AE", 1, "C:\\P3D v5", 5, "78: KittyHawk, (MSFS 2020?) not being P3D connects ... ?", false},
     };
     ui::headless::use();
     ASSERT_TRUE(ui::registerClass({"sim client test", ui::defWindowProc, {}}));
@@ -222,7 +221,8 @@ TEST_F(SimClientTest, NewFlightAndTeleportRestartTheRun) {
     } cases[] = {
         {"===> User ac position changed", [&] { server_->positionChanged(); }},
         {"===> New file loaded", [&] { server_->flightLoaded("C:\\Flights\\EDDF.fxml"); }},
-        {"Teleport", [&] {
+        {"Teleport",
+         [&] {
              server_->updateObject(0, [](simstandin::SimObject &user) { user.latitudeDeg += 11.0 / 60; });
              userState();
          }},

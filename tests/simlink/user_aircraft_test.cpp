@@ -2,7 +2,11 @@
 // model with the half wing span.
 #include "tests/simlink/sim_client_fixture.h"
 
+#include "airports/airports_list.h"
+#include "airports/parking_file.h"
+#include "airports/stands_lock.h"
 #include "core/folders.h"
+#include "engine/park_airports.h"
 #include "frame/exit.h"
 #include "frame/gui_state.h"
 #include "frame/status_line.h"
@@ -12,6 +16,9 @@
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
 #include "tests/support/dbase_builder.h"
+#include "tests/support/temp_folder.h"
+
+#include <filesystem>
 
 namespace ozk::test {
 namespace {
@@ -109,9 +116,9 @@ TEST_F(UserAircraft, HalfSpanFromModelOrTitle) {
     const struct {
         const char *model;
         const char *title;
-        const char *span;      // type whose span is taken; "max" for the largest
-        bool known;            // GuiState::wingspanKnown
-        const char *logLine;   // empty: none
+        const char *span;    // type whose span is taken; "max" for the largest
+        bool known;          // GuiState::wingspanKnown
+        const char *logLine; // empty: none
     } cases[] = {
         {"TT:ATCCOM.AC_MODEL_B738.0.text", "Boeing 737-800", "B738", true,
          "SimConnect: User aircraft model: B738, half wing span: 17.9 meter, category: Large"},
@@ -144,6 +151,59 @@ TEST_F(UserAircraft, HalfSpanFromModelOrTitle) {
                   !c.known);
     }
     EXPECT_FALSE(logHas("camerapod, ")) << "the camera pod is not logged";
+}
+
+// The stand under the user aircraft on the panel, and at a new flight kept free for the user in the
+// park airports list and its file.
+TEST_F(UserAircraft, StandUnderTheUserReservedInTheParkAirportsList) {
+    connect();
+    const SimObject user = server_->user();
+    {
+        std::lock_guard lock(standsMutex);
+        stands.emplace_back("V112", std::vector<StandOption>{}, StandPosition{user.latitudeDeg, user.longitudeDeg, 0},
+                            30, false, false, false);
+    }
+    {
+        std::lock_guard lock(parkAirportMutex);
+        parkAirport.code = "EDDF";
+    }
+    {
+        std::lock_guard lock(parkAirportsMutex);
+        parkAirports = {{"EDDF", "", {user.latitudeDeg, user.longitudeDeg}, 0}};
+    }
+    std::filesystem::create_directories(parkAirportsPath.parent_path());
+    writeFileText(parkAirportsPath, "EDDF\r\nEGLL,512\r\n");
+
+    requestState();
+    {
+        std::lock_guard lock(simRequestMutex);
+        ASSERT_EQ(gf_simRequestData(simConnectHandle, RequestUserOnGround, DefineOnGround, 0, SIMCONNECT_PERIOD_ONCE),
+                  S_OK);
+    }
+    ASSERT_TRUE(eventually([] { return userOnGroundKnown.load(); }));
+    EXPECT_EQ(userStandName, "") << "not known on the ground before";
+    requestState();
+    EXPECT_EQ(userStandName, "V112");
+    EXPECT_EQ(gui.userStand.get(), "V112");
+
+    server_->flightLoaded("C:\\Flights\\EDDF.fxml");
+    ASSERT_TRUE(eventually([] { return exitInProgress.load(); }));
+    {
+        std::lock_guard lock(parkAirportsMutex);
+        EXPECT_EQ(parkAirports.front().reservedStand, "V112");
+    }
+    EXPECT_EQ(readFileText(parkAirportsPath), "EDDF,V112\r\nEGLL,512\r\n");
+
+    setUser([](SimObject &u) { u.latitudeDeg += 0.001; }); // about 110 m north
+    requestState();
+    EXPECT_EQ(userStandName, "");
+    EXPECT_EQ(gui.userStand.get(), "");
+
+    gf_clearStands();
+    std::lock_guard lock(parkAirportsMutex);
+    parkAirports.clear();
+    std::lock_guard parkLock(parkAirportMutex);
+    parkAirport = {};
 }
 
 // A model that names no aircraft ends the connection thread with the error shown.
