@@ -119,8 +119,9 @@ void lf_onSimFrame() {
     if (!lock.owns_lock()) return;
     if (!simRequestsStopped && simConnectHandle) {
         const HANDLE handle = simConnectHandle;
+        const std::uint32_t userId = userObjectId;
         for (const AiPositionSet &set : *aiPositionRead)
-            if (set.objectId > userObjectId) gf_simSetAiPosition(handle, set);
+            if (set.objectId > userId) gf_simSetAiPosition(handle, set);
         for (const SimEventRequest &request : simEventQueue)
             lf_transmitEvent(handle, request);
         for (AiCreateRequest &request : aiCreateQueue)

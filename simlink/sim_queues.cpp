@@ -18,7 +18,7 @@ std::vector<AiPositionSet> *aiPositionWrite = &aiPositionBuffers[0];
 std::vector<AiPositionSet> *aiPositionRead = &aiPositionBuffers[1];
 std::vector<PendingCreation> pendingCreations;
 std::vector<std::uint32_t> newObjectIds;
-std::uint32_t userObjectId = 2;
+std::atomic<std::uint32_t> userObjectId{2};
 int simRequestErrors = 0;
 std::atomic<bool> simRequestsStopped{false};
 

@@ -77,7 +77,8 @@ extern std::vector<AiPositionSet> *aiPositionRead;
 extern std::vector<PendingCreation> pendingCreations;
 extern std::vector<std::uint32_t> newObjectIds;
 // The user aircraft's object id; an id not above it is never one of the program's AI objects.
-extern std::uint32_t userObjectId;
+// Written on the connection thread and by the restart reset; any thread may read it.
+extern std::atomic<std::uint32_t> userObjectId;
 extern int simRequestErrors;                 // failed requests since the run began
 extern std::atomic<bool> simRequestsStopped; // set by the third failed request
 

@@ -277,7 +277,8 @@ TEST_F(AiObjects, StoppedRequestsEmptyTheQueuesUnsent) {
     gf_queueEngineStart(500);
     push(aiRemoveQueue, 501);
     const std::size_t callsBefore = server_->calls().size();
-    frame();
+    server_->stepFrames(30);
+    ASSERT_TRUE(eventually([] { return simFrameRate != 0; })) << "the frames were handled";
     std::lock_guard lock(simRequestMutex);
     EXPECT_TRUE(simEventQueue.empty() && aiCreateQueue.empty() && aiRemoveQueue.empty());
     EXPECT_EQ(server_->calls().size(), callsBefore);

@@ -135,17 +135,23 @@ std::vector<EngineEvent> SimClientTest::waitForEvent(EngineEventKind kind) {
 }
 
 void SimClientTest::frame() {
+    // A position set for an object that does not exist: once the stand-in has it, the client has
+    // handled the frame and every message before it. The wait takes no lock the flush tries, so
+    // it cannot make the client skip the frame.
+    constexpr std::uint32_t markerId = 0xFFFFFFF0;
+    const auto markers = [&] {
+        const auto calls = server_->calls();
+        return std::count_if(calls.begin(), calls.end(), [](const simstandin::CallRecord &call) {
+            return call.function == "SetDataOnSimObject" && call.arguments.find(", 4294967280, ") != std::string::npos;
+        });
+    };
+    const auto before = markers();
     {
-        // A set for object 0 is never sent: when the buffer is empty again, the client has handled the
-        // frame and every message before it.
         std::lock_guard lock(simRequestMutex);
-        aiPositionRead->push_back(AiPositionSet{});
+        aiPositionRead->push_back(AiPositionSet{0, 0, 0, 0, 0, 0, 0, 0, markerId});
     }
     server_->stepFrames(1);
-    EXPECT_TRUE(eventually([] {
-        std::lock_guard lock(simRequestMutex);
-        return aiPositionRead->empty();
-    })) << "frame handled";
+    EXPECT_TRUE(server_->waitUntil([&] { return markers() > before; })) << "frame handled";
     DWORD lastSent = 0;
     {
         std::lock_guard lock(simRequestMutex);

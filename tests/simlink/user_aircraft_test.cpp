@@ -68,9 +68,7 @@ TEST_F(UserAircraft, StateReplyGivesPositionTimeAndUserId) {
     options.userObjectId = 7;
     connect(options);
     setUser([](SimObject &user) { user.altitudeFt = -12; });
-    EXPECT_EQ(gf_requestUserAcPosition().latitude, 0) << "the reply comes later";
-    ASSERT_TRUE(server_->waitForCalls("RequestDataOnSimObject", 1));
-    frame();
+    requestState();
     const UserAcState state = gf_requestUserAcPosition();
     EXPECT_DOUBLE_EQ(state.latitude, server_->user().latitudeDeg);
     EXPECT_DOUBLE_EQ(state.longitude, server_->user().longitudeDeg);
