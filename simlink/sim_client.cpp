@@ -40,9 +40,6 @@ constexpr SimDefinitionId definitionsToClear[] = {DefineTitle,           DefineA
 // Connection thread only.
 int frameCounter = 0;
 bool quitReceived = false;
-// The connection a thread ended by a stop request (or a user error) left open; the next thread
-// closes it before it opens its own.
-HANDLE leftOpenHandle = nullptr;
 
 void lf_initSimConnect(HANDLE handle) {
     for (const SimEventId event :
@@ -91,14 +88,8 @@ void lf_closeSimConnect() {
 // The handle is taken from the other threads, which then send nothing more on it.
 void lf_leaveConnectionOpen() {
     std::lock_guard lock(simRequestMutex);
-    leftOpenHandle = simConnectHandle;
+    simLeftOpenHandle = simConnectHandle;
     simConnectHandle = nullptr;
-}
-
-void lf_closeLeftConnection() {
-    if (!leftOpenHandle) return;
-    gf_simClose(leftOpenHandle);
-    leftOpenHandle = nullptr;
 }
 
 bool lf_isNameCharacter(unsigned char c) {
@@ -290,7 +281,6 @@ void lf_runConnection(HANDLE handle, const std::stop_token &stop) {
 
 void SimClient(std::stop_token stop) {
     ++liveThreadCount;
-    lf_closeLeftConnection();
     quitReceived = false;
     frameCounter = 0;
     bool waitingShown = false;

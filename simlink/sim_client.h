@@ -20,7 +20,7 @@ inline constexpr std::string_view refusedSimName = "KittyHawk";
 // The thread that owns the one SimConnect connection: opens it (again every second until the
 // simulator answers), sets up the program's ids, pumps the dispatch every millisecond and runs every
 // message handler. It ends when a stop is requested (the connection is then left open, and no
-// request goes out on it any more; the next run's thread closes it before it opens its own), when
-// a handler raises a user error (shown; the connection stays open), or when the connection fails or
-// the simulator quits (closed, and the program asked to end with SIM_WAS_CLOSED).
+// request goes out on it any more, until the restart reset closes it), when a handler raises a user
+// error (shown; the connection is left open in the same way), or when the connection fails or the
+// simulator quits (closed, and the program asked to end with SIM_WAS_CLOSED).
 void SimClient(std::stop_token stop);

@@ -10,6 +10,7 @@
 
 std::mutex simRequestMutex;
 HANDLE simConnectHandle = nullptr;
+HANDLE simLeftOpenHandle = nullptr;
 std::vector<SimEventRequest> simEventQueue;
 std::vector<AiCreateRequest> aiCreateQueue;
 std::vector<std::uint32_t> aiRemoveQueue;
@@ -116,6 +117,8 @@ void gf_resetSimQueues() {
     pendingCreations.clear();
     newObjectIds.clear();
     simConnectHandle = nullptr;
+    if (simLeftOpenHandle) gf_simClose(simLeftOpenHandle);
+    simLeftOpenHandle = nullptr;
     userObjectId = 2;
     simRequestErrors = 0;
     for (auto &buffer : aiPositionBuffers)

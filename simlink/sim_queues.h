@@ -65,6 +65,9 @@ struct PendingCreation {
 // connection thread, simRequestErrors, simRequestsStopped and simConnectHandle.
 extern std::mutex simRequestMutex;
 extern HANDLE simConnectHandle; // nullptr while no connection is open
+// The connection a connection thread ended by a stop request or a user error left open, withdrawn
+// from simConnectHandle so that nothing more is sent on it; the restart reset closes it.
+extern HANDLE simLeftOpenHandle;
 extern std::vector<SimEventRequest> simEventQueue;
 extern std::vector<AiCreateRequest> aiCreateQueue;
 extern std::vector<std::uint32_t> aiRemoveQueue;
@@ -107,5 +110,5 @@ void gf_swapAiPositionBuffers();
 // At the start of a run: room for 256 entries in every queue and buffer; requests allowed again.
 void gf_reserveSimQueues();
 // At a restart: every queue and buffer emptied, the buffer designations, userObjectId, the error
-// count and the handle back to their start values.
+// count and the handle back to their start values; a connection left open is closed.
 void gf_resetSimQueues();

@@ -78,8 +78,8 @@ ClockDriver::~ClockDriver() {
 }
 
 SimClientTest::SimClientTest() {
-    setClock(&clock_);
     lf_resetRunState();
+    setClock(&clock_);
 }
 
 SimClientTest::~SimClientTest() {

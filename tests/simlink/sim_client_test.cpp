@@ -150,6 +150,7 @@ TEST_F(SimClientTest, VersionGate) {
         ui::headless::pump();
         EXPECT_EQ(ui::isControlEnabled(SIM_INSTALL_PATH.controlId), c.boxEnabled);
         stopClient();
+        gf_resetSimQueues();
         server_.reset();
     }
     ui::destroyWindow(window);
@@ -192,16 +193,17 @@ TEST_F(SimClientTest, QuitAndDroppedConnectionEndTheProgram) {
     EXPECT_EQ(logCount(" Flight Simulator no longer connected, VLMR_P3D will stop ...\r\n"), 2u);
 }
 
-// A stop leaves the connection open without sending on it; the next run's thread closes it.
-TEST_F(SimClientTest, StopLeavesTheConnectionForTheNextRun) {
+// A stop leaves the connection open without sending on it; the restart reset closes it.
+TEST_F(SimClientTest, StopLeavesTheConnectionForTheRestartReset) {
     connect();
     stopClient();
     EXPECT_TRUE(clientEnded());
     EXPECT_EQ(simConnectHandle, nullptr);
     EXPECT_EQ(server_->connectionCount(), 1u);
     EXPECT_EQ(server_->callCount("ClearDataDefinition"), 0u);
-    startClient();
-    ASSERT_TRUE(server_->waitUntil([&] { return server_->callCount("Open") == 2 && server_->connectionCount() == 1; }));
+    setClock(nullptr); // the close gives what is queued a moment of the real clock
+    gf_resetSimQueues();
+    EXPECT_TRUE(server_->waitUntil([&] { return server_->connectionCount() == 0; }));
     EXPECT_FALSE(exitInProgress);
 }
 

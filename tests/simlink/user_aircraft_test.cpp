@@ -224,6 +224,7 @@ TEST_F(UserAircraft, ModelErrors) {
         EXPECT_EQ(statusText(), c.error);
         EXPECT_FALSE(exitInProgress);
         stopClient();
+        gf_resetSimQueues();
         driver_.reset();
         server_.reset();
     }
