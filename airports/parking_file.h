@@ -52,6 +52,9 @@ struct Stand {
     // The aircraft (radius in nautical miles) is at most 1.8 m larger than the stand and less than half
     // a size step smaller.
     bool isBestFit(double aircraftRadiusNm) const;
+    // Taken by a static or parked aircraft: taken set here and adjacentTaken on every stand of the
+    // adjacent list (engine, main-loop thread).
+    void markTaken();
 
     std::vector<StandOption> options;
     std::unordered_map<std::int32_t, OptionInProgress> realOptionsInProgress;

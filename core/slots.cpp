@@ -90,3 +90,15 @@ int gf_slotDistance(ozk::SlotTime x, ozk::SlotTime y) {
     if (later.weekday() == 1 && earlier.weekday() == 7) distance += 336;
     return distance;
 }
+
+ozk::SlotTime gf_slotBefore(ozk::SlotTime t, int n) {
+    constexpr int week = 7 * 48;
+    const int index = (((t.weekday() - 1) * 48 + t.halfHour() - n % week) % week + week) % week;
+    return {index / 48 + 1, index % 48};
+}
+
+bool gf_isAtOrAfterInWeek(ozk::SlotTime a, ozk::SlotTime b) {
+    if (a.weekday() == 1 && b.weekday() == 7) return true;
+    if (a.weekday() == 7 && b.weekday() == 1) return false;
+    return a.weekday() != b.weekday() ? a.weekday() > b.weekday() : a.halfHour() >= b.halfHour();
+}

@@ -44,3 +44,9 @@ int lf_decodeDay(std::string_view text);
 std::string gf_dayName(int day);
 // Half-hour slots from the earlier to the later of the two; Monday follows Sunday.
 int gf_slotDistance(ozk::SlotTime x, ozk::SlotTime y);
+// The slot n half-hours before t, going back over the days of the week (Monday back to Sunday); a
+// negative n goes forward.
+ozk::SlotTime gf_slotBefore(ozk::SlotTime t, int n);
+// The week order of two arrivals: a is at or after b by weekday, then half-hour, except that a Monday
+// counts as after a Sunday (and a Sunday as before a Monday).
+bool gf_isAtOrAfterInWeek(ozk::SlotTime a, ozk::SlotTime b);

@@ -6,4 +6,4 @@ std::vector<ozk::StayingStatic> stayingStatics;
 std::vector<ozk::LiveParkedEntry> liveParkedList;
 std::uint32_t staticKeyCounter = 0;
 std::int32_t realFit = 0;
-std::int32_t softFit = -1;
+std::int32_t softFit = 0;

@@ -73,7 +73,8 @@ extern std::vector<ozk::StayingStatic> stayingStatics;
 extern std::vector<ozk::LiveParkedEntry> liveParkedList;
 
 // The last key given to a static aircraft (keys run 1 to 9999), and the fit steps at which the last real
-// and soft history searches ended (softFit -1 after a real search). Kept for the life of the process.
+// and soft history searches ended (softFit -1 after a real search; both 0 before the first). Kept for the
+// life of the process.
 extern std::uint32_t staticKeyCounter;
 extern std::int32_t realFit;
 extern std::int32_t softFit;

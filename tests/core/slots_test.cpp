@@ -110,3 +110,30 @@ TEST(Weekdays, UnknownAbbreviationIsLogged) {
 }
 
 } // namespace
+
+TEST(SlotTimes, StepBackOverTheWeek) {
+    struct Case {
+        SlotTime t;
+        int n;
+        SlotTime expected;
+    };
+    const Case cases[] = {
+        {{3, 20}, 0, {3, 20}}, {{1, 3}, 6, {7, 45}},  {{2, 0}, 1, {1, 47}},  {{1, 10}, 48, {7, 10}},
+        {{4, 5}, 100, {2, 1}}, {{1, 0}, 336, {1, 0}}, {{7, 47}, -1, {1, 0}}, {{1, 0}, 337, {7, 47}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(gf_slotBefore(c.t, c.n), c.expected) << c.t.text() << " - " << c.n;
+}
+
+TEST(SlotTimes, WeekOrderOfArrivals) {
+    struct Case {
+        SlotTime a, b;
+        bool atOrAfter;
+    };
+    const Case cases[] = {
+        {{1, 0}, {7, 47}, true}, {{7, 47}, {1, 0}, false}, {{3, 10}, {3, 10}, true}, {{3, 9}, {3, 10}, false},
+        {{4, 0}, {3, 47}, true}, {{2, 5}, {6, 5}, false},  {{7, 0}, {6, 47}, true},  {{1, 5}, {2, 5}, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(gf_isAtOrAfterInWeek(c.a, c.b), c.atOrAfter) << c.a.text() << " vs " << c.b.text();
+}

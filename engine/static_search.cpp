@@ -1,0 +1,198 @@
+#include "engine/static_search.h"
+
+#include "core/log.h"
+#include "core/random.h"
+#include "core/settings.h"
+#include "engine/engine_state.h"
+#include "engine/stand_options.h"
+#include "engine/stand_text.h"
+#include "engine/traffic_intake.h"
+#include "liveries/dbase.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+namespace {
+
+bool lf_hasHalfHour(const StandOption &option, std::int32_t halfHour) {
+    return (option.halfHours & gf_halfHourBit(halfHour)) != 0;
+}
+
+bool lf_seenLive(const std::string &callsign) {
+    return !callsign.empty() && (seenLiveCallsigns.contains(callsign) || seenLiveCallsigns.contains(callsign + "_"));
+}
+
+// Equal texts, an empty one matching nothing.
+bool lf_sameNonEmpty(const std::string &a, const std::string &b) {
+    return !a.empty() && a == b;
+}
+
+// An entry of the stand that the search may consider at t.
+bool lf_entryFits(const Stand &stand, const StandOption &option, bool soft, ozk::SlotTime t) {
+    return option.id != 0 && option.soft == soft && (WEEK.get() || option.weekday == t.weekday()) &&
+           lf_hasHalfHour(option, t.halfHour()) && (!stand.heli || HELICOPTERS.get()) && !stand.adjacentTaken;
+}
+
+// A static aircraft in the simulator on an adjacent stand whose wings would touch the entry's aircraft.
+bool lf_touchesAdjacentStatic(const Stand &stand, const StandOption &option) {
+    for (const std::int32_t id : stand.adjacent) {
+        const auto it = std::find_if(staticAircraft.begin(), staticAircraft.end(), [id](const ozk::AiAircraft &a) {
+            return a.standId == id && a.state == ozk::LifecycleState::InSim;
+        });
+        if (it == staticAircraft.end()) continue;
+        const double distance = gf_distanceNm({it->standLat, it->standLon}, {stand.lat, stand.lon});
+        if (distance < gf_halfSpanNm(it->identity.type) + gf_halfSpanNm(option.type)) return true;
+    }
+    return false;
+}
+
+// An entry of the stand that belongs to a static aircraft from the history already standing on it.
+const StandOption *lf_standingEntry(const Stand &stand) {
+    for (const ozk::AiAircraft &resident : staticAircraft) {
+        if (resident.fromParkedTraffic || resident.standId != stand.sid) continue;
+        for (const StandOption &q : stand.options)
+            if (q.id > 0 && gf_sameAirlineAndType(q, resident.identity) &&
+                (gf_equalsWithStar(q.callsignA, resident.identity.callsign) ||
+                 gf_equalsWithStar(q.callsignB, resident.identity.callsign)))
+                return &q;
+    }
+    return nullptr;
+}
+
+// The entry's aircraft is placed already, flies or parks live, or stands as a parked-traffic static.
+bool lf_isRefused(const StandOption &option, const std::vector<ozk::StandHit> &found) {
+    const std::string &a = option.callsignA;
+    const std::string &b = option.callsignB;
+    const std::string &registration = option.registration;
+    if (!registration.empty() && std::any_of(found.begin(), found.end(), [&](const ozk::StandHit &hit) {
+            return hit.registration == registration;
+        }))
+        return true;
+    if (lf_seenLive(a) || lf_seenLive(b)) return true;
+    if (std::any_of(staticCandidates.begin(), staticCandidates.end(), [&](const ozk::StaticCandidate &c) {
+            return lf_sameNonEmpty(a, c.callsignA) || lf_sameNonEmpty(b, c.callsignA) ||
+                   lf_sameNonEmpty(registration, c.registration);
+        }))
+        return true;
+    if (std::any_of(liveParkedList.begin(), liveParkedList.end(), [&](const ozk::LiveParkedEntry &entry) {
+            return lf_sameNonEmpty(a, entry.callsign) || lf_sameNonEmpty(b, entry.callsign);
+        }))
+        return true;
+    return std::any_of(staticAircraft.begin(), staticAircraft.end(), [&](const ozk::AiAircraft &s) {
+        if (!s.fromParkedTraffic || s.state != ozk::LifecycleState::InSim) return false;
+        const std::string &callsign = s.identity.callsign;
+        return (!a.empty() && gf_equalsWithStar(a, callsign)) || (!b.empty() && gf_equalsWithStar(b, callsign)) ||
+               lf_sameNonEmpty(registration, s.identity.registration);
+    });
+}
+
+// The aircraft of the entry still stands on the stand in the half-hour after now, so it shows callsign A.
+bool lf_staysNextHalfHour(const Stand &stand, const StandOption &option, ozk::SlotTime now) {
+    if (option.callsignB.empty()) return true;
+    const ozk::SlotTime next = gf_slotBefore(now, -1);
+    if (next.weekday() == now.weekday()) return lf_hasHalfHour(option, next.halfHour());
+    return std::any_of(stand.options.begin(), stand.options.end(), [&](const StandOption &q) {
+        return q.id > 0 && q.weekday == next.weekday() && gf_sameAirlineAndType(q, option) && lf_hasHalfHour(q, 0);
+    });
+}
+
+void lf_fillStand(Stand &stand, ozk::SlotTime now, bool soft, ozk::SlotTime t, std::int32_t offset,
+                  std::vector<std::int32_t> &ids, std::vector<ozk::StandHit> &hits,
+                  const std::vector<ozk::StandHit> &found) {
+    ids.clear();
+    for (const StandOption &option : stand.options)
+        if (lf_entryFits(stand, option, soft, t) && !lf_touchesAdjacentStatic(stand, option)) ids.push_back(option.id);
+    if (ids.empty()) return;
+    if (ids.size() > 1) {
+        // An aircraft already standing here keeps its place across fills.
+        if (const StandOption *standing = lf_standingEntry(stand)) {
+            std::erase(ids, standing->id);
+            ids.insert(ids.begin(), standing->id);
+        } else {
+            gf_shuffle(ids);
+        }
+    }
+    const auto chosen = std::find_if(stand.options.begin(), stand.options.end(),
+                                     [&](const StandOption &o) { return o.id > 0 && o.id == ids.front(); });
+    if (chosen == stand.options.end()) return;
+    if (lf_isRefused(*chosen, found)) {
+        chosen->id = 0;
+        return;
+    }
+    hits.push_back({chosen->airline, chosen->type, stand.sid, offset, chosen->registration, chosen->callsignA,
+                    chosen->callsignB, lf_staysNextHalfHour(stand, *chosen, now)});
+    stand.markTaken();
+}
+
+} // namespace
+
+void Stand::markTaken() {
+    taken = true;
+    for (const std::int32_t id : adjacent)
+        if (Stand *neighbour = gf_standBySid(id)) neighbour->adjacentTaken = true;
+}
+
+void lf_searchStands(ozk::SlotTime now, bool soft, std::int32_t offset, std::vector<ozk::StandHit> &hits,
+                     const std::vector<ozk::StandHit> &found) {
+    try {
+        const ozk::SlotTime t = gf_slotBefore(now, offset);
+        std::vector<std::int32_t> ids;
+        ids.reserve(256);
+        for (Stand &stand : stands)
+            if (!stand.reservedForUser && !stand.taken) lf_fillStand(stand, now, soft, t, offset, ids, hits, found);
+    } catch (const std::exception &e) {
+        gf_logMarked(fmt::format("exception in lf_searchStands, day: {}, offset {}: {}", now.text(), offset, e.what()));
+    }
+}
+
+void lf_searchForCoupledCsAroundThisTime(ozk::SlotTime now, ozk::LiveAircraft &aircraft) {
+    try {
+        const std::int32_t w = aircraft.category == ozk::AircraftCategory::Heavy ? 14 : 10;
+        const std::int32_t h = now.halfHour();
+        std::uint64_t window = 0;
+        for (std::int32_t i = std::max(0, h - w); i <= std::min(h + w, 47); ++i)
+            window |= gf_halfHourBit(i);
+        std::string cs = aircraft.identity.callsign;
+        if (!cs.empty() && cs.back() == '_') cs.pop_back();
+        for (const Stand &stand : stands)
+            for (const StandOption &o : stand.options) {
+                if (o.id == 0 || o.weekday != now.weekday() || (o.halfHours & window) == 0 ||
+                    o.airline != aircraft.identity.airline || o.callsignB.empty() ||
+                    (o.callsignA != cs && o.callsignB != cs))
+                    continue;
+                aircraft.identity.coupleCallsignA = o.callsignA;
+                aircraft.identity.coupleCallsignB = o.callsignB;
+                if (LOG.get())
+                    gf_logText(fmt::format("          [{} from couple \"{}:{}\" at stand {}]",
+                                           aircraft.identity.callsign, o.callsignA, o.callsignB,
+                                           gf_standText(stand.sid)));
+                return;
+            }
+    } catch (const std::exception &e) {
+        gf_logMarked(fmt::format("lf_searchForCoupledCsAroundThisTime {}", e.what()));
+    }
+}
+
+bool gf_isExpectedAtStand(ozk::SlotTime t, std::int32_t sid, const ozk::AircraftIdentity &identity) {
+    const Stand *stand = gf_standBySid(sid);
+    if (stand == nullptr) return false;
+    const std::int32_t fit = std::min(std::max(realFit, softFit), 47);
+    std::int32_t reach = -1;
+    for (const StandOption &o : stand->options)
+        if (o.id != 0 && gf_sameAirlineAndType(o, identity) && o.weekday == t.weekday() &&
+            testRange(o, t.halfHour(), fit, reach))
+            return true;
+    if (reach == -1) return false;
+    // The window reaches back into the previous weekday by reach half-hours.
+    const std::int32_t previousDay = t.weekday() == 1 ? 7 : t.weekday() - 1;
+    const std::int32_t previousReach = reach;
+    std::int32_t unused = -1;
+    for (const StandOption &o : stand->options)
+        if (o.id != 0 && gf_sameAirlineAndType(o, identity) && o.weekday == previousDay &&
+            testRange(o, 47, previousReach, unused))
+            return true;
+    return false;
+}

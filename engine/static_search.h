@@ -1,0 +1,25 @@
+// The searches over the park airport's stand history that serve the static parking: one step of the
+// search for static aircraft, the couple search of a new live aircraft, and the test whether an aircraft
+// of an airline and type still belongs on a stand. Main-loop thread (and the start-up worker before the
+// main loop starts), which owns stands and the aircraft lists.
+#pragma once
+
+#include "core/slots.h"
+#include "engine/aircraft.h"
+#include "engine/static_lists.h"
+
+#include <cstdint>
+#include <vector>
+
+// For each free stand, one enabled history entry of the kind (soft or real) whose aircraft stands there
+// at now's weekday and half-hour moved back by offset half-hours, appended to hits as a StandHit. A
+// filled stand is marked taken and its neighbours adjacentTaken; an entry refused because its aircraft is
+// already placed, flies live or parks live gets the id 0 (disabled until the ids are renumbered).
+void lf_searchStands(ozk::SlotTime now, bool soft, std::int32_t offset, std::vector<ozk::StandHit> &hits,
+                     const std::vector<ozk::StandHit> &found);
+// The couple of callsigns of the stands' history that the live aircraft flies under, within 10
+// half-hours (14 for a Heavy) of now on now's weekday, into its couple callsigns.
+void lf_searchForCoupledCsAroundThisTime(ozk::SlotTime now, ozk::LiveAircraft &aircraft);
+// The stand's history holds the airline and type at t within the fit of the last fill, reaching into
+// the previous weekday when the window does.
+bool gf_isExpectedAtStand(ozk::SlotTime t, std::int32_t sid, const ozk::AircraftIdentity &identity);
