@@ -94,7 +94,9 @@ std::string_view lf_sectionNumberText(std::string_view line) {
 
 namespace ozk {
 
-AircraftCfgFile::AircraftCfgFile(fs::path path, std::string text) : path(std::move(path)), text(std::move(text)) {
+AircraftCfgFile::AircraftCfgFile(fs::path path, std::string text,
+                                 std::shared_ptr<const paths::FolderListing> folderListing)
+    : path(std::move(path)), text(std::move(text)), folderListing(std::move(folderListing)) {
     const std::size_t backslash = this->text.rfind('\\');
     folderText = backslash == std::string::npos ? std::string() : this->text.substr(0, backslash);
 }

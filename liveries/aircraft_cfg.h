@@ -4,10 +4,12 @@
 #pragma once
 
 #include "liveries/livery_data.h"
+#include "platform/paths.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,11 +19,15 @@ namespace ozk {
 
 // One aircraft file as the folder search finds it.
 struct AircraftCfgFile {
-    AircraftCfgFile(std::filesystem::path path, std::string text);
+    AircraftCfgFile(std::filesystem::path path, std::string text,
+                    std::shared_ptr<const paths::FolderListing> folderListing = nullptr);
 
     std::filesystem::path path; // where it is read, and beside which its files are looked for
     std::string text;           // its Windows path text: names it in report lines; the path tests read it
     std::string folderText;     // text up to its last backslash (empty without one): names the aircraft
+    // The listing of the file's folder the search made, in which its files are looked up; none: the
+    // file system is asked.
+    std::shared_ptr<const paths::FolderListing> folderListing;
 };
 
 } // namespace ozk

@@ -76,7 +76,9 @@ bool gf_sectionFilesExist(const ozk::FltsimSection &section, const ozk::Aircraft
             wanted = fs::file_type::regular;
             break;
         }
-        if (paths::entryType(folder, name) != wanted) {
+        const fs::file_type type =
+            file.folderListing ? paths::entryType(*file.folderListing, name) : paths::entryType(folder, name);
+        if (type != wanted) {
             const std::string checked = file.folderText.empty() ? name : file.folderText + "\\" + name;
             incompleteSectionReport.append(fmt::format("{} {} does not exist", checked, section.header));
             return false;

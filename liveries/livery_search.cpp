@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <future>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include <fmt/format.h>
@@ -39,8 +40,8 @@ std::string lf_entryText(const std::string &folderText, const std::string &name)
     return folderText + '\\' + name;
 }
 
-bool lf_isAircraftFile(const fs::path &path, const fs::file_status &status) {
-    if (!fs::is_regular_file(status) || !gf_matchesUpperCase(".CFG", path.extension().string())) {
+bool lf_isAircraftFileName(const fs::path &path) {
+    if (!gf_matchesUpperCase(".CFG", path.extension().string())) {
         return false;
     }
     const std::string stem = path.stem().string();
@@ -62,12 +63,12 @@ void lf_collectOldest(FolderSearch &search, const char *where) {
 // The result to come is queued before the thread starts: a thread that cannot start leaves a broken
 // promise, collected as a failure in its turn. The result is ready only once the task's thread has given
 // its slot back.
-void lf_startFileTask(FolderSearch &search, const fs::path &path, const std::string &text) {
+void lf_startFileTask(FolderSearch &search, ozk::AircraftCfgFile file) {
     std::promise<FileResult> promise;
     search.pending.push_back(promise.get_future());
-    const bool ivao = text.find("ivao_x-csl") != std::string::npos || text.find("IVAO_MTL") != std::string::npos;
-    gf_startTask([promise = std::move(promise), file = ozk::AircraftCfgFile(path, text), ivao,
-                  priority = search.priority]() mutable {
+    const bool ivao =
+        file.text.find("ivao_x-csl") != std::string::npos || file.text.find("IVAO_MTL") != std::string::npos;
+    gf_startTask([promise = std::move(promise), file = std::move(file), ivao, priority = search.priority]() mutable {
         try {
             promise.set_value_at_thread_exit(ivao ? lf_searchLiveriesInIvaoFile(priority, file)
                                                   : lf_searchLiveriesinFile(priority, file));
@@ -78,15 +79,16 @@ void lf_startFileTask(FolderSearch &search, const fs::path &path, const std::str
 }
 
 // Depth first, each folder's content right after the folder, in name order. A folder that cannot be
-// listed ends the walk (thrown).
+// listed ends the walk (thrown). Entries are taken with the types the listing gave; only links are
+// followed with a status query.
 void lf_walkFolder(FolderSearch &search, const fs::path &folder, const std::string &folderText) {
-    for (const fs::directory_entry &entry : paths::folderEntries(folder)) {
+    const auto listing = std::make_shared<const paths::FolderListing>(paths::listFolder(folder));
+    for (const fs::directory_entry &entry : listing->entries) {
         const std::string text = lf_entryText(folderText, entry.path().filename().string());
         try {
-            const fs::file_status status = fs::status(entry.path());
-            if (lf_isAircraftFile(entry.path(), status)) {
+            if (entry.is_regular_file() && lf_isAircraftFileName(entry.path())) {
                 gf_waitForTaskSlot();
-                lf_startFileTask(search, entry.path(), text);
+                lf_startFileTask(search, ozk::AircraftCfgFile(entry.path(), text, listing));
                 if (search.pending.size() > static_cast<std::size_t>(maxRunningTasks.load())) {
                     lf_collectOldest(search, "inner");
                 }
@@ -94,9 +96,8 @@ void lf_walkFolder(FolderSearch &search, const fs::path &folder, const std::stri
         } catch (const std::exception &e) {
             gf_logMarked(fmt::format("liveries search in {} aborted, cause: {}", text, e.what()));
         }
-        std::error_code error;
-        const bool realFolder = entry.symlink_status(error).type() == fs::file_type::directory;
-        if (realFolder && text.find("airport") == std::string::npos && text.size() <= maxDescentTextLength) {
+        if (!entry.is_symlink() && entry.is_directory() && text.find("airport") == std::string::npos &&
+            text.size() <= maxDescentTextLength) {
             lf_walkFolder(search, entry.path(), text);
         }
     }

@@ -59,13 +59,17 @@ char lf_upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Names with their letters upper-cased, as Windows orders them, then byte by byte.
-bool lf_nameBefore(std::string_view a, std::string_view b) {
-    const auto upperLess = [](char x, char y) {
+// a before b with their letters upper-cased, as Windows orders names.
+bool lf_upperLess(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return static_cast<unsigned char>(lf_upper(x)) < static_cast<unsigned char>(lf_upper(y));
-    };
-    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), upperLess)) return true;
-    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), upperLess)) return false;
+    });
+}
+
+// Names in Windows order, names equal but for letter case byte by byte.
+bool lf_nameBefore(std::string_view a, std::string_view b) {
+    if (lf_upperLess(a, b)) return true;
+    if (lf_upperLess(b, a)) return false;
     return a < b;
 }
 
@@ -152,14 +156,40 @@ fs::file_type entryType(const fs::path &folder, std::string_view windowsName) {
     return fs::status(lf_resolveBelow(folder, name)).type();
 }
 
-std::vector<fs::directory_entry> folderEntries(const fs::path &folder) {
-    std::vector<fs::directory_entry> entries;
+FolderListing listFolder(const fs::path &folder) {
+    FolderListing listing{folder, {}};
     for (const fs::directory_entry &entry : fs::directory_iterator(folder))
-        entries.push_back(entry);
-    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry &a, const fs::directory_entry &b) {
-        return lf_nameBefore(a.path().filename().native(), b.path().filename().native());
-    });
-    return entries;
+        listing.entries.push_back(entry);
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [](const fs::directory_entry &a, const fs::directory_entry &b) {
+                  return lf_nameBefore(a.path().filename().native(), b.path().filename().native());
+              });
+    return listing;
+}
+
+fs::file_type entryType(const FolderListing &listing, std::string_view windowsName) {
+    const std::string name = lf_windowsName(windowsName);
+    if (name.empty() || name.find('/') != std::string::npos || lf_hasDrive(name) || name == "." || name == "..")
+        return entryType(listing.folder, name);
+    const auto &entries = listing.entries;
+    const auto nameOf = [](const fs::directory_entry &entry) { return entry.path().filename().native(); };
+    // Names equal but for letter case stand together in name order.
+    const auto first = std::lower_bound(entries.begin(), entries.end(), name,
+                                        [&](const fs::directory_entry &entry, const std::string &wanted) {
+                                            return lf_upperLess(nameOf(entry), wanted);
+                                        });
+    auto last = first;
+    while (last != entries.end() && !lf_upperLess(name, nameOf(*last)))
+        ++last;
+    if (first == last) return fs::file_type::not_found;
+    const auto exact =
+        std::find_if(first, last, [&](const fs::directory_entry &entry) { return nameOf(entry) == name; });
+    const fs::directory_entry &found = exact != last ? *exact : *first;
+    // The listing's type, unless the entry is a link: then its target's (a link that cannot be followed
+    // throws "status").
+    if (found.is_directory()) return fs::file_type::directory;
+    if (found.is_regular_file()) return fs::file_type::regular;
+    return fs::status(found.path()).type();
 }
 
 std::string windowsPath(const fs::path &local) {

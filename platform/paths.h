@@ -25,9 +25,20 @@ std::filesystem::path localPath(std::string_view windowsPath);
 // ("status") when the status cannot be had for another reason than a missing path.
 std::filesystem::file_type entryType(const std::filesystem::path &folder, std::string_view windowsName);
 
-// The entries of a folder in name order (letters case-blind, then byte by byte), so that what is done
-// with them does not depend on the order the file system keeps. Throws the listing's filesystem_error.
-std::vector<std::filesystem::directory_entry> folderEntries(const std::filesystem::path &folder);
+// A folder's entries in name order (letters case-blind, as Windows orders them, then byte by byte), so that
+// what is done with them does not depend on the order the file system keeps. The entries keep the types
+// the listing gave, so looking a name up in it asks the file system nothing unless the entry is a link.
+struct FolderListing {
+    std::filesystem::path folder;
+    std::vector<std::filesystem::directory_entry> entries;
+};
+
+// Throws the listing's filesystem_error.
+FolderListing listFolder(const std::filesystem::path &folder);
+
+// entryType below the listed folder: a name of one component is looked up in the listing (as written,
+// else case-blind), any other name as entryType(listing.folder, name).
+std::filesystem::file_type entryType(const FolderListing &listing, std::string_view windowsName);
 
 // The Windows path text of a local file: the drive whose folder holds it (the deepest one when drive
 // folders nest), else Z:, which Wine maps to the root of the local file system. An empty path gives an
