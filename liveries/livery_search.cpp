@@ -61,8 +61,8 @@ void lf_collectOldest(FolderSearch &search, const char *where) {
 }
 
 // The result to come is queued before the thread starts: a thread that cannot start leaves a broken
-// promise, collected as a failure in its turn. The result is ready only once the task's thread has given
-// its slot back.
+// promise, collected as a failure in its turn. The task's thread gives its slot back right after it set
+// the result.
 void lf_startFileTask(FolderSearch &search, ozk::AircraftCfgFile file) {
     std::promise<FileResult> promise;
     search.pending.push_back(promise.get_future());
@@ -70,10 +70,10 @@ void lf_startFileTask(FolderSearch &search, ozk::AircraftCfgFile file) {
         file.text.find("ivao_x-csl") != std::string::npos || file.text.find("IVAO_MTL") != std::string::npos;
     gf_startTask([promise = std::move(promise), file = std::move(file), ivao, priority = search.priority]() mutable {
         try {
-            promise.set_value_at_thread_exit(ivao ? lf_searchLiveriesInIvaoFile(priority, file)
-                                                  : lf_searchLiveriesinFile(priority, file));
+            promise.set_value(ivao ? lf_searchLiveriesInIvaoFile(priority, file)
+                                   : lf_searchLiveriesinFile(priority, file));
         } catch (...) {
-            promise.set_exception_at_thread_exit(std::current_exception());
+            promise.set_exception(std::current_exception());
         }
     });
 }

@@ -21,7 +21,10 @@ using Lines = std::vector<std::string>;
 
 class LiverySearch : public ScanTest {
 protected:
-    ~LiverySearch() override { gf_initTaskLimit(); }
+    ~LiverySearch() override {
+        waitForNoTasks();
+        gf_initTaskLimit();
+    }
 
     // One KLM livery of the title in the file.
     static AircraftSpec aircraft(const std::string &title, const std::string &fileName = "aircraft.cfg") {
@@ -78,16 +81,13 @@ TEST_F(LiverySearch, FolderNamedAirportIsSearchedInItsTopLevelOnly) {
     EXPECT_EQ(titles(), Lines{"top level"});
 }
 
-// Name order, whatever order the file system keeps: the first of two equal titles wins in every run.
+// Name order (letters case-blind), whatever order the file system keeps; each folder's content right after it.
 TEST_F(LiverySearch, WalkInNameOrderDepthFirst) {
-    for (const char *folder : {"b", "A\\z", "a_first\\deeper", "C"}) {
+    for (const char *folder : {"b", "A", "A\\z", "a_first\\deeper", "b\\sub", "C", "_under"}) {
         writeAircraft(onD(std::string("AI\\") + folder), aircraft(folder));
     }
-    writeAircraft(onD("AI\\A"), aircraft("same title"));
-    writeAircraft(onD("AI\\b\\sub"), aircraft("same title"));
     lf_searchLiveriesInFolder(1, "D:\\AI");
-    EXPECT_EQ(titles(), (Lines{"same title", "A\\z", "a_first\\deeper", "b", "C"}));
-    EXPECT_EQ(lines(incompleteSectionReport), Lines{"D:\\AI\\b\\sub [fltsim.0] title \"same title\" already exists"});
+    EXPECT_EQ(titles(), (Lines{"A", "A\\z", "a_first\\deeper", "b", "b\\sub", "C", "_under"}));
 }
 
 // The walk's first file is held inside its task (at its log line) until every later task has ended: its
@@ -116,7 +116,7 @@ TEST_F(LiverySearch, WalkOrderKeptWhenAnEarlyFileEndsLast) {
         expected.push_back("file " + std::to_string(i));
     }
     EXPECT_EQ(titles(), expected);
-    EXPECT_EQ(runningTasks.load(), 0);
+    EXPECT_TRUE(waitForNoTasks());
 }
 
 // Files that return early and files whose task fails give their slot back: with two slots, six such files
@@ -135,7 +135,7 @@ TEST_F(LiverySearch, EverySlotComesBack) {
     fs::copy(onD("AI\\a_fails"), onD("AI\\g_fails_last"),
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     lf_searchLiveriesInFolder(1, "D:\\AI");
-    EXPECT_EQ(runningTasks.load(), 0);
+    EXPECT_TRUE(waitForNoTasks());
     EXPECT_EQ(titles(), Lines{"good"});
     EXPECT_EQ(logCount("===> exception in lf_searchLiveriesinFile D:\\AI\\a_fails\\aircraft.cfg: filesystem error"),
               1u);

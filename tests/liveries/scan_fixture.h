@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/folders.h"
+#include "core/task_limit.h"
 #include "liveries/aircraft_cfg.h"
 #include "liveries/dbase.h"
 #include "liveries/fixes.h"
@@ -15,8 +16,10 @@
 #include "tests/support/dbase_builder.h"
 #include "tests/support/temp_folder.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ozk::test {
@@ -39,6 +42,7 @@ protected:
         scannedLiveries.clear();
     }
     ~ScanTest() override {
+        waitForNoTasks();
         lf_clearScanReports();
         scannedLiveries.clear();
     }
@@ -52,6 +56,17 @@ protected:
         return AircraftCfgFile(onD(windowsText), "D:\\" + windowsText);
     }
     static std::vector<std::string> lines(ScanReport &report) { return report.lines; }
+    // A collected task still gives its slot back: true once every slot is back (false after 20 s).
+    static bool waitForNoTasks() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (runningTasks.load() != 0) {
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
 
 private:
     static std::string slashes(std::string text) {

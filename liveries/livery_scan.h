@@ -1,0 +1,41 @@
+// The livery scan driver: at every start of a run either a rescan of the installed AI aircraft folders or
+// a read of the livery list the last rescan saved, handed on to the livery index. Runs on the start-up
+// worker only.
+#pragma once
+
+#include "liveries/livery_data.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ozk {
+
+// Shared by the folders of one rescan.
+struct LiverySearchContext {
+    std::int32_t priority = 0;     // of the folder searched last: 1 for the first existing folder, at most 10
+    std::int64_t total = 0;        // liveries found so far
+    std::int64_t previousSize = 0; // size of scannedLiveries after the folder searched last
+};
+
+} // namespace ozk
+
+// rescan: SCAN_LIVERIES, automatic: LIG_AUTOMATIC, prioritize: LIG_PRIORITIZE; folders: the non-empty
+// lfolder0..lfolder9 (empty for an automatic scan, which appends the package folders it finds). Either
+// reads output\LiveriesScanned.xml (its user errors thrown on), or rescans: removes the previous output,
+// reads the don't-use titles, searches every folder, corrects the liveries from the data base, applies
+// the priorities, writes the reports and the livery list. Both paths end with the livery index built and
+// scannedLiveries empty. Throws user error 53 when a rescan finds no livery. A stop request (exit or the
+// user's close) during the search returns at once after it, without reports, list or index. True
+// whenever it returns.
+bool gf_scanLiveries(bool rescan, bool automatic, bool prioritize, std::vector<std::string> &folders);
+
+// Checks one folder text and searches it, logging what it found.
+void lf_searchLiveryFolder(ozk::LiverySearchContext &context, const std::string &folderText);
+// Cargo flag, airline (the operator first) and type from the data base record of the livery's atc id.
+void lf_updateLiveryFromDbase(ozk::LiveryData &livery);
+// Removes every livery for whose airline and type another livery has a smaller priority number.
+std::int64_t lf_skipLiveriesOnPriority();
+// Removes from the sorted list every livery equal to the last one kept in title, airline, type, atc id
+// and cargo flag.
+std::int64_t lf_removeDuplicateLiveries();
