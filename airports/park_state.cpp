@@ -1,4 +1,10 @@
 #include "airports/park_state.h"
 
 std::atomic<bool> staticParkingActive{false};
+std::atomic<bool> parkingParamsChanged{false};
 std::atomic<std::int32_t> filesToLearnOffline{0};
+
+std::string apfAirportName;
+std::string apfPublisher;
+std::int32_t apfAltitude = 0;
+std::filesystem::path apfFilePath;

@@ -1,10 +1,21 @@
-// State of the park airport's parking data that the window paints and the controls read.
+// The park airport's parking data between its load (gf_readApf) and its close (gf_closeApf): what the
+// window paints, the controls read and the learned save writes.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 // The park airport's parking file is loaded and static parking runs.
 extern std::atomic<bool> staticParkingActive;
+// A parking setting changed since the data was loaded (the settings controls and the engine set it).
+extern std::atomic<bool> parkingParamsChanged;
 // Parking files that the last add-on airport scan copied to the off-line learning folder.
 extern std::atomic<std::int32_t> filesToLearnOffline;
+
+// The parameters of the parking file in use, and its path. Thread that drives the park airport only.
+extern std::string apfAirportName;
+extern std::string apfPublisher;
+extern std::int32_t apfAltitude; // feet
+extern std::filesystem::path apfFilePath;

@@ -25,23 +25,23 @@ constexpr double degToRad = 0.017453292519943295;
 constexpr double radToDeg = 180.0 / std::numbers::pi;
 constexpr std::size_t optionsReserved = 128;
 
+} // namespace
+
 StandOption lf_readOpt(pugi::xml_node opt) {
     StandOption option;
     std::string callsignB;
     option.callsignA = gf_splitAtColon(opt.attribute("cs").value(), callsignB);
     option.callsignB = std::move(callsignB);
     option.registration = opt.attribute("reg").value();
-    if (const std::optional<ozk::DbaseRecord> record = gf_lookupRegistration(option.registration)) {
-        option.type = record->type;
-        option.airline = record->operatorAirline.empty() ? record->airline : record->operatorAirline;
-    } else {
-        std::tie(option.airline, option.type) = lf_optAirlineType(opt);
-    }
+    const auto [airline, type] = lf_optAirlineType(opt);
+    std::tie(option.airline, option.type) = gf_registrationAirlineType(option.registration, airline, type);
     option.soft = gf_getAttrBool(opt, "soft");
     option.weekday = opt.attribute("day").as_int(0);
     option.halfHours = lf_hours2bitset(opt.attribute("hh").value());
     return option;
 }
+
+namespace {
 
 std::vector<StandOption> lf_readOpts(pugi::xml_node parkpos) {
     std::vector<StandOption> options;
@@ -140,6 +140,13 @@ void lf_readParkPositions(const pugi::xml_document &doc, const std::filesystem::
 
 std::pair<std::string, std::string> lf_optAirlineType(pugi::xml_node opt) {
     return {opt.attribute("airl").value(), opt.attribute("type").value()};
+}
+
+std::pair<std::string, std::string> gf_registrationAirlineType(const std::string &registration, std::string airline,
+                                                               std::string type) {
+    if (const std::optional<ozk::DbaseRecord> record = gf_lookupRegistration(registration))
+        return {record->operatorAirline.empty() ? record->airline : record->operatorAirline, record->type};
+    return {std::move(airline), std::move(type)};
 }
 
 std::optional<bool> lf_apfBoolParameter(const pugi::xml_document &doc, std::string_view key) {

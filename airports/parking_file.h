@@ -27,6 +27,7 @@ struct StandOption {
     std::int32_t weekday = 0;    // 1..7, Monday = 1
     bool learned = false;        // learned by the program
     bool soft = false;           // learned from an aircraft that vanished near the airport
+    bool fake = false;           // invented by the fake fill; run time only, never saved
 };
 
 // An option being recorded for one live aircraft on a stand.
@@ -120,6 +121,13 @@ extern bool apfHandmade;
 void lf_readParkPositions(const pugi::xml_document &doc, const std::filesystem::path &file);
 // The airl and type attributes of an opt element.
 std::pair<std::string, std::string> lf_optAirlineType(pugi::xml_node opt);
+// Airline and type of an entry of the registration: the data base's type and airline (its operator
+// airline when it has one) when it knows the registration, else the ones given.
+std::pair<std::string, std::string> gf_registrationAirlineType(const std::string &registration, std::string airline,
+                                                               std::string type);
+// One opt element as the parking file reader builds it: callsigns (split at the colon), registration,
+// airline and type, soft, weekday and half-hours; id 0 and not learned.
+StandOption lf_readOpt(pugi::xml_node opt);
 
 // One parameter of the top-level parameters element; empty when the file has no such parameter.
 std::optional<bool> lf_apfBoolParameter(const pugi::xml_document &doc, std::string_view key);

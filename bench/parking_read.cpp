@@ -4,7 +4,6 @@
 #include "tests/support/temp_folder.h"
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
 #include <pugixml.hpp>
 
 namespace {
@@ -12,32 +11,10 @@ namespace {
 constexpr int standCount = 1500;
 constexpr int entryCount = 100000;
 
-ozk::test::ParkingFileTable largeAirport() {
-    ozk::test::ParkingFileTable table;
-    table.parameters = ozk::test::archiveParameters("Large Airport", "stock", 80, standCount, 60, 20);
-    for (int s = 0; s < standCount; ++s)
-        table.stands.push_back({fmt::format("G{}", s),
-                                51.0 + s * 1e-4,
-                                -0.4 + s * 1e-4,
-                                static_cast<double>(s % 360),
-                                30.0,
-                                s % 7 == 0,
-                                false,
-                                false,
-                                {}});
-    for (int e = 0; e < entryCount; ++e) {
-        const int hour = e % 40;
-        table.stands[e % standCount].opts.push_back(
-            {fmt::format("G-{:04X}", e), "BAW", "A320", fmt::format("BAW{}:BAW{}", e, e + 1), 1 + e % 7,
-             fmt::format("{},{},{},{}", hour, hour + 1, hour + 2, hour + 3), e % 5 == 0});
-    }
-    return table;
-}
-
 void BM_ReadLargeParkingFile(benchmark::State &state) {
     const ozk::test::TempFolder temp;
     const std::filesystem::path path = temp.path() / "EGLL.xml";
-    ozk::test::writeParkingFile(path, largeAirport());
+    ozk::test::writeParkingFile(path, ozk::test::largeParkingTable(standCount, entryCount));
     for (auto _ : state) {
         stands.clear();
         pugi::xml_document doc;

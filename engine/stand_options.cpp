@@ -5,13 +5,13 @@
 #include "core/settings.h"
 #include "engine/stand_finder.h"
 #include "frame/gui_state.h"
-#include "liveries/dbase.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <tuple>
 
 std::vector<ozk::LearnedSlot> lastLearnedSlots;
 std::int32_t learnedChangeCount = 0;
@@ -213,13 +213,7 @@ std::int32_t lf_addLearnedOption(Stand &stand, const ozk::AircraftIdentity &iden
         stand.options.pop_back();
     const std::int32_t id = stand.options.empty() ? 1 : stand.options.back().id + 1;
     StandOption option;
-    if (const std::optional<ozk::DbaseRecord> record = gf_lookupRegistration(registration)) {
-        option.type = record->type;
-        option.airline = record->operatorAirline.empty() ? record->airline : record->operatorAirline;
-    } else {
-        option.airline = identity.airline;
-        option.type = identity.type;
-    }
+    std::tie(option.airline, option.type) = gf_registrationAirlineType(registration, identity.airline, identity.type);
     option.registration = registration;
     option.callsignA = std::move(cs);
     option.halfHours = bit;

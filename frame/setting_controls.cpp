@@ -27,3 +27,7 @@ bool gf_handleBoxClick(ozk::BoolBoxParam &param, int commandId) {
     param.save();
     return true;
 }
+
+void gf_clearEdit(std::uint16_t controlId) {
+    ui::setControlText(controlId, "");
+}

@@ -58,6 +58,28 @@ ParkingParameters archiveParameters(const std::string &airportName, const std::s
             {"RT_traffic_week", std::to_string(rtTrafficWeek)}};
 }
 
+ParkingFileTable largeParkingTable(int standCount, int entryCount, const std::string &registrationPrefix) {
+    ParkingFileTable table;
+    table.parameters = archiveParameters("Large Airport", "stock", 80, standCount, 60, 20);
+    for (int s = 0; s < standCount; ++s)
+        table.stands.push_back({fmt::format("G{}", s),
+                                51.0 + s * 1e-4,
+                                -0.4 + s * 1e-4,
+                                static_cast<double>(s % 360),
+                                30.0,
+                                s % 7 == 0,
+                                false,
+                                false,
+                                {}});
+    for (int e = 0; e < entryCount; ++e) {
+        const int hour = e % 40;
+        table.stands[e % standCount].opts.push_back(
+            {fmt::format("{}-{:04X}", registrationPrefix, e), "BAW", "A320", fmt::format("BAW{}:BAW{}", e, e + 1),
+             1 + e % 7, fmt::format("{},{},{},{}", hour, hour + 1, hour + 2, hour + 3), e % 5 == 0});
+    }
+    return table;
+}
+
 void writeParkingFile(const fs::path &path, const ParkingFileTable &table) {
     pugi::xml_document doc;
     if (table.meta && !gf_writeMetaInfo(doc)) throw std::runtime_error("meta block not added");

@@ -47,6 +47,10 @@ struct ParkingFileTable {
 ParkingParameters archiveParameters(const std::string &airportName, const std::string &publisher, int altitude,
                                     int standCount, int qfReal = -1, int qfSoft = -1, int rtTrafficWeek = 1);
 
+// A large airport: stands G0, G1, ... in a row with the entries dealt out over them in turn (each entry
+// n: registration {prefix}-{n:04X}, four half-hours, a fifth of them soft).
+ParkingFileTable largeParkingTable(int standCount, int entryCount, const std::string &registrationPrefix = "G");
+
 // Writes the file, creating its folder; throws std::runtime_error when it cannot.
 void writeParkingFile(const std::filesystem::path &path, const ParkingFileTable &table);
 // A link file whose first line is the target path.

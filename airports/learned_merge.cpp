@@ -1,0 +1,240 @@
+#include "airports/park_data.h"
+#include "airports/parking_lookup.h"
+#include "airports/stands_lock.h"
+#include "core/geodesy.h"
+#include "core/helpers.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/xml.h"
+#include "frame/range.h"
+#include "frame/setting_controls.h"
+#include "frame/status_line.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double metresToNm = 0.0005399568034557236;
+constexpr double degToRad = 0.017453292519943295;
+constexpr std::int32_t defaultParkingPercentage = 30;
+
+void lf_logSetting(std::string_view key, bool value) {
+    gf_logIndented(fmt::format("{:24}: {}", key, value));
+}
+void lf_logSetting(std::string_view key, std::int32_t value) {
+    gf_logIndented(fmt::format("{:24}: {}", key, value));
+}
+
+// A yes/no setting with its check box, when the file holds it.
+void lf_applyBox(const pugi::xml_document &doc, ozk::BoolBoxParam &param) {
+    if (const std::optional<bool> value = lf_apfBoolParameter(doc, param.key)) {
+        param.setChecked(*value);
+        lf_logSetting(param.key, *value);
+    }
+}
+
+void lf_applyMaxLive(const pugi::xml_document &doc) {
+    if (const std::optional<std::int32_t> value = lf_apfIntParameter(doc, MAX_LIVE.key)) {
+        MAX_LIVE.setClamped(*value);
+        lf_logSetting(MAX_LIVE.key, *value);
+        MAX_LIVE.showValue();
+        if (MAX_LIVE.get() == MAX_LIVE.defaultValue) gf_clearEdit(MAX_LIVE.controlId);
+    } else {
+        MAX_LIVE.set(MAX_LIVE.defaultValue);
+        gf_clearEdit(MAX_LIVE.controlId);
+    }
+}
+
+void lf_applyRange(const pugi::xml_document &doc) {
+    if (const std::optional<std::int32_t> value = lf_apfIntParameter(doc, LATERAL_RANGE.key)) {
+        gf_setLateralRange(*value);
+        lf_logSetting(LATERAL_RANGE.key, *value);
+        LATERAL_RANGE.showValue();
+        LATERAL_RANGE.enable(true);
+    }
+    if (const std::optional<bool> automatic = lf_apfBoolParameter(doc, AUTO_RANGE.key)) {
+        AUTO_RANGE.setChecked(*automatic);
+        lf_logSetting(AUTO_RANGE.key, *automatic);
+        LATERAL_RANGE.enable(false);
+        if (!*automatic) {
+            LATERAL_RANGE.enable(true);
+            LATERAL_RANGE.set(savedLateralRange);
+            gf_setLateralRange(savedLateralRange);
+            gf_clearMessage();
+        } else {
+            savedLateralRange = LATERAL_RANGE.get();
+            gf_autoRange();
+            LATERAL_RANGE.enable(false);
+        }
+        LATERAL_RANGE.showValue();
+    }
+}
+
+// parking_percentage from the file (30 when missing), within its limits, unless the custom setting
+// overrules it.
+void lf_applyParkingPercentage(const pugi::xml_document &doc) {
+    if (const std::optional<std::int32_t> value = lf_apfIntParameter(doc, parking_percentage.key)) {
+        parking_percentage.setClamped(*value);
+        lf_logSetting(parking_percentage.key, *value);
+    } else {
+        parking_percentage.set(defaultParkingPercentage);
+    }
+    if (CUSTOM_PARKING_PERCENTAGE.get() >= 0) {
+        parking_percentage.set(CUSTOM_PARKING_PERCENTAGE.get());
+        gf_showMessage(fmt::format("parking percentage overruled by {}", CUSTOM_PARKING_PERCENTAGE.key), true);
+    }
+    parking_percentage.showValue();
+}
+
+void lf_applyMaxFit(const pugi::xml_document &doc) {
+    std::optional<std::int32_t> value = lf_apfIntParameter(doc, MAX_FIT.key);
+    if (!value) value = lf_apfIntParameter(doc, "MAX_FIT_WEEK");
+    if (value) lf_setMaxFit(*value);
+}
+
+void lf_applyLearnedSettings(const pugi::xml_document &doc) {
+    lf_applyBox(doc, LEARN_SOFT);
+    lf_applyMaxLive(doc);
+    lf_applyRange(doc);
+    lf_applyBox(doc, PARK_FAKE);
+    lf_applyBox(doc, WEEK);
+    lf_applyBox(doc, PARK_SOFT);
+    lf_applyParkingPercentage(doc);
+    lf_applyBox(doc, INITIAL_LOAD_ONLY);
+    lf_applyMaxFit(doc);
+    lf_applyBox(doc, RT_PARKTRAFFIC_ONLY);
+}
+
+// The learned path with "0" before its last ".": EGLL.xml gives EGLL0.xml.
+std::string lf_brokenCopyName(const std::string &path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return {};
+    return path.substr(0, dot) + "0" + path.substr(dot);
+}
+
+// A manual stand of the learned file, with all its entries; false when it is not complete.
+bool lf_addManualStand(pugi::xml_node parkpos, const std::string &id, const fs::path &path,
+                       std::vector<Stand> &standsOut) {
+    const double lat = gf_getAttrDouble(parkpos, "latitude");
+    const double lon = gf_getAttrDouble(parkpos, "longitude");
+    const double radius = gf_getAttrDouble(parkpos, "radius");
+    if (!gf_isNotNullIsland({lat, lon}) || radius == 0) {
+        gf_logMarked(fmt::format("manually created standid {} misses correct attributes in {}", id, path.string()));
+        return false;
+    }
+    std::vector<StandOption> entries;
+    std::int32_t next = 1;
+    for (const pugi::xml_node opt : parkpos.children("opt")) {
+        StandOption entry = lf_readOpt(opt);
+        entry.learned = true;
+        entry.id = next++;
+        entries.push_back(std::move(entry));
+    }
+    const bool heli = gf_getAttrBool(parkpos, "heli");
+    const bool ramp = gf_getAttrBool(parkpos, "ramp");
+    const bool cargo = gf_getAttrBool(parkpos, "cargo");
+    const double heading = gf_getAttrDouble(parkpos, "heading") * degToRad;
+    std::lock_guard lock(standsMutex);
+    standsOut.emplace_back(id, std::move(entries), StandPosition{lat, lon, heading}, radius, cargo, ramp, heli);
+    standsOut.back().manual = true;
+    return true;
+}
+
+void lf_mergeParkPositions(const pugi::xml_document &doc, const fs::path &path, std::vector<Stand> &standsOut) {
+    for (const pugi::xml_node parkpos : doc.child("parkpositions").children("parkpos")) {
+        const std::string id = parkpos.attribute("id").value();
+        const bool manual = gf_getAttrBool(parkpos, "manual");
+        if (!manual) {
+            bool merged = false;
+            for (Stand &stand : standsOut)
+                if ((merged = lf_mergeLearnedStand(parkpos, id, stand))) break;
+            if (!merged) gf_logText(fmt::format("learned stand {} in {} not found?", id, path.string()));
+        } else if (std::any_of(standsOut.begin(), standsOut.end(),
+                               [&](const Stand &stand) { return stand.parkposId == id; })) {
+            gf_logMarked(fmt::format("manually created standid {} already exists in {}", id, path.string()));
+        } else {
+            lf_addManualStand(parkpos, id, path, standsOut);
+        }
+    }
+}
+
+// Steps 1 to 7 of the learned file's read.
+void lf_readLearnedFile(const fs::path &path, std::string &airportName, std::vector<Stand> &standsOut, bool &handmade) {
+    pugi::xml_document doc;
+    if (const pugi::xml_parse_result result = doc.load_file(path.c_str()); !result) {
+        if (const std::string copy = lf_brokenCopyName(path.string()); !copy.empty() && fs::exists(path))
+            fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+        gf_logText(fmt::format("{} found, but could not be loaded, saved as *.0.xml: {}", path.string(),
+                               result.description()));
+        return;
+    }
+    gf_logText(fmt::format("Read from learned airport file: \"{}\"", path.string()));
+    if (!gf_readMetaInfo(doc)) return;
+    const std::string learnedName = lf_apfStringParameter(doc, "airport_name").value_or("");
+    if (learnedName != airportName)
+        gf_showMessage(fmt::format("Warning: learned file airport name: \"{}\" differs from archived file airport "
+                                   "name: \"{}\"",
+                                   learnedName, airportName),
+                       true);
+    lf_applyLearnedSettings(doc);
+    if (const std::optional<std::string> value = lf_apfStringParameter(doc, "handmade")) {
+        handmade = true;
+        {
+            std::lock_guard lock(standsMutex);
+            standsOut.clear();
+            lf_readParkPositions(doc, path);
+        }
+        gf_logIndented(fmt::format("{:24}: {}", "handmade", *value));
+        return;
+    }
+    handmade = false;
+    lf_mergeParkPositions(doc, path, standsOut);
+}
+
+} // namespace
+
+void lf_readLearned(const fs::path &path, std::string &airportName, std::vector<Stand> &standsOut, bool &handmade) {
+    try {
+        lf_readLearnedFile(path, airportName, standsOut, handmade);
+    } catch (const std::exception &e) {
+        gf_logText(fmt::format("exception in lf_readLearned: {}", e.what()));
+    }
+}
+
+bool lf_mergeLearnedStand(pugi::xml_node parkpos, const std::string &id, Stand &stand) {
+    if (stand.parkposId != id) return false;
+    if (gf_getAttrBool(parkpos, "radius_change")) {
+        stand.radius = gf_getAttrDouble(parkpos, "radius") * metresToNm;
+        stand.radiusChange = true;
+    }
+    if (gf_getAttrBool(parkpos, "cargo_change")) {
+        stand.cargo = gf_getAttrBool(parkpos, "cargo");
+        stand.cargoChange = true;
+    }
+    std::int32_t next = stand.options.empty() ? 1 : stand.options.back().id + 1;
+    // One allocation for the new entries rather than a doubling of the parking file's exact-size list.
+    const auto children = parkpos.children("opt");
+    stand.options.reserve(stand.options.size() +
+                          static_cast<std::size_t>(std::distance(children.begin(), children.end())));
+    for (const pugi::xml_node opt : children) {
+        StandOption entry = lf_readOpt(opt);
+        entry.learned = true;
+        if (lf_findEqualOption(stand.options, entry) != stand.options.end()) continue;
+        entry.id = next++;
+        stand.options.push_back(std::move(entry));
+    }
+    return true;
+}
+
+std::vector<StandOption>::const_iterator lf_findEqualOption(const std::vector<StandOption> &options,
+                                                            const StandOption &entry) {
+    return std::find_if(options.begin(), options.end(), [&](const StandOption &e) {
+        return e.weekday == entry.weekday && e.soft == entry.soft && e.registration == entry.registration &&
+               e.airline == entry.airline && e.type == entry.type && (e.halfHours & entry.halfHours) != 0;
+    });
+}

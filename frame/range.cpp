@@ -1,0 +1,59 @@
+#include "frame/range.h"
+
+#include "core/geodesy.h"
+#include "core/settings.h"
+#include "engine/park_airports.h"
+#include "simlink/user_aircraft.h"
+#include "traffic_service/traffic_reader.h"
+
+#include <cmath>
+#include <optional>
+
+std::atomic<std::int32_t> savedLateralRange{40};
+
+namespace {
+
+constexpr std::int32_t groundRangeNm = 8;
+constexpr std::int32_t highRangeNm = 40;
+constexpr double noParkAirportNm = 10000;
+
+void lf_applyRange(std::int32_t nm) {
+    lateralRangeNm = static_cast<double>(nm);
+    lateralRangeM = nm * 1852 + 10000;
+}
+
+} // namespace
+
+void gf_setLateralRange(std::int32_t nm) {
+    LATERAL_RANGE.setClamped(nm);
+    lf_applyRange(LATERAL_RANGE.get());
+}
+
+void gf_autoRange() {
+    UserAcState user;
+    {
+        std::lock_guard lock(userAcMutex);
+        user = userAcSnapshot;
+    }
+    std::int32_t nm;
+    if (userOnGround.load()) {
+        nm = groundRangeNm;
+    } else if (user.altitude > AIRPORT_HEIGHT.get()) {
+        nm = highRangeNm;
+    } else {
+        std::optional<ozk::LatLon> nearest;
+        {
+            std::lock_guard lock(parkAirportsMutex);
+            if (!parkAirports.empty()) nearest = parkAirports.front().position;
+        }
+        const double d = nearest ? gf_distanceNm({user.latitude, user.longitude}, *nearest) : noParkAirportNm;
+        nm = d <= 5 ? groundRangeNm : d < 37 ? static_cast<std::int32_t>(std::round(d)) + 3 : highRangeNm;
+    }
+    const std::int32_t before = LATERAL_RANGE.get();
+    lf_applyRange(nm);
+    LATERAL_RANGE.setClamped(nm);
+    if (LATERAL_RANGE.get() != before) {
+        LATERAL_RANGE.showValue();
+        gf_updateTrafficBox();
+    }
+}

@@ -1,0 +1,514 @@
+#include "airports/airports_list.h"
+#include "airports/parking_lookup.h"
+#include "airports/stands_lock.h"
+#include "core/errors.h"
+#include "core/xml.h"
+#include "engine/stand_finder.h"
+#include "frame/gui_state.h"
+#include "frame/range.h"
+#include "simlink/user_aircraft.h"
+#include "tests/airports/park_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace ozk;
+using namespace ozk::test;
+
+constexpr double metre = 1.0 / 1852.0;
+
+// A learned file: the meta block, the parameters and the parkpos elements as XML text.
+void writeLearned(const fs::path &path, const ParkingParameters &parameters, const std::string &parkpositions) {
+    pugi::xml_document doc;
+    gf_writeMetaInfo(doc);
+    pugi::xml_node node = doc.append_child("parameters");
+    for (const auto &[name, value] : parameters)
+        gf_addXmlParameter(node, name, value);
+    pugi::xml_document fragment;
+    ASSERT_TRUE(fragment.load_string(("<parkpositions>" + parkpositions + "</parkpositions>").c_str()));
+    doc.append_copy(fragment.first_child());
+    fs::create_directories(path.parent_path());
+    ASSERT_TRUE(doc.save_file(path.c_str()));
+}
+
+std::vector<int> hoursOf(const StandOption &o) {
+    std::vector<int> hours;
+    for (int h = 0; h < 48; ++h)
+        if (o.halfHours >> h & 1u) hours.push_back(h);
+    return hours;
+}
+
+LiveAircraft aircraftOf(const std::string &callsign, const std::string &registration) {
+    AircraftIdentity identity;
+    identity.callsign = callsign;
+    identity.registration = registration;
+    AiAircraft base(identity);
+    base.key = 50000;
+    return LiveAircraft(TrackPoint{}, base, 0);
+}
+
+class ParkData : public ParkDataTest {};
+
+TEST_F(ParkData, LoadsTheParkingFileAlone) {
+    struct Case {
+        int custom;
+        int percentage;
+    };
+    for (const Case &c : {Case{-1, 30}, Case{12, 12}, Case{0, 0}}) {
+        resetState();
+        PARK_FAKE.set(true);
+        parkingParamsChanged = true;
+        CUSTOM_PARKING_PERCENTAGE.set(c.custom);
+        parking_percentage.set(77);
+        writeParking(
+            {gate("1", 0, 20, {{"G-EUUA", "", "", "BAW1", 3, "10,11"}}), gate("2", 100, 20), gate("3", 200, 20)});
+        EXPECT_EQ(load(), "");
+        ASSERT_EQ(stands.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(stands[i].sid, static_cast<int>(i + 1));
+        EXPECT_EQ(gui.standCount.load(), 3);
+        EXPECT_EQ(lastQuality, (QualityFactor{60, 20}));
+        EXPECT_EQ(gui.qualityText.get(), "60");
+        EXPECT_EQ(gui.parkPublisher.get(), "stock");
+        EXPECT_EQ(apfAltitude, 120);
+        EXPECT_EQ(parkAirport.alt, 120.0);
+        EXPECT_EQ(trafficReader.parkAirportAltitude, 120.0);
+        EXPECT_TRUE(staticParkingActive);
+        EXPECT_FALSE(parkingParamsChanged);
+        EXPECT_EQ(apfFilePath, parkingPath());
+        EXPECT_EQ(apfAirportName, "Field");
+        // No learned file: no fake entries, whatever PARK_FAKE says.
+        EXPECT_TRUE(stands[1].options.empty());
+        EXPECT_EQ(parking_percentage.get(), c.percentage);
+        EXPECT_EQ(logged("parking percentage overruled by CUSTOM_PARKING_PERCENTAGE"), c.custom >= 0);
+    }
+    EXPECT_TRUE(logged("Airport file read from \"airports/archive/stock/EGXX.xml\" for Field"));
+    for (const char *line : {"          publisher               : stock", "          altitude                : 120 ft",
+                             "          num_parkpos             : 3", "          quality factor          : 60",
+                             "          RT traffic week         : 1", "          parking_percentage      : 30%"})
+        EXPECT_TRUE(logged(line)) << line;
+}
+
+TEST_F(ParkData, LoadFailures) {
+    parkAirport.code.clear();
+    EXPECT_EQ(load(), "gf_readApf, no park airport set");
+    parkAirport.code = "EGXX";
+
+    writeFileText(parkingPath(), "not xml at all");
+    const std::string notXml = load();
+    EXPECT_TRUE(notXml.starts_with("airports/archive/stock/EGXX.xml found, but could not be loaded: ")) << notXml;
+    EXPECT_GT(notXml.size(), std::string("airports/archive/stock/EGXX.xml found, but could not be loaded: ").size());
+
+    writeParkingFile(parkingPath(), {archiveParameters("Field", "stock", 120, 1), {gate("1", 0, 20)}, false});
+    EXPECT_EQ(load(), "airports/archive/stock/EGXX.xml found but refused to load, copyright problem");
+    EXPECT_FALSE(staticParkingActive);
+
+    writeParking({gate("1", 0, 20)}, {{"airport_name", "Field"}, {"publisher", "stock"}});
+    parkAirport.alt = 5;
+    try {
+        load();
+        FAIL() << "no error 65";
+    } catch (const UserErrorException &e) {
+        EXPECT_STREQ(e.what(), "65: Parameter altitude not found");
+    }
+    EXPECT_TRUE(stands.empty());
+    EXPECT_FALSE(staticParkingActive);
+    EXPECT_EQ(parkAirport.alt, 5.0);
+
+    writeParking({gate("1", 0, 20), gate("1", 100, 20)});
+    EXPECT_THROW(load(), UserErrorException);
+
+    writeParking({});
+    EXPECT_EQ(load(), "no stands found");
+    EXPECT_TRUE(staticParkingActive);
+    EXPECT_EQ(gui.standCount.load(), 0);
+    EXPECT_EQ(trafficReader.parkAirportAltitude, 120.0);
+}
+
+// Load, learn, close; load again: the learned entries and settings come back once.
+TEST_F(ParkData, LearnCloseLoadAgain) {
+    writeParking({gate("1", 0, 20, {{"G-EUUA", "", "", "BAW1", 3, "10"}}), gate("2", 100, 20), gate("3", 200, 20)});
+    ASSERT_EQ(load(), "");
+    EXPECT_FALSE(fs::exists(learnedPath()));
+    LiveAircraft a = aircraftOf("CFE12_", "G-KLMA");
+    EXPECT_TRUE(gf_addRealOption(1, a, false, {3, 26}, false));
+    EXPECT_TRUE(gf_addRealOption(1, a, true, {3, 27}, true));
+    stands[1].radius = 30 * metre;
+    stands[1].radiusChange = true;
+    gf_countLearnedChange();
+    PARK_SOFT.set(false);
+    MAX_LIVE.set(200);
+    parking_percentage.set(45);
+    gf_closeApf();
+    EXPECT_TRUE(logged("13:10:00 \"airports/learned/stock/EGXX.xml\" saved with 3 updates \r\n"));
+    EXPECT_FALSE(staticParkingActive);
+    EXPECT_EQ(learnedChangeCount, 0);
+    ASSERT_TRUE(fs::exists(learnedPath()));
+
+    const auto checkLoaded = [&](std::vector<int> learnedHours) {
+        resetState();
+        ASSERT_EQ(load(), "");
+        ASSERT_EQ(stands.size(), 3u);
+        ASSERT_EQ(stands[0].options.size(), 2u);
+        EXPECT_FALSE(stands[0].options[0].learned);
+        const StandOption &learned = stands[0].options[1];
+        EXPECT_TRUE(learned.learned);
+        EXPECT_EQ(learned.id, 2);
+        EXPECT_EQ(learned.airline, "CFE");
+        EXPECT_EQ(learned.type, "E190");
+        EXPECT_EQ(learned.callsignA, "CFE12");
+        EXPECT_EQ(hoursOf(learned), learnedHours);
+        EXPECT_NEAR(stands[1].radius, 30 * metre, 1e-9);
+        EXPECT_TRUE(stands[1].radiusChange);
+        EXPECT_TRUE(stands[2].options.empty());
+        EXPECT_FALSE(PARK_SOFT.get());
+        EXPECT_EQ(MAX_LIVE.get(), 200);
+        EXPECT_EQ(parking_percentage.get(), 45);
+        EXPECT_TRUE(logged("Read from learned airport file: \"airports/learned/stock/EGXX.xml\""));
+    };
+    checkLoaded({26, 27});
+    EXPECT_TRUE(gf_addRealOption(1, a, false, {3, 28}, false));
+    gf_closeApf();
+    EXPECT_TRUE(logged("13:10:00 \"airports/learned/stock/EGXX.xml\" saved with 1 update \r\n"));
+
+    checkLoaded({26, 27, 28});
+    // Nothing changed: neither this close nor a second one saves.
+    fs::remove(learnedPath());
+    gf_closeApf();
+    gf_closeApf();
+    EXPECT_FALSE(fs::exists(learnedPath()));
+    EXPECT_EQ(countOf(logFileText(), "saved with"), 2u);
+}
+
+TEST_F(ParkData, BrokenLearnedFileIsCopiedAndLosesNothing) {
+    writeParking({gate("1", 0, 20, {{"G-EUUA", "", "", "BAW1", 3, "10"}}), gate("2", 100, 20)});
+    writeFileText(learnedPath(), "<parameters><broken");
+    PARK_FAKE.set(true);
+    parking_percentage.set(55);
+    EXPECT_EQ(load(), "");
+    EXPECT_EQ(readFileText(learnedStockFolder / "EGXX0.xml"), "<parameters><broken");
+    EXPECT_EQ(readFileText(learnedPath()), "<parameters><broken");
+    EXPECT_TRUE(logged("airports/learned/stock/EGXX.xml found, but could not be loaded, saved as *.0.xml: "));
+    EXPECT_EQ(stands.size(), 2u);
+    // The quality comes from the stands (before the fake entries), not from the file's parameters.
+    EXPECT_GT(lastQuality.real, 0);
+    EXPECT_EQ(lastQuality.soft, 0);
+    EXPECT_EQ(parking_percentage.get(), 55);
+    // The fake fill still runs: one entry per stand.
+    EXPECT_EQ(stands[0].options.size(), 2u);
+    EXPECT_EQ(stands[1].options.size(), 1u);
+}
+
+TEST_F(ParkData, MergeOfALearnedFile) {
+    std::vector<ParkingOpt> five;
+    for (int i = 0; i < 5; ++i)
+        five.push_back({"G-NOPE" + std::to_string(i), "XXX", "Y", "", 3, std::to_string(20 + i)});
+    ParkingStand b = gate("B", 100, 20);
+    b.cargo = true;
+    writeParking({gate("A", 0, 20, five), b});
+    writeLearned(learnedPath(), {{"airport_name", "Other"}},
+                 R"(<parkpos id="A">
+             <opt reg="G-NOPE0" airl="XXX" type="Y" day="3" hh="10,20" cs="OTHER1"/>
+             <opt reg="G-NOPE0" airl="XXX" type="Y" day="3" hh="30"/>
+             <opt reg="G-NOPE0" airl="XXX" type="Y" day="3" hh="20" soft="true"/>
+             <opt reg="G-EUUA" airl="XXX" type="Y" day="4" hh="1" cs="TOW 1:BAW2"/>
+           </parkpos>
+           <parkpos id="B" radius_change="true" radius="50" cargo_change="false" cargo="false">
+             <opt reg="G-X" airl="XXX" type="Y" day="1" hh="1"/>
+             <opt reg="G-X" airl="XXX" type="Y" day="1" hh="2"/>
+           </parkpos>
+           <parkpos id="Z"><opt reg="G-X" day="1" hh="1"/></parkpos>
+           <parkpos id="A" manual="true" latitude="51.1" longitude="-0.5" radius="20"/>
+           <parkpos id="M0" manual="true" radius="20"/>
+           <parkpos id="M2" manual="true" latitude="51.1" longitude="-0.5"/>
+           <parkpos id="M1" manual="true" latitude="51.1" longitude="-0.5" radius="25" heading="90" ramp="true">
+             <opt reg="G-X" airl="XXX" type="Y" day="1" hh="1"/>
+             <opt reg="G-X" airl="XXX" type="Y" day="1" hh="1"/>
+           </parkpos>)");
+    EXPECT_EQ(load(), "");
+    ASSERT_EQ(stands.size(), 3u);
+
+    // A: the equal entry (a shared half-hour, other callsign) is dropped; the others get 6, 7, 8.
+    const Stand &a = stands[0];
+    ASSERT_EQ(a.options.size(), 8u);
+    EXPECT_EQ(hoursOf(a.options[5]), std::vector<int>{30});
+    EXPECT_EQ(a.options[5].id, 6);
+    EXPECT_TRUE(a.options[6].soft);
+    EXPECT_EQ(a.options[6].id, 7);
+    EXPECT_EQ(a.options[7].callsignA, "TOW 1");
+    EXPECT_EQ(a.options[7].callsignB, "BAW2");
+    EXPECT_EQ(a.options[7].airline, "BAW"); // the data base's, for a known registration
+    EXPECT_EQ(a.options[7].type, "A320");
+    EXPECT_TRUE(a.options[7].learned);
+
+    // B: the radius change, its cargo flag as the parking file had it, entries from 1.
+    const Stand &bs = stands[1];
+    EXPECT_NEAR(bs.radius, 50.0 / 1852.0, 1e-12);
+    EXPECT_TRUE(bs.radiusChange);
+    EXPECT_TRUE(bs.cargo);
+    EXPECT_FALSE(bs.cargoChange);
+    ASSERT_EQ(bs.options.size(), 2u);
+    EXPECT_EQ(bs.options[0].id, 1);
+    EXPECT_EQ(bs.options[1].id, 2);
+
+    // M1: a new manual stand with every entry.
+    const Stand &m = stands[2];
+    EXPECT_EQ(m.parkposId, "M1");
+    EXPECT_TRUE(m.manual);
+    EXPECT_TRUE(m.ramp);
+    EXPECT_EQ(m.sid, 3);
+    EXPECT_NEAR(m.radius, 25.0 / 1852.0, 1e-12);
+    EXPECT_NEAR(m.heading, std::numbers::pi / 2, 1e-12);
+    ASSERT_EQ(m.options.size(), 2u);
+    EXPECT_EQ(m.options[1].id, 2);
+    EXPECT_TRUE(m.options[1].learned);
+
+    EXPECT_TRUE(logged("learned stand Z in airports/learned/stock/EGXX.xml not found?"));
+    EXPECT_TRUE(logged("===> manually created standid A already exists in airports/learned/stock/EGXX.xml"));
+    EXPECT_TRUE(
+        logged("===> manually created standid M0 misses correct attributes in airports/learned/stock/EGXX.xml"));
+    EXPECT_TRUE(logged("Warning: learned file airport name: \"Other\" differs from archived file airport name: "
+                       "\"Field\""));
+    EXPECT_FALSE(apfHandmade);
+    EXPECT_EQ(lastQuality, gf_qualityFactor());
+}
+
+TEST_F(ParkData, SettingsOfALearnedFile) {
+    struct Case {
+        const char *name;
+        ParkingParameters parameters;
+        int custom;
+        int maxLive, percentage, maxFit;
+    };
+    const Case cases[] = {
+        {"none", {}, -1, 300, 30, 47},
+        {"over the limits", {{"MAX_LIVE", "500"}, {"parking_percentage", "150"}, {"MAX_FIT", "60"}}, -1, 300, 100, 47},
+        {"in range", {{"MAX_LIVE", "100"}, {"parking_percentage", "45"}, {"MAX_FIT", "9"}}, -1, 100, 45, 9},
+        {"negative", {{"parking_percentage", "-5"}}, -1, 300, 0, 47},
+        {"MAX_FIT_WEEK", {{"MAX_FIT_WEEK", "12"}}, -1, 300, 30, 12},
+        {"MAX_FIT first", {{"MAX_FIT", "7"}, {"MAX_FIT_WEEK", "12"}}, -1, 300, 30, 7},
+        {"custom percentage", {{"parking_percentage", "45"}}, 12, 300, 12, 47},
+    };
+    writeParking({gate("1", 0, 20)});
+    for (const Case &c : cases) {
+        resetState();
+        MAX_LIVE.set(77);
+        CUSTOM_PARKING_PERCENTAGE.set(c.custom);
+        ParkingParameters parameters = c.parameters;
+        parameters.push_back({"airport_name", "Field"});
+        writeLearned(learnedPath(), parameters, "");
+        ASSERT_EQ(load(), "") << c.name;
+        EXPECT_EQ(MAX_LIVE.get(), c.maxLive) << c.name;
+        EXPECT_EQ(parking_percentage.get(), c.percentage) << c.name;
+        EXPECT_EQ(MAX_FIT.get(), c.maxFit) << c.name;
+    }
+    EXPECT_TRUE(logged("          MAX_LIVE                : 500"));
+
+    // Check boxes and the lateral range.
+    resetState();
+    savedLateralRange = 25;
+    writeLearned(learnedPath(),
+                 {{"LEARN_SOFT", "false"},
+                  {"LATERAL_RANGE", "60"},
+                  {"AUTO_RANGE", "false"},
+                  {"PARK_FAKE", "false"},
+                  {"WEEK", "true"},
+                  {"PARK_SOFT", "false"},
+                  {"INITIAL_LOAD_ONLY", "true"},
+                  {"RT_PARKTRAFFIC_ONLY", "true"}},
+                 "");
+    ASSERT_EQ(load(), "");
+    EXPECT_FALSE(LEARN_SOFT.get());
+    EXPECT_FALSE(AUTO_RANGE.get());
+    EXPECT_EQ(LATERAL_RANGE.get(), 25);
+    EXPECT_EQ(lateralRangeNm.load(), 25.0);
+    EXPECT_TRUE(WEEK.get());
+    EXPECT_FALSE(PARK_SOFT.get());
+    EXPECT_TRUE(INITIAL_LOAD_ONLY.get());
+    EXPECT_TRUE(RT_PARKTRAFFIC_ONLY.get());
+    EXPECT_TRUE(logged("          LEARN_SOFT              : false"));
+
+    // AUTO_RANGE on: the range follows the user's situation (on the ground: 8 nm).
+    resetState();
+    userOnGround = true;
+    writeLearned(learnedPath(), {{"LATERAL_RANGE", "60"}, {"AUTO_RANGE", "true"}}, "");
+    ASSERT_EQ(load(), "");
+    EXPECT_EQ(savedLateralRange.load(), 60);
+    EXPECT_EQ(LATERAL_RANGE.get(), 8);
+    userOnGround = false;
+    gf_setLateralRange(LATERAL_RANGE.defaultValue);
+}
+
+TEST_F(ParkData, HandmadeLearnedFile) {
+    writeParking({gate("1", 0, 20), gate("2", 100, 20)});
+    writeLearned(learnedPath(), {{"airport_name", "Field"}, {"handmade", "false"}},
+                 R"(<parkpos id="H1" latitude="51.2" longitude="-0.5" radius="20" heading="0">
+                      <opt reg="G-X" airl="XXX" type="Y" day="3" hh="1"/>
+                    </parkpos>
+                    <parkpos id="H2" latitude="51.3" longitude="-0.5" radius="20" heading="0"/>)");
+    PARK_FAKE.set(true);
+    EXPECT_EQ(load(), "");
+    EXPECT_TRUE(apfHandmade);
+    EXPECT_TRUE(gui.parkHandmade);
+    ASSERT_EQ(stands.size(), 2u);
+    EXPECT_EQ(stands[0].parkposId, "H1");
+    EXPECT_FALSE(stands[0].options[0].learned);
+    EXPECT_TRUE(logged("A handmade airport file overruled the archived file!"));
+    EXPECT_TRUE(logged("Airport file read from \"airports/learned/stock/EGXX.xml\" for Field"));
+    EXPECT_TRUE(logged("          handmade                : false"));
+    // Every stand got its fake entry in memory.
+    EXPECT_EQ(stands[0].options.size(), 2u);
+    EXPECT_EQ(stands[1].options.size(), 1u);
+
+    // The handmade save keeps every stand and entry, but never an invented one.
+    parkingParamsChanged = true;
+    gf_closeApf();
+    EXPECT_TRUE(logged("13:10:00 handmade \"airports/learned/stock/EGXX.xml\" saved with 0 updates and one or more "
+                       "parameter changes"));
+    const std::string saved = readFileText(learnedPath());
+    EXPECT_NE(saved.find("name=\"handmade\" value=\"true\""), std::string::npos);
+    EXPECT_NE(saved.find("name=\"Qf_real\""), std::string::npos);
+    EXPECT_NE(saved.find("name=\"Qf_soft\""), std::string::npos);
+    EXPECT_NE(saved.find("id=\"H2\""), std::string::npos);
+    EXPECT_NE(saved.find("reg=\"G-X\""), std::string::npos);
+    EXPECT_EQ(saved.find("REGFAKE"), std::string::npos);
+    // It reads back as the same handmade data (the saved PARK_FAKE invents new entries again).
+    EXPECT_EQ(load(), "");
+    ASSERT_EQ(stands.size(), 2u);
+    const auto kept = [](const Stand &s) {
+        return std::count_if(s.options.begin(), s.options.end(), [](const StandOption &o) { return !o.fake; });
+    };
+    EXPECT_EQ(kept(stands[0]), 1);
+    EXPECT_EQ(kept(stands[1]), 0);
+    EXPECT_EQ(stands[1].options.size(), 1u);
+}
+
+TEST_F(ParkData, LearnedSaveByPublisherAndWhatItKeeps) {
+    struct Case {
+        std::string publisher;
+        fs::path file;
+    };
+    const Case cases[] = {
+        {"stock", learnedStockFolder / "EGXX.xml"},
+        {"ORBX", learnedOrbxFolder / "EGXX.xml"},
+        {"Acme", learnedThirdpartyFolder / "Acme" / "EGXX.xml"},
+        {"", learnedThirdpartyFolder / "unknown" / "EGXX.xml"},
+        {"../../../escape", learnedThirdpartyFolder / "unknown" / "EGXX.xml"},
+    };
+    for (const Case &c : cases) {
+        stands.clear();
+        stands.emplace_back("file-only", std::vector<StandOption>{{"BAW", "A320", "G-A", "", "", 1, 1, 1}},
+                            StandPosition{51, 0, 0}, 20, false, false, false);
+        stands.emplace_back("radius", std::vector<StandOption>{}, StandPosition{51.1, 0, 0}, 20, false, false, false);
+        stands.back().radiusChange = true;
+        StandOption learned{"BAW", "A320", "G-EUUA", "BAW1", "", 2, 1, 3, true, false, false};
+        StandOption fake{"ZZZ", "B738", "REGFAKE1", "FAKE1", "", 2, 2, 3, false, true, true};
+        stands.emplace_back("learned", std::vector<StandOption>{learned, fake}, StandPosition{51.2, 0, 0}, 20, false,
+                            false, false);
+        apfPublisher = c.publisher;
+        staticParkingActive = true;
+        learnedChangeCount = 1;
+        gf_closeApf();
+        ASSERT_TRUE(fs::exists(c.file)) << c.publisher;
+        const std::string saved = readFileText(c.file);
+        EXPECT_EQ(saved.find("file-only"), std::string::npos);
+        EXPECT_NE(saved.find("<parkpos id=\"radius\" radius_change=\"true\" radius=\"20.0\" />"), std::string::npos)
+            << saved;
+        EXPECT_NE(saved.find("reg=\"G-EUUA\""), std::string::npos);
+        EXPECT_EQ(saved.find("REGFAKE"), std::string::npos);
+        EXPECT_TRUE(logged(fmt::format("13:10:00 \"{}\" saved with 1 update \r\n", c.file.string())));
+        fs::remove(c.file);
+    }
+    EXPECT_FALSE(fs::exists("escape"));
+    EXPECT_FALSE(fs::exists(airportsFolder / "escape"));
+
+    // A write that fails is reported, and its changes are not saved again.
+    fs::remove_all(learnedStockFolder);
+    apfPublisher = "stock";
+    staticParkingActive = true;
+    learnedChangeCount = 3;
+    parkingParamsChanged = true;
+    gf_closeApf();
+    EXPECT_TRUE(logged("13:10:00 saving \"airports/learned/stock/EGXX.xml\" did not succeed"));
+    EXPECT_EQ(learnedChangeCount, 0);
+    EXPECT_FALSE(parkingParamsChanged);
+}
+
+TEST_F(ParkData, OverlapLists) {
+    struct Case {
+        double apartNm;
+        bool overlap;
+    };
+    for (const Case &c : {Case{0.02, false}, Case{0.015, true}, Case{0.0, true}}) {
+        std::vector<Stand> field;
+        field.emplace_back("P", std::vector<StandOption>{}, StandPosition{51, 0, 0}, 0.01 * 1852, false, false, false);
+        field.emplace_back("Q", std::vector<StandOption>{}, StandPosition{51 + c.apartNm / 60.0, 0, 0}, 0.01 * 1852,
+                           false, false, false);
+        field[0].sid = 1;
+        field[1].sid = 2;
+        lf_findOverlaps(field);
+        EXPECT_EQ(field[0].adjacent, c.overlap ? std::vector<std::int32_t>{2} : std::vector<std::int32_t>{});
+        EXPECT_EQ(field[1].adjacent, c.overlap ? std::vector<std::int32_t>{1} : std::vector<std::int32_t>{});
+    }
+
+    // A crowded field, with a stand of no position among them, gives what every pair tested would.
+    std::mt19937 draw(5);
+    std::uniform_real_distribution<double> offset(0, 0.004);
+    std::uniform_real_distribution<double> radius(5, 45);
+    std::vector<Stand> field;
+    for (int i = 0; i < 600; ++i)
+        field.emplace_back(std::to_string(i), std::vector<StandOption>{},
+                           StandPosition{51 + offset(draw), -0.5 + offset(draw) * 1.6, 0}, radius(draw), false, false,
+                           false);
+    field[17].lat = std::nan("");
+    field[18].radius = std::nan("");
+    for (std::size_t i = 0; i < field.size(); ++i)
+        field[i].sid = static_cast<std::int32_t>(i + 1);
+    lf_findOverlaps(field);
+    std::size_t pairs = 0;
+    for (const Stand &p : field) {
+        std::vector<std::int32_t> expected;
+        for (const Stand &q : field)
+            if (q.sid != p.sid && p.radius + q.radius > 1.1 * gf_distanceNm({p.lat, p.lon}, {q.lat, q.lon}))
+                expected.push_back(q.sid);
+        EXPECT_EQ(p.adjacent, expected) << p.parkposId;
+        pairs += expected.size();
+    }
+    EXPECT_GT(pairs, 600u);
+    EXPECT_TRUE(field[17].adjacent.empty());
+}
+
+TEST_F(ParkData, NearestStandNameWhileTheStandsAreLoaded) {
+    std::vector<ParkingStand> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back(gate("S" + std::to_string(i), i * 60.0, 20));
+    writeParking(rows);
+    userOnGround = true;
+    std::atomic<bool> stop{false};
+    std::atomic<int> named{0};
+    std::thread link([&] {
+        for (int i = 0; !stop; ++i)
+            if (!gf_nearestStandName({51.0 + (i % 2) * 60.0 / 111132.95, -0.5}).empty()) ++named;
+    });
+    for (int round = 0; round < 20 || (named.load() < 5 && round < 20000); ++round) {
+        gf_clearStands();
+        ASSERT_EQ(gf_readApf(parkingPath(), apfAirportName, lastQuality, stands), "");
+    }
+    stop = true;
+    link.join();
+    userOnGround = false;
+    EXPECT_GT(named.load(), 0);
+}
+
+} // namespace
