@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace ozk {
@@ -57,6 +58,11 @@ inline ozk::SteadyTime gf_steadyNow() {
 }
 inline void gf_sleepUntil(ozk::SteadyTime until) {
     ozk::clock().sleepUntil(until);
+}
+// The system's wall-clock time in units of 100 ns since 1970.
+inline std::int64_t gf_wallTime100ns() {
+    using Units = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+    return std::chrono::duration_cast<Units>(gf_systemNow().time_since_epoch()).count();
 }
 template <class Rep, class Period> void gf_sleepFor(std::chrono::duration<Rep, Period> length) {
     ozk::clock().sleepUntil(ozk::clock().steadyNow() +

@@ -111,6 +111,9 @@ struct LiveAircraft : AiAircraft {
     // The live form of an aircraft: its first track point, nothing of a stand or the simulator yet.
     LiveAircraft(const TrackPoint &point, AiAircraft aircraft, double timestamp);
 
+    // A taxiing aircraft that would run into the static aircraft removes it; true when it did.
+    bool avoidStaticCollision(AiAircraft &parked) const;
+
     double lat = 0;
     double lon = 0;
     double pitch = 0;   // rad, negative = nose up

@@ -1,0 +1,238 @@
+#include "engine/parking_limits.h"
+
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/slots.h"
+#include "engine/engine_state.h"
+#include "engine/removal.h"
+#include "engine/stand_finder.h"
+#include "engine/stand_text.h"
+#include "engine/user_stand.h"
+#include "frame/gui_state.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using ozk::LifecycleState;
+using ozk::SlotTime;
+
+constexpr int halfHoursPerDay = 48;
+constexpr int halfHoursPerWeek = 7 * halfHoursPerDay;
+constexpr std::int64_t ticksPerSecond = 10'000'000; // of 100 ns
+constexpr std::int64_t ticksPerMinute = 60 * ticksPerSecond;
+
+bool lf_isLiveParked(const ozk::LiveAircraft &aircraft) {
+    return aircraft.phase == ozk::FlightPhase::Parked && aircraft.state == LifecycleState::InSim;
+}
+
+// Half-hours from the arrival to now, a Sunday arrival seen on a Monday included; 0 for an arrival that
+// lies after now (the same day later, an earlier weekday, or a Monday seen on a Sunday).
+int lf_parkedHalfHours(SlotTime arrival, SlotTime now) {
+    const int nowDay = now.weekday();
+    const int arrivalDay = arrival.weekday();
+    bool nowEarlier = nowDay < arrivalDay || (nowDay == arrivalDay && now.halfHour() < arrival.halfHour());
+    if (nowDay == 1 && arrivalDay == 7) nowEarlier = false;
+    if (nowDay == 7 && arrivalDay == 1) nowEarlier = true;
+    if (nowEarlier) return 0;
+    int halfHours = (nowDay - arrivalDay) * halfHoursPerDay + now.halfHour() - arrival.halfHour();
+    if (nowDay == 1 && arrivalDay == 7) halfHours += halfHoursPerWeek;
+    return halfHours;
+}
+
+// Half-hours since the arrival seen from now around the week, 0..335: a total order in which the
+// largest value is the earliest arrival.
+int lf_weekAge(SlotTime arrival, SlotTime now) {
+    const auto index = [](SlotTime t) { return (t.weekday() - 1) * halfHoursPerDay + t.halfHour(); };
+    return ((index(now) - index(arrival)) % halfHoursPerWeek + halfHoursPerWeek) % halfHoursPerWeek;
+}
+
+// mean / 2 + 0.5 hours (0 without aircraft) into the panel value; the bottom panel is repainted when it
+// changed.
+void lf_showAverage(std::atomic<float> &panelValue, std::int64_t sumHalfHours, int count) {
+    const float average =
+        count == 0 ? 0.0f : static_cast<float>(static_cast<double>(sumHalfHours) / (2.0 * count) + 0.5);
+    if (average == panelValue.load()) return;
+    panelValue.store(average);
+    gf_invalidateBand(bottomPanelRect);
+}
+
+// {key, seconds parked} of every live parked aircraft, the longest parked first.
+std::vector<std::pair<std::int64_t, std::int64_t>> lf_parkedSecondsList() {
+    std::vector<std::pair<std::int64_t, std::int64_t>> list;
+    list.reserve(128);
+    const std::int64_t now = gf_wallTime100ns();
+    for (const ozk::LiveAircraft &aircraft : liveAircraft)
+        if (lf_isLiveParked(aircraft)) list.emplace_back(aircraft.key, (now - aircraft.parkedAt) / ticksPerSecond);
+    std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    return list;
+}
+
+// Removes the live aircraft with the key when it is in the simulator; true when it did.
+bool lf_removeMaxParkExceeded(std::int64_t key, ozk::LiveAircraft &aircraft) {
+    if (aircraft.key != key || aircraft.state != LifecycleState::InSim) return false;
+    gf_logText(fmt::format("{:}: {:8} max park exceeded, removed", gf_standText(aircraft.standId),
+                           aircraft.identity.callsign));
+    gf_removeAct(aircraft);
+    return true;
+}
+
+void lf_removeListedLiveParked(const std::set<std::int64_t> &keys, ozk::LiveAircraft &aircraft) {
+    if (!keys.contains(aircraft.key)) return;
+    gf_logText(fmt::format("live parked {} at {} removed", aircraft.identity.label(), gf_standText(aircraft.standId)));
+    gf_removeAct(aircraft);
+}
+
+// A static aircraft leaves: removed when in the simulator; when queued, its creation request is dropped
+// (which erases it) or, once sent, the object is removed as soon as the simulator reports it.
+void lf_letStaticGo(std::size_t index) {
+    ozk::AiAircraft &parked = staticAircraft[index];
+    if (parked.state == LifecycleState::InSim) {
+        gf_removeAct(parked);
+    } else if (parked.state == LifecycleState::CreationQueued) {
+        const std::string callsign = parked.identity.callsign;
+        if (!gf_cancelQueuedStaticCreation(callsign)) parked.cancelCreation = true;
+    }
+}
+
+// The static aircraft that arrived earliest among those that can still be made to go (in the simulator,
+// or queued and not yet cancelled); the first in list order among equals. None: staticAircraft.size().
+std::size_t lf_earliestStaticToGo(SlotTime now) {
+    std::size_t best = staticAircraft.size();
+    int bestAge = -1;
+    for (std::size_t i = 0; i < staticAircraft.size(); ++i) {
+        const ozk::AiAircraft &parked = staticAircraft[i];
+        const bool canGo = parked.state == LifecycleState::InSim ||
+                           (parked.state == LifecycleState::CreationQueued && !parked.cancelCreation);
+        if (!canGo) continue;
+        const int age = lf_weekAge(parked.arrival, now);
+        if (age > bestAge) {
+            best = i;
+            bestAge = age;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+int gf_countLiveParked(bool withAverage) {
+    const SlotTime now = slotNow.load();
+    int count = 0;
+    std::int64_t sum = 0;
+    for (const ozk::LiveAircraft &aircraft : liveAircraft) {
+        if (!lf_isLiveParked(aircraft)) continue;
+        ++count;
+        if (withAverage) sum += lf_parkedHalfHours(aircraft.arrival, now);
+    }
+    if (withAverage) lf_showAverage(gui.avgParkHoursLive, sum, count);
+    return count;
+}
+
+int gf_countStatics(bool updatePanel) {
+    const SlotTime now = slotNow.load();
+    int count = 0;
+    std::int64_t sum = 0;
+    for (const ozk::AiAircraft &parked : staticAircraft) {
+        if (parked.state != LifecycleState::InSim && parked.state != LifecycleState::Removing) continue;
+        ++count;
+        if (updatePanel) sum += lf_parkedHalfHours(parked.arrival, now);
+    }
+    if (updatePanel && !WEEK.get()) lf_showAverage(gui.avgParkHoursStatic, sum, count);
+    return count;
+}
+
+void gf_listLiveParked() {
+    const std::int64_t now = gf_wallTime100ns();
+    for (ozk::LiveAircraft &aircraft : liveAircraft) {
+        if (!lf_isLiveParked(aircraft)) continue;
+        if (aircraft.seenAtStand) {
+            liveParkedList.push_back({aircraft.identity.callsign, aircraft.standId, 0});
+            continue;
+        }
+        const std::int64_t minutes = (now - aircraft.parkedAt) / ticksPerMinute;
+        const std::int64_t limit = aircraft.category == ozk::AircraftCategory::Heavy ? 180 : 90;
+        if (!INITIAL_LOAD_ONLY.get() && minutes > limit) {
+            gf_removeAct(aircraft);
+            continue;
+        }
+        liveParkedList.push_back({aircraft.identity.callsign, aircraft.standId, static_cast<std::int32_t>(minutes)});
+    }
+    std::sort(
+        liveParkedList.begin(), liveParkedList.end(),
+        [](const ozk::LiveParkedEntry &a, const ozk::LiveParkedEntry &b) { return a.minutesParked < b.minutesParked; });
+}
+
+void gf_removeLongestParkedLive(std::int64_t n) {
+    const auto list = lf_parkedSecondsList();
+    std::set<std::int64_t> keys;
+    for (std::size_t i = 0; i < list.size() && static_cast<std::int64_t>(i) < n; ++i)
+        keys.insert(list[i].first);
+    for (ozk::LiveAircraft &aircraft : liveAircraft)
+        lf_removeListedLiveParked(keys, aircraft);
+}
+
+void gf_enforceMaxPark(std::int32_t newcomers) {
+    if (RT_PARKTRAFFIC_ONLY.get()) return;
+    const int live = gf_countLiveParked(false);
+    const std::int64_t total = static_cast<std::int64_t>(live) + newcomers;
+    const std::int32_t max = gui.maxPark.load();
+    if (!INITIAL_LOAD_ONLY.get() && max > 0 && total > max) {
+        const auto list = lf_parkedSecondsList();
+        if (!list.empty())
+            for (ozk::LiveAircraft &aircraft : liveAircraft)
+                if (lf_removeMaxParkExceeded(list.front().first, aircraft)) break;
+    }
+    const int statics = gf_countStatics(false);
+    if (total + statics <= max) return;
+    const std::size_t earliest = lf_earliestStaticToGo(slotNow.load());
+    if (earliest < staticAircraft.size()) lf_letStaticGo(earliest);
+}
+
+void gf_removeAllStatics() {
+    // Keys first: a dropped creation erases its aircraft and moves the last one into its place.
+    std::vector<std::int32_t> keys;
+    keys.reserve(staticAircraft.size());
+    for (const ozk::AiAircraft &parked : staticAircraft)
+        keys.push_back(parked.key);
+    for (const std::int32_t key : keys) {
+        const auto it = std::find_if(staticAircraft.begin(), staticAircraft.end(),
+                                     [key](const ozk::AiAircraft &parked) { return parked.key == key; });
+        if (it != staticAircraft.end()) lf_letStaticGo(static_cast<std::size_t>(it - staticAircraft.begin()));
+    }
+}
+
+void gf_clearUserStand() {
+    const std::string name = userReservedStand.get();
+    if (name.empty()) return;
+    const auto stand = gf_findStandByName(name);
+    if (stand == stands.end()) return;
+    const std::int32_t sid = stand->sid;
+    for (ozk::AiAircraft &parked : staticAircraft) {
+        if (parked.standId == sid && parked.state == LifecycleState::InSim) {
+            gf_removeAct(parked);
+            return;
+        }
+    }
+    for (ozk::LiveAircraft &aircraft : liveAircraft) {
+        if (aircraft.standId == sid && lf_isLiveParked(aircraft)) {
+            gf_removeAct(aircraft);
+            return;
+        }
+    }
+}
+
+std::string gf_staticCallsign(const ozk::StaticCandidate &candidate) {
+    std::string callsign = candidate.useCallsignA ? candidate.callsignA : candidate.callsignB;
+    while (!callsign.empty() && callsign.back() == '_')
+        callsign.pop_back();
+    if (!callsign.ends_with('*')) callsign += '*';
+    return callsign;
+}

@@ -1,0 +1,37 @@
+// The parked aircraft of the park airport within their limits: live aircraft parked too long, the
+// wanted number of parked aircraft, the user's reserved stand, the flush of every static aircraft; the
+// counts and average parked times of the status panel; the callsign of a new static aircraft.
+// Main-loop thread; every removal goes through gf_removeAct.
+#pragma once
+
+#include "engine/static_lists.h"
+
+#include <cstdint>
+#include <string>
+
+// The live parked aircraft (Parked, in the simulator). With the average, GuiState::avgParkHoursLive
+// shows their mean parked time in hours and the bottom panel is repainted when it changed.
+int gf_countLiveParked(bool withAverage);
+// The static aircraft in the simulator or being removed. With updatePanel (and WEEK off),
+// GuiState::avgParkHoursStatic shows their mean parked time in hours.
+int gf_countStatics(bool updatePanel);
+
+// Appends the live parked aircraft to liveParkedList (the caller empties it first), longest parked last.
+// Unless INITIAL_LOAD_ONLY is on, one without a report at its stand for more than 90 minutes (Heavy:
+// 180) is removed instead.
+void gf_listLiveParked();
+// The n live parked aircraft that have stood longest are removed.
+void gf_removeLongestParkedLive(std::int64_t n);
+// Before a live aircraft stands on a stand (newcomers 1 when it is not yet counted): over
+// GuiState::maxPark the live aircraft parked longest (unless INITIAL_LOAD_ONLY is on) and, counting the
+// statics, the static aircraft that arrived earliest go. Nothing while RT_PARKTRAFFIC_ONLY is on.
+void gf_enforceMaxPark(std::int32_t newcomers);
+
+// Every static aircraft leaves: removed when in the simulator, its queued creation dropped or, once sent,
+// cancelled.
+void gf_removeAllStatics();
+// The first static aircraft, else the first live parked aircraft, on the user's reserved stand is removed.
+void gf_clearUserStand();
+
+// The candidate's history callsign (A or B as it says) without trailing "_", ending in "*".
+std::string gf_staticCallsign(const ozk::StaticCandidate &candidate);
