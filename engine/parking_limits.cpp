@@ -34,17 +34,9 @@ bool lf_isLiveParked(const ozk::LiveAircraft &aircraft) {
 }
 
 // Half-hours from the arrival to now, a Sunday arrival seen on a Monday included; 0 for an arrival that
-// lies after now (the same day later, an earlier weekday, or a Monday seen on a Sunday).
+// lies after now in the week order (the same day later, an earlier weekday, or a Monday seen on a Sunday).
 int lf_parkedHalfHours(SlotTime arrival, SlotTime now) {
-    const int nowDay = now.weekday();
-    const int arrivalDay = arrival.weekday();
-    bool nowEarlier = nowDay < arrivalDay || (nowDay == arrivalDay && now.halfHour() < arrival.halfHour());
-    if (nowDay == 1 && arrivalDay == 7) nowEarlier = false;
-    if (nowDay == 7 && arrivalDay == 1) nowEarlier = true;
-    if (nowEarlier) return 0;
-    int halfHours = (nowDay - arrivalDay) * halfHoursPerDay + now.halfHour() - arrival.halfHour();
-    if (nowDay == 1 && arrivalDay == 7) halfHours += halfHoursPerWeek;
-    return halfHours;
+    return gf_isAtOrAfterInWeek(now, arrival) ? gf_slotDistance(now, arrival) : 0;
 }
 
 // Half-hours since the arrival seen from now around the week, 0..335: a total order in which the
