@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "frame/controls.h"
 #include "frame/gui_state.h"
+#include "frame/p3d_detection.h"
 #include "frame/panels.h"
 #include "frame/status_line.h"
 #include "platform/instance/instance.h"
@@ -147,5 +148,6 @@ int wWinMain(ProgramInstance instance, ProgramInstance, const wchar_t *, int) {
         std::cerr << appTitle << ": " << e.what() << '\n';
         return 1;
     }
+    gf_findInstalledP3d();
     return initInstance(instance);
 }
