@@ -200,7 +200,7 @@ DatumResolution gf_resolveDatum(std::string_view name, std::string_view unit, st
                                 std::uint32_t datumId) {
     const auto key = lf_normalised(name, true);
     const auto variable = std::find_if(std::begin(datumTable), std::end(datumTable),
-                                   [&](const DatumSpec &candidate) { return candidate.name == key; });
+                                       [&](const DatumSpec &candidate) { return candidate.name == key; });
     if (variable == std::end(datumTable)) return {std::nullopt, excNameUnrecognized, 2};
     DatumItem item{std::string(name), std::string(unit), type, datumId, &*variable, 1};
     if (variable->dimension == Dimension::Text) {
@@ -210,7 +210,8 @@ DatumResolution gf_resolveDatum(std::string_view name, std::string_view unit, st
     if (!lf_isNumericType(type)) return {std::nullopt, excInvalidDataType, 4};
     const UnitSpec *requested = lf_findUnit(unit);
     const UnitSpec *native = lf_findUnit(variable->nativeUnit);
-    if (requested == nullptr || requested->dimension != variable->dimension) return {std::nullopt, excNameUnrecognized, 3};
+    if (requested == nullptr || requested->dimension != variable->dimension)
+        return {std::nullopt, excNameUnrecognized, 3};
     item.factor = native->toBase / requested->toBase;
     return {item, 0, 0};
 }

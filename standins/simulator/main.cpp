@@ -2,6 +2,7 @@
 // it is interrupted; then it says QUIT to its clients, as a simulator that shuts down does.
 #include "core/clock.h"
 #include "platform/simconnect/simconnect.h"
+#include "standins/simulator/picture.h"
 #include "standins/simulator/sim_server.h"
 
 #include <fmt/format.h>
@@ -34,6 +35,8 @@ constexpr std::string_view usage = R"(usage: vlmr-sim [options]
   --titles FILE            installed aircraft titles, one a line; other titles are refused
   --no-flight              no flight running (Sim reports 0)
   --log                    print every client call
+  --picture FILE           at the end, a PNG picture of the AI aircraft, their tracks and the user aircraft
+  --map FILE               the map under the picture (JSON: title, runways, stands, labels)
 )";
 
 volatile std::sig_atomic_t stopSignal = 0;
@@ -71,7 +74,12 @@ std::vector<std::string> lf_readTitles(const std::string &file) {
     return titles;
 }
 
-SimOptions lf_parse(int argc, char **argv, bool &log) {
+struct PictureOptions {
+    std::string path;
+    std::string mapPath;
+};
+
+SimOptions lf_parse(int argc, char **argv, bool &log, PictureOptions &picture) {
     SimOptions options;
     options.port = SIMCONNECT_DEFAULT_PORT;
     options.realTime = true;
@@ -90,7 +98,8 @@ SimOptions lf_parse(int argc, char **argv, bool &log) {
         constexpr std::string_view valued[] = {"--port",       "--app-name",    "--app-version", "--simconnect-version",
                                                "--fps",        "--user-lat",    "--user-lon",    "--user-heading",
                                                "--user-alt",   "--user-speed",  "--ground-ft",   "--user-title",
-                                               "--user-model", "--user-atc-id", "--titles"};
+                                               "--user-model", "--user-atc-id", "--titles",      "--picture",
+                                               "--map"};
         if (std::find(std::begin(valued), std::end(valued), option) == std::end(valued))
             throw std::invalid_argument(fmt::format("unknown option {}", option));
         if (k + 1 >= argc) throw std::invalid_argument(fmt::format("{}: value missing", option));
@@ -129,6 +138,10 @@ SimOptions lf_parse(int argc, char **argv, bool &log) {
             user.atcModel = value;
         } else if (option == "--user-atc-id") {
             user.atcId = value;
+        } else if (option == "--picture") {
+            picture.path = value;
+        } else if (option == "--map") {
+            picture.mapPath = value;
         } else {
             options.installedTitles = lf_readTitles(value);
         }
@@ -142,9 +155,12 @@ SimOptions lf_parse(int argc, char **argv, bool &log) {
 int main(int argc, char **argv) {
     bool log = false;
     SimOptions options;
+    PictureOptions pictureOptions;
+    ozk::simstandin::PictureMap map;
     try {
-        options = lf_parse(argc, argv, log);
-    } catch (const std::invalid_argument &error) {
+        options = lf_parse(argc, argv, log, pictureOptions);
+        if (!pictureOptions.mapPath.empty()) map = ozk::simstandin::gf_loadPictureMap(pictureOptions.mapPath);
+    } catch (const std::exception &error) {
         std::string text(usage);
         text.replace(text.find("%PORT%"), 6, std::to_string(SIMCONNECT_DEFAULT_PORT));
         std::cerr << "vlmr-sim: " << error.what() << "\n" << text;
@@ -162,8 +178,18 @@ int main(int argc, char **argv) {
     try {
         ozk::simstandin::SimServer server(std::move(options));
         std::cout << "listening on 127.0.0.1:" << server.port() << std::endl;
-        while (stopSignal == 0)
+        ozk::simstandin::TrafficPicture picture;
+        for (int ticks = 0; stopSignal == 0; ++ticks) {
+            if (ticks % 10 == 0 && !pictureOptions.path.empty()) picture.sample(server.user(), server.objects());
             gf_sleepFor(std::chrono::milliseconds(100));
+        }
+        if (!pictureOptions.path.empty()) {
+            picture.sample(server.user(), server.objects());
+            if (picture.write(pictureOptions.path, map))
+                std::cout << "picture written: " << pictureOptions.path << std::endl;
+            else
+                std::cerr << "vlmr-sim: the picture could not be written: " << pictureOptions.path << "\n";
+        }
         server.quit();
         server.waitUntil([&] { return server.connectionCount() == 0; }, std::chrono::milliseconds(1000));
     } catch (const std::runtime_error &error) {
