@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 namespace ozk::rtstandin {
 
@@ -77,47 +78,40 @@ ParkedAircraft lf_parked(const Json &item) {
     return parked;
 }
 
-// Builds a track in metres north and east of an airport, one point every 10 seconds.
-class PathBuilder {
-public:
-    PathBuilder(double lat0, double lon0, double t, double north, double east, double altitudeFt)
-        : lat0_(lat0), lon0_(lon0), t_(t), north_(north), east_(east), altitude_(altitudeFt) {}
-
-    // Stands still for the seconds, nose on the heading.
-    PathBuilder &hold(double seconds, double headingDeg) { return move(seconds, headingDeg, 0, 0, 0); }
-
-    // Moves on the track for the seconds, the speed going from one value to the other.
-    PathBuilder &move(double seconds, double trackDeg, double fromKt, double toKt, double verticalSpeedFpm) {
-        const int steps = std::max(1, static_cast<int>(std::lround(seconds / 10)));
-        const double dt = seconds / steps;
-        if (points_.empty()) emit(fromKt, trackDeg, verticalSpeedFpm);
-        for (int k = 1; k <= steps; ++k) {
-            const double before = fromKt + (toKt - fromKt) * (k - 1) / steps;
-            const double after = fromKt + (toKt - fromKt) * k / steps;
-            const double metres = (before + after) / 2 * metresPerSecondPerKnot * dt;
-            north_ += metres * std::cos(trackDeg * pi / 180);
-            east_ += metres * std::sin(trackDeg * pi / 180);
-            altitude_ += verticalSpeedFpm * dt / 60;
-            t_ += dt;
-            emit(after, trackDeg, verticalSpeedFpm);
-        }
-        return *this;
-    }
-
-    std::vector<TrackPoint> points() const { return points_; }
-
-private:
-    void emit(double speedKt, double trackDeg, double verticalSpeedFpm) {
-        const double lat = lat0_ + north_ / metresPerDegree;
-        const double lon = lon0_ + east_ / (metresPerDegree * std::cos(lat0_ * pi / 180));
-        points_.push_back({t_, lat, lon, std::round(altitude_), speedKt, trackDeg, verticalSpeedFpm});
-    }
-
-    double lat0_, lon0_, t_, north_, east_, altitude_;
-    std::vector<TrackPoint> points_;
-};
-
 } // namespace
+
+PathBuilder::PathBuilder(double lat0, double lon0, double t, double north, double east, double altitudeFt)
+    : lat0_(lat0), lon0_(lon0), t_(t), north_(north), east_(east), altitude_(altitudeFt) {}
+
+PathBuilder &PathBuilder::hold(double seconds, double headingDeg) {
+    return move(seconds, headingDeg, 0, 0, 0);
+}
+
+PathBuilder &PathBuilder::move(double seconds, double trackDeg, double fromKt, double toKt, double verticalSpeedFpm) {
+    const int steps = std::max(1, static_cast<int>(std::lround(seconds / 10)));
+    const double dt = seconds / steps;
+    if (points_.empty()) emit(fromKt, trackDeg, verticalSpeedFpm);
+    for (int k = 1; k <= steps; ++k) {
+        const double before = fromKt + (toKt - fromKt) * (k - 1) / steps;
+        const double after = fromKt + (toKt - fromKt) * k / steps;
+        const double metres = (before + after) / 2 * metresPerSecondPerKnot * dt;
+        north_ += metres * std::cos(trackDeg * pi / 180);
+        east_ += metres * std::sin(trackDeg * pi / 180);
+        altitude_ += verticalSpeedFpm * dt / 60;
+        t_ += dt;
+        emit(after, trackDeg, verticalSpeedFpm);
+    }
+    return *this;
+}
+
+void PathBuilder::emit(double speedKt, double trackDeg, double verticalSpeedFpm) {
+    const auto [lat, lon] = gf_offsetPosition(lat0_, lon0_, north_, east_);
+    points_.push_back({t_, lat, lon, std::round(altitude_), speedKt, trackDeg, verticalSpeedFpm});
+}
+
+std::pair<double, double> gf_offsetPosition(double lat0, double lon0, double north, double east) {
+    return {lat0 + north / metresPerDegree, lon0 + east / (metresPerDegree * std::cos(lat0 * pi / 180))};
+}
 
 std::optional<TrackPoint> Flight::at(double t) const {
     if (track.empty() || t < track.front().t || t > track.back().t) return std::nullopt;
@@ -169,6 +163,40 @@ Scenario gf_parseScenario(std::string_view text) {
             scenario.parked.push_back(lf_parked(item));
     }
     return scenario;
+}
+
+std::string gf_scenarioJson(const Scenario &scenario) {
+    Json root;
+    root["start"] = scenario.start;
+    root["period"] = scenario.period;
+    root["metar"] = scenario.metar;
+    root["qnh"] = scenario.qnh;
+    root["aircraft"] = Json::array();
+    for (const Flight &f : scenario.flights) {
+        Json track = Json::array();
+        for (const TrackPoint &p : f.track)
+            track.push_back({p.t, p.lat, p.lon, p.altitudeFt, p.groundSpeedKt, p.trackDeg, p.verticalSpeedFpm});
+        root["aircraft"].push_back({{"hex", f.hex},
+                                    {"callsign", f.callsign},
+                                    {"type", f.type},
+                                    {"registration", f.registration},
+                                    {"from", f.from},
+                                    {"to", f.to},
+                                    {"category", f.category},
+                                    {"source", f.source},
+                                    {"track", track}});
+    }
+    root["parked"] = Json::array();
+    for (const ParkedAircraft &p : scenario.parked)
+        root["parked"].push_back({{"hex", p.hex},
+                                  {"lat", p.lat},
+                                  {"lon", p.lon},
+                                  {"stand", p.stand},
+                                  {"type", p.type},
+                                  {"registration", p.registration},
+                                  {"callsign", p.callsign},
+                                  {"seen_ago", p.seenAgo}});
+    return root.dump(1);
 }
 
 Scenario gf_loadScenario(const std::filesystem::path &path) {
@@ -238,8 +266,7 @@ Scenario gf_defaultScenario() {
                       std::string registration, std::string callsign, double seenAgo) {
         ParkedAircraft p;
         p.hex = std::move(hex);
-        p.lat = lat0 + north / metresPerDegree;
-        p.lon = lon0 + east / (metresPerDegree * std::cos(lat0 * pi / 180));
+        std::tie(p.lat, p.lon) = gf_offsetPosition(lat0, lon0, north, east);
         p.stand = std::move(stand);
         p.type = std::move(type);
         p.registration = std::move(registration);

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ozk::rtstandin {
@@ -74,8 +75,32 @@ struct Scenario {
     double scenarioTime(double epoch) const;
 };
 
+// Builds a track in metres north and east of a reference point, one point about every 10 seconds.
+class PathBuilder {
+public:
+    PathBuilder(double lat0, double lon0, double t, double north, double east, double altitudeFt);
+
+    // Stands still for the seconds, nose on the heading.
+    PathBuilder &hold(double seconds, double headingDeg);
+    // Moves on the track for the seconds, the speed going from one value to the other.
+    PathBuilder &move(double seconds, double trackDeg, double fromKt, double toKt, double verticalSpeedFpm);
+
+    std::vector<TrackPoint> points() const { return points_; }
+
+private:
+    void emit(double speedKt, double trackDeg, double verticalSpeedFpm);
+
+    double lat0_, lon0_, t_, north_, east_, altitude_;
+    std::vector<TrackPoint> points_;
+};
+
+// The position north and east of a reference point, in metres.
+std::pair<double, double> gf_offsetPosition(double lat0, double lon0, double north, double east);
+
 // Throws std::runtime_error naming what is wrong.
 Scenario gf_parseScenario(std::string_view text);
+// The scenario as a scenario file reads it back.
+std::string gf_scenarioJson(const Scenario &scenario);
 Scenario gf_loadScenario(const std::filesystem::path &path);
 
 // Traffic around Amsterdam Schiphol (EHAM, 52.3086 N 4.7639 E, -11 ft), repeating every 15 minutes: a
