@@ -1,4 +1,5 @@
-// The stock airports folder of the Prepar3D installation, and the parking files of a folder.
+// The scans the start-up worker runs on demand (the installed liveries and the add-on airports), the
+// stock airports folder of the Prepar3D installation, and the parking files of a folder.
 #pragma once
 
 #include <filesystem>
@@ -6,8 +7,23 @@
 #include <vector>
 
 // SIM_INSTALL_PATH joined with "Scenery", as Windows path text (paths::localPath gives the folder);
-// empty until the start-up worker sets it. Written and read on the start-up worker.
+// empty until the start-up worker sets it, emptied by the restart reset. Written on the start-up worker
+// and by the restart reset, which runs only while no worker does.
 extern std::string stockAirportsFolder;
+
+// Sets stockAirportsFolder; shows and logs "Stock airports path does not exist: {}" when it is missing.
+void lf_checkStockAirports();
+// The non-empty afolder0..afolder9 in order. Throws ozk::UserErrorException 42 naming the setting when
+// one lies in the stock airports folder (never with SIM_INSTALL_PATH empty: the bare "Scenery" would
+// refuse every folder with that word in it).
+std::vector<std::string> lf_collectAfolders();
+// Removes the entries directly in the folder; a failure is raised as ozk::UserErrorException 5.
+void lf_clearAirportsOutput(const std::filesystem::path &folder);
+// The livery step of the start-up (scan = SCAN_LIVERIES): a rescan of the liveries, or the saved livery
+// list read. A finished rescan switches SCAN_LIVERIES off.
+void lf_runLiveriesScan(bool scan);
+// The add-on airport scan of the start-up; one that finds airports switches SCAN_AIRPORTS off.
+void lf_runAirportsScan();
 
 // The regular files directly in the folder whose extension, upper-cased, is ".XML" and whose stem has
 // four characters (an ICAO code), in the order the folder lists them, with their names as they are.
