@@ -81,14 +81,14 @@ void lf_startFileTask(FolderSearch &search, ozk::AircraftCfgFile file) {
 // Depth first, each folder's content right after the folder, in name order. A folder that cannot be
 // listed ends the walk (thrown). Entries are taken with the types the listing gave; only links are
 // followed with a status query.
-void lf_walkFolder(FolderSearch &search, const fs::path &folder, const std::string &folderText) {
-    const auto listing = std::make_shared<const paths::FolderListing>(paths::listFolder(folder));
-    for (const fs::directory_entry &entry : listing->entries) {
-        const std::string text = lf_entryText(folderText, entry.path().filename().string());
+void lf_walkFolder(FolderSearch &search, const std::shared_ptr<const paths::FolderListing> &listing,
+                   const std::string &folderText) {
+    for (const paths::FolderEntry &entry : listing->entries()) {
+        const std::string text = lf_entryText(folderText, entry.name);
         try {
-            if (entry.is_regular_file() && lf_isAircraftFileName(entry.path())) {
+            if (listing->followedType(entry) == fs::file_type::regular && lf_isAircraftFileName(entry.name)) {
                 gf_waitForTaskSlot();
-                lf_startFileTask(search, ozk::AircraftCfgFile(entry.path(), text, listing));
+                lf_startFileTask(search, ozk::AircraftCfgFile(listing->folder() / entry.name, text, listing));
                 if (search.pending.size() > static_cast<std::size_t>(maxRunningTasks.load())) {
                     lf_collectOldest(search, "inner");
                 }
@@ -96,9 +96,9 @@ void lf_walkFolder(FolderSearch &search, const fs::path &folder, const std::stri
         } catch (const std::exception &e) {
             gf_logMarked(fmt::format("liveries search in {} aborted, cause: {}", text, e.what()));
         }
-        if (!entry.is_symlink() && entry.is_directory() && text.find("airport") == std::string::npos &&
+        if (entry.type == fs::file_type::directory && text.find("airport") == std::string::npos &&
             text.size() <= maxDescentTextLength) {
-            lf_walkFolder(search, entry.path(), text);
+            lf_walkFolder(search, std::make_shared<const paths::FolderListing>(listing->subfolder(entry)), text);
         }
     }
 }
@@ -109,7 +109,7 @@ void lf_searchLiveriesInFolder(std::int32_t priority, const std::string &folderT
     FolderSearch search;
     search.priority = priority;
     try {
-        lf_walkFolder(search, paths::localPath(folderText), folderText);
+        lf_walkFolder(search, std::make_shared<const paths::FolderListing>(paths::localPath(folderText)), folderText);
     } catch (const std::exception &e) {
         gf_logMarked(
             fmt::format("liveries search in folder {} aborted because of iterator problem: {}", folderText, e.what()));

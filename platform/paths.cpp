@@ -1,9 +1,13 @@
 #include "platform/paths.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <optional>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -111,6 +115,37 @@ fs::path lf_resolveBelow(fs::path result, std::string_view rest) {
     return result;
 }
 
+fs::file_type lf_listedType(unsigned char type) {
+    switch (type) {
+    case DT_REG:
+        return fs::file_type::regular;
+    case DT_DIR:
+        return fs::file_type::directory;
+    case DT_LNK:
+        return fs::file_type::symlink;
+    case DT_FIFO:
+        return fs::file_type::fifo;
+    case DT_SOCK:
+        return fs::file_type::socket;
+    case DT_CHR:
+        return fs::file_type::character;
+    case DT_BLK:
+        return fs::file_type::block;
+    default:
+        return fs::file_type::none;
+    }
+}
+
+fs::file_type lf_statType(mode_t mode) {
+    if (S_ISREG(mode)) return fs::file_type::regular;
+    if (S_ISDIR(mode)) return fs::file_type::directory;
+    if (S_ISFIFO(mode)) return fs::file_type::fifo;
+    if (S_ISSOCK(mode)) return fs::file_type::socket;
+    if (S_ISCHR(mode)) return fs::file_type::character;
+    if (S_ISBLK(mode)) return fs::file_type::block;
+    return fs::file_type::unknown;
+}
+
 } // namespace
 
 fs::path winePrefix() {
@@ -156,40 +191,84 @@ fs::file_type entryType(const fs::path &folder, std::string_view windowsName) {
     return fs::status(lf_resolveBelow(folder, name)).type();
 }
 
-FolderListing listFolder(const fs::path &folder) {
-    FolderListing listing{folder, {}};
-    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
-        listing.entries.push_back(entry);
-    std::sort(listing.entries.begin(), listing.entries.end(),
-              [](const fs::directory_entry &a, const fs::directory_entry &b) {
-                  return lf_nameBefore(a.path().filename().native(), b.path().filename().native());
-              });
-    return listing;
+FolderListing::FolderListing(const fs::path &folder) : folder_(folder) {
+    read(AT_FDCWD, folder.empty() ? std::string(".") : folder.string());
+}
+
+FolderListing::FolderListing(int parent, const fs::path &folder, const std::string &name) : folder_(folder) {
+    read(parent, name);
+}
+
+FolderListing::FolderListing(FolderListing &&other) noexcept
+    : folder_(std::move(other.folder_)), entries_(std::move(other.entries_)), handle_(other.handle_) {
+    other.handle_ = -1;
+}
+
+FolderListing::~FolderListing() {
+    if (handle_ >= 0) ::close(handle_);
+}
+
+// Opened relative to the parent folder's handle, so the system does not walk the whole path again; the
+// folder stays open for its subfolders and links.
+void FolderListing::read(int parent, const std::string &name) {
+    const auto fail = [&](int error) {
+        if (handle_ >= 0) ::close(handle_);
+        handle_ = -1;
+        throw fs::filesystem_error("directory iterator cannot open directory", folder_,
+                                   std::error_code(error, std::generic_category()));
+    };
+    handle_ = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle_ < 0) fail(errno);
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t size = ::getdents64(handle_, buffer, sizeof buffer);
+        if (size < 0) fail(errno);
+        if (size == 0) break;
+        for (ssize_t at = 0; at < size;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+            at += entry->d_reclen;
+            const std::string_view entryName = entry->d_name;
+            if (entryName == "." || entryName == "..") continue;
+            fs::file_type type = lf_listedType(entry->d_type);
+            struct stat status {};
+            if (type == fs::file_type::none && ::fstatat(handle_, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISLNK(status.st_mode) ? fs::file_type::symlink : lf_statType(status.st_mode);
+            entries_.push_back({std::string(entryName), type});
+        }
+    }
+    std::sort(entries_.begin(), entries_.end(),
+              [](const FolderEntry &a, const FolderEntry &b) { return lf_nameBefore(a.name, b.name); });
+}
+
+FolderListing FolderListing::subfolder(const FolderEntry &entry) const {
+    return FolderListing(handle_, folder_ / entry.name, entry.name);
+}
+
+fs::file_type FolderListing::followedType(const FolderEntry &entry) const {
+    if (entry.type != fs::file_type::symlink && entry.type != fs::file_type::none) return entry.type;
+    struct stat status {};
+    if (::fstatat(handle_, entry.name.c_str(), &status, 0) == 0) return lf_statType(status.st_mode);
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return fs::file_type::not_found;
+    throw fs::filesystem_error("status", folder_ / entry.name, std::error_code(error, std::generic_category()));
 }
 
 fs::file_type entryType(const FolderListing &listing, std::string_view windowsName) {
     const std::string name = lf_windowsName(windowsName);
     if (name.empty() || name.find('/') != std::string::npos || lf_hasDrive(name) || name == "." || name == "..")
-        return entryType(listing.folder, name);
-    const auto &entries = listing.entries;
-    const auto nameOf = [](const fs::directory_entry &entry) { return entry.path().filename().native(); };
+        return entryType(listing.folder(), name);
+    const auto &entries = listing.entries();
     // Names equal but for letter case stand together in name order.
-    const auto first = std::lower_bound(entries.begin(), entries.end(), name,
-                                        [&](const fs::directory_entry &entry, const std::string &wanted) {
-                                            return lf_upperLess(nameOf(entry), wanted);
-                                        });
+    const auto first =
+        std::lower_bound(entries.begin(), entries.end(), name, [](const FolderEntry &entry, const std::string &wanted) {
+            return lf_upperLess(entry.name, wanted);
+        });
     auto last = first;
-    while (last != entries.end() && !lf_upperLess(name, nameOf(*last)))
+    while (last != entries.end() && !lf_upperLess(name, last->name))
         ++last;
     if (first == last) return fs::file_type::not_found;
-    const auto exact =
-        std::find_if(first, last, [&](const fs::directory_entry &entry) { return nameOf(entry) == name; });
-    const fs::directory_entry &found = exact != last ? *exact : *first;
-    // The listing's type, unless the entry is a link: then its target's (a link that cannot be followed
-    // throws "status").
-    if (found.is_directory()) return fs::file_type::directory;
-    if (found.is_regular_file()) return fs::file_type::regular;
-    return fs::status(found.path()).type();
+    const auto exact = std::find_if(first, last, [&](const FolderEntry &entry) { return entry.name == name; });
+    return listing.followedType(exact != last ? *exact : *first);
 }
 
 std::string windowsPath(const fs::path &local) {

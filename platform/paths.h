@@ -25,19 +25,45 @@ std::filesystem::path localPath(std::string_view windowsPath);
 // ("status") when the status cannot be had for another reason than a missing path.
 std::filesystem::file_type entryType(const std::filesystem::path &folder, std::string_view windowsName);
 
-// A folder's entries in name order (letters case-blind, as Windows orders them, then byte by byte), so that
-// what is done with them does not depend on the order the file system keeps. The entries keep the types
-// the listing gave, so looking a name up in it asks the file system nothing unless the entry is a link.
-struct FolderListing {
-    std::filesystem::path folder;
-    std::vector<std::filesystem::directory_entry> entries;
+// One entry of a folder listing: its name and its own type (symlink for a link; none when it could not be
+// had).
+struct FolderEntry {
+    std::string name;
+    std::filesystem::file_type type = std::filesystem::file_type::none;
 };
 
-// Throws the listing's filesystem_error.
-FolderListing listFolder(const std::filesystem::path &folder);
+// A folder's entries in name order (letters case-blind, as Windows orders them, then byte by byte), so that
+// what is done with them does not depend on the order the file system keeps. The listing keeps its folder
+// open: its subfolders are listed from it, and a name is looked up in it without asking the file system
+// unless the entry is a link.
+class FolderListing {
+public:
+    // Throws the listing's filesystem_error ("directory iterator cannot open directory").
+    explicit FolderListing(const std::filesystem::path &folder);
+    FolderListing(FolderListing &&other) noexcept;
+    FolderListing &operator=(FolderListing &&) = delete;
+    virtual ~FolderListing();
+
+    // The listing of the entry of that name, a folder.
+    FolderListing subfolder(const FolderEntry &entry) const;
+    // The entry's type with links followed. Throws filesystem_error ("status") when a link cannot be
+    // followed for another reason than a missing target.
+    std::filesystem::file_type followedType(const FolderEntry &entry) const;
+
+    const std::filesystem::path &folder() const { return folder_; }
+    const std::vector<FolderEntry> &entries() const { return entries_; }
+
+private:
+    FolderListing(int parent, const std::filesystem::path &folder, const std::string &name);
+    void read(int parent, const std::string &name);
+
+    std::filesystem::path folder_;
+    std::vector<FolderEntry> entries_;
+    int handle_ = -1; // the open folder
+};
 
 // entryType below the listed folder: a name of one component is looked up in the listing (as written,
-// else case-blind), any other name as entryType(listing.folder, name).
+// else case-blind), any other name as entryType(listing.folder(), name).
 std::filesystem::file_type entryType(const FolderListing &listing, std::string_view windowsName);
 
 // The Windows path text of a local file: the drive whose folder holds it (the deepest one when drive
