@@ -6,6 +6,7 @@
 #include "core/slots.h"
 #include "engine/categories.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -179,6 +180,79 @@ struct LiveAircraft : AiAircraft {
     bool rollOut = false;
     bool leavingStand = false;
     bool turnInPlace = false;
+
+    // Motion: a segment toward the next track point whenever the front one is due, one step per tick.
+    void nextSegment();
+    void startSegment();
+    void integrateTick();
+    // The front point lies within 6 nm and 3000 ft of the user, whose position lies within 4000 ft of
+    // the line through it along the course to the next point.
+    bool onUserCollisionPath() const;
+    // One point left to restart from; the aircraft waits for its object's removal (Recreate).
+    void prepareRecreate();
+    bool extrapolateIfAllowed();
+    void addExtrapolatedPoint(std::int32_t allowance);
+    void timeAirSegment();
+    void timeGroundSegment();
+    void setNextDueTick(std::int64_t ticks);
+    double estimateSpeedKt() const;
+    double estimateTurn() const;
+    void setUpGroundSegment();
+    void setUpGroundCurve();
+    void insertMidPoint();
+    void splitSpeedChange();
+
+    // A reported point taken in, changed or dropped.
+    void addTrackPoint(TrackPoint point);
+    bool filterDuplicatePoint(TrackPoint &point);
+    bool filterTurnPoint(TrackPoint &point);
+
+    // Ground phases: leaving a stand by push back or pull out, taxiing onto a stand.
+    bool detectStandDeparture(TrackPoint &point);
+    void leaveStand();
+    void pushBack();
+    void pullOut();
+    bool approachStand(bool wide);
+    void addStandApproachPoints(LatLon position, double standHeadingRad);
+    void checkArrival();
+    void learnCargoStand();
+
+    // Air phases: take-off, climb, approach, flare, touch-down and roll-out.
+    void startTakeOffRoll();
+    void finishGroundSegment();
+    bool followingPointsAirborne() const;
+    bool followingPointsAtRotationSpeed() const;
+    void startTakeOff();
+    void setUpAirSegment();
+    void setBankStep(double turn, std::int64_t ticks);
+    double descentRateFpm() const;
+    void descendToGroundPoint();
+    bool skipToAirbornePoint(std::size_t j);
+    void configureEnRoute();
+    void configureLowAltitude();
+    void touchDown();
+    void rollOutStep();
+
+private:
+    // phase := p, keeping the phase left in previousPhase; nothing when it already is p.
+    void setPhase(FlightPhase p);
+    // The ticks to go to a point: its due tick less now, at least 25.
+    std::int64_t ticksTo(const TrackPoint &point) const;
+    // The reporting window when data resumes or a phase needs room: 3000 each, 5000 later on the roll.
+    void widenWindow();
+    void narrowWindow();
+    void endDeadReckoning();
+    bool hasGroundCurve() const;
+    void clearGroundCurve();
+    void turnToward(double target);
+    void pushBackLeg();
+    void pushBackTurnSide(const TrackPoint &point);
+    bool taxiStartAfterPushBack(TrackPoint &point);
+    void standSearchOnTaxiIn();
+    void detectTakeOffRoll(const TrackPoint &back, const TrackPoint &point);
+    void takeOffTick();
+    void flareStep();
+    void finishDerotation();
 };
 
 } // namespace ozk

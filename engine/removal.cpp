@@ -71,8 +71,12 @@ bool gf_cancelQueuedStaticCreation(const std::string &callsign) {
     return !keys.empty();
 }
 
+void gf_freeLiveStand(const ozk::AiAircraft &aircraft) {
+    lf_freeStand(aircraft.standId);
+}
+
 void gf_eraseLiveAircraft(std::size_t index) {
-    lf_freeStand(liveAircraft[index].standId);
+    gf_freeLiveStand(liveAircraft[index]);
     lf_eraseAt(liveAircraft, index);
 }
 

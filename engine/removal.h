@@ -16,6 +16,8 @@ void gf_removeAct(ozk::AiAircraft &aircraft);
 bool gf_cancelQueuedLiveCreation(const std::string &callsign);
 bool gf_cancelQueuedStaticCreation(const std::string &callsign);
 
+// The stand of the aircraft is no longer held by a live aircraft.
+void gf_freeLiveStand(const ozk::AiAircraft &aircraft);
 // Erases the aircraft at the index from its list; the last one moves into its place. A live aircraft's
 // stand is no longer marked as held by a live aircraft.
 void gf_eraseLiveAircraft(std::size_t index);
