@@ -2,12 +2,17 @@
 // small builders of engine records.
 #pragma once
 
+#include "airports/park_state.h"
 #include "engine/engine_events.h"
 #include "engine/engine_state.h"
 #include "engine/static_lists.h"
+#include "engine/traffic_intake.h"
+#include "engine/user_stand.h"
+#include "simlink/sim_queues.h"
 #include "tests/engine/stands_fixture.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 namespace ozk::test {
@@ -30,6 +35,52 @@ inline LiveAircraft liveOf(const std::string &callsign, std::int32_t key, Lifecy
     return aircraft;
 }
 
+// A reported point `northM` metres north and `eastM` metres east of 50 N, 8 E.
+inline TrackPoint pointAt(double northM, double eastM, double speedKt, std::int32_t dueTick, double altitudeFt = 0) {
+    TrackPoint p;
+    p.lat = 50.0 + northM / 111132.95;
+    p.lon = 8.0 + eastM / (111132.95 * 0.6427876096865394); // cos 50 degrees
+    p.groundSpeedKt = speedKt;
+    p.trueAirspeedKt = speedKt;
+    p.dueTick = dueTick;
+    p.altitudeFt = altitudeFt;
+    p.airborne = altitudeFt > 0;
+    return p;
+}
+
+// A live aircraft of the category in the simulator, standing at the first point with the track given,
+// the values of its category set as the intake sets them.
+inline LiveAircraft inSimAircraft(AircraftCategory category, std::deque<TrackPoint> points,
+                                  const std::string &callsign = "BAW12") {
+    LiveAircraft a = aircraftOf(callsign, "", 18, category);
+    a.key = 40001;
+    a.state = LifecycleState::InSim;
+    a.objectId = 301;
+    a.turnRateBase = turnRateByCategory.at(category);
+    a.turnRate = a.turnRateBase;
+    a.climbLimit = climbLimitByCategory.at(category);
+    a.pushSpeedKt = pushSpeedByCategory.at(category);
+    a.track = std::move(points);
+    a.lat = a.track.front().lat;
+    a.lon = a.track.front().lon;
+    a.altitudeFt = a.track.front().altitudeFt;
+    a.groundMode = !a.track.front().airborne;
+    a.phase = a.groundMode ? FlightPhase::Taxi : FlightPhase::Airborne;
+    a.previousPhase = a.phase;
+    a.heightAboveGroundFt = a.groundMode ? 0 : a.altitudeFt;
+    return a;
+}
+
+// The motion pass for one aircraft over n ticks: a segment step whenever the front point is due, then
+// one tick of motion unless the aircraft stands.
+inline void runTicks(LiveAircraft &a, int n) {
+    for (int i = 0; i < n && a.state == LifecycleState::InSim; ++i) {
+        if (engineTickCount.load() >= a.track.front().dueTick) a.nextSegment();
+        if (a.state == LifecycleState::InSim && !a.track.front().stationary) a.integrateTick();
+        engineTickCount.store(engineTickCount.load() + 1);
+    }
+}
+
 class EngineTest : public StandsTest {
 protected:
     EngineTest() { resetEngine(); }
@@ -49,6 +100,23 @@ protected:
         staticCandidates.clear();
         engineEvents.clear();
         pendingCreatedObjects.clear();
+        gf_resetSimQueues();
+        engineTickCount = 0;
+        lateralRangeNm = 50;
+        staticParkingActive = false;
+        userReservedStand.set("");
+        {
+            const std::lock_guard lock(userAcMutex);
+            userAcSnapshot = UserAcState{};
+            userAcState = UserAcState{};
+        }
+        for (BoolParam *p : {static_cast<BoolParam *>(&LOG), static_cast<BoolParam *>(&LIGHT_AIRCRAFT),
+                             static_cast<BoolParam *>(&HELICOPTERS), static_cast<BoolParam *>(&HIGH_PERF_AIRCRAFT),
+                             static_cast<BoolParam *>(&COLLISION_USER_GND),
+                             static_cast<BoolParam *>(&COLLISION_USER_AIR), static_cast<BoolParam *>(&GUID_CHANGES)})
+            p->set(p->defaultValue);
+        MAX_LIVE.set(MAX_LIVE.defaultValue);
+        BLOCK_CALLSIGN.set("");
     }
 };
 
