@@ -2,6 +2,8 @@
 // with the first settings of a new object.
 #include "engine/engine_tick.h"
 
+#include "engine/removal.h"
+#include "simlink/flight_plan.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_ids.h"
 #include "tests/engine/engine_fixture.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -240,6 +243,37 @@ TEST_F(EngineTick, RemovalReportsAndRefusedCreations) {
     gf_processEngineEvents();
     EXPECT_TRUE(liveAircraft.empty());
     EXPECT_NE(logFileText().find("RE1 objectId in liveAIAdded 1"), std::string::npos);
+}
+
+TEST_F(EngineTick, AnAircraftRemovedBeforeItsObjectCameGoesWhenItComes) {
+    LiveAircraft live = inSimAircraft(AircraftCategory::Large, {pointAt(0, 0, 0, 0)});
+    live.state = LifecycleState::CreationQueued;
+    live.objectId = 0;
+    gf_removeAct(live);
+    liveAircraft.push_back(live);
+    AiAircraft parked = gf_makeParkedAct(AiAircraft{}, 1, {50, 8}, 0, false);
+    parked.key = 7;
+    parked.state = LifecycleState::CreationQueued;
+    gf_removeAct(parked);
+    staticAircraft.push_back(parked);
+    gf_postEngineEvent(eventOf(EngineEventKind::LiveCreated, 611, 40001));
+    gf_postEngineEvent(eventOf(EngineEventKind::StaticCreated, 612, 7));
+    gf_processEngineEvents();
+    EXPECT_EQ(removalQueue, (std::deque<std::uint32_t>{611, 612}));
+    EXPECT_TRUE(pendingCreatedObjects.empty());
+}
+
+TEST_F(EngineTick, AFlightPlanThatCannotBeDeletedIsLogged) {
+    flightPlanFolder = std::filesystem::current_path() / "orig_dest";
+    std::filesystem::create_directories(flightPlanFolder / "301.pln" / "inside"); // a folder in its place
+    LiveAircraft a = inSimAircraft(AircraftCategory::Large, {pointAt(0, 0, 0, 0)});
+    a.flightPlanSet = true;
+    liveAircraft.push_back(a);
+    gf_postEngineEvent(eventOf(EngineEventKind::ObjectRemoved, 301, 0));
+    EXPECT_NO_THROW(gf_processEngineEvents());
+    EXPECT_TRUE(liveAircraft.empty());
+    EXPECT_NE(logFileText().find("301.pln could not be deleted"), std::string::npos);
+    flightPlanFolder.clear();
 }
 
 TEST_F(EngineTick, BlockedAircraft) {
