@@ -39,7 +39,7 @@ std::vector<fs::path> lf_writeTree(const fs::path &root) {
     for (int p = 0; p < publishers; ++p) {
         for (int a = 0; a < aircraftPerPublisher; ++a) {
             const int n = p * aircraftPerPublisher + a;
-            AircraftSpec aircraft;
+            FixtureAircraft aircraft;
             aircraft.atcModel = tables.knownTypes[static_cast<std::size_t>(n) % tables.knownTypes.size()];
             for (int s = 0; s < sectionsPerFile; ++s) {
                 const std::string &airline = tables.airlines[static_cast<std::size_t>(n + s) % tables.airlines.size()];

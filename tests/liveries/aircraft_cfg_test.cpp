@@ -144,9 +144,9 @@ TEST(SectionSplit, HeadersAndBracketLinesEndSections) {
 }
 
 TEST_F(AircraftCfg, FileTaskGivesTheSectionsRecordsInFileOrder) {
-    const AircraftSpec aircraft{"B738",
-                                {{"KLM B738", "KLM", "GATE", "PH-BXA", "", "klm", "sim"},
-                                 {"Shared B738", "UAL,AAL", "CARGO", "", "", "shared", "sim"}}};
+    const FixtureAircraft aircraft{"B738",
+                                   {{"KLM B738", "KLM", "GATE", "PH-BXA", "", "klm", "sim"},
+                                    {"Shared B738", "UAL,AAL", "CARGO", "", "", "shared", "sim"}}};
     writeAircraft(onD("AI\\B738"), aircraft);
     const std::vector<LiveryData> records = lf_searchLiveriesinFile(4, cfgOnD("AI\\B738\\aircraft.cfg"));
     ASSERT_EQ(records.size(), 3u);
@@ -165,7 +165,7 @@ TEST_F(AircraftCfg, FileTaskGivesTheSectionsRecordsInFileOrder) {
 }
 
 TEST_F(AircraftCfg, Utf16WithCrLfReadsAsItsEightBitTwin) {
-    AircraftSpec aircraft{"A320", {{"Lufthansa A320 \xC3\xBC", "DLH", "GATE", "D-AIBA", "", "dlh"}}};
+    FixtureAircraft aircraft{"A320", {{"Lufthansa A320 \xC3\xBC", "DLH", "GATE", "D-AIBA", "", "dlh"}}};
     writeAircraft(onD("AI\\Ansi"), aircraft);
     aircraft.liveries[0].title = "Lufthansa A320 \xC3\xBC wide";
     aircraft.utf16 = true;

@@ -92,10 +92,10 @@ TEST_F(IvaoCfg, AirlineFromTheTitle) {
 
 TEST_F(IvaoCfg, FileTask) {
     const std::string folder = "AI\\ivao_x-csl\\IVAO_MTL\\IVAO_B738w";
-    AircraftSpec aircraft{"",
-                          {{"B738 KLM Royal Dutch", "", "CARGO", "PH-BXA ; remark"},
-                           {"B738 KLM Royal Dutch"},
-                           {"B738 DLH Lufthansa", "", "GATE", "D-ABCD", "", "dlh"}}};
+    FixtureAircraft aircraft{"",
+                             {{"B738 KLM Royal Dutch", "", "CARGO", "PH-BXA ; remark"},
+                              {"B738 KLM Royal Dutch"},
+                              {"B738 DLH Lufthansa", "", "GATE", "D-ABCD", "", "dlh"}}};
     aircraft.liveries[1].extraLines = {"atc_id=N1"};
     writeAircraft(onD(folder), aircraft);
     // Any bracket ends an IVAO section: the title line of this one ends it before its files are named.

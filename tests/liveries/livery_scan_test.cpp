@@ -39,7 +39,7 @@ protected:
     }
 
     static void aircraftIn(const std::string &folder, const std::string &type, std::vector<FltsimLivery> liveries) {
-        writeAircraft(onD(folder), AircraftSpec{type, std::move(liveries)});
+        writeAircraft(onD(folder), FixtureAircraft{type, std::move(liveries)});
     }
     // Every indexed livery as "airline type title", ascending.
     static Lines indexed() {

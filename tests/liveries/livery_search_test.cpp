@@ -27,8 +27,8 @@ protected:
     }
 
     // One KLM livery of the title in the file.
-    static AircraftSpec aircraft(const std::string &title, const std::string &fileName = "aircraft.cfg") {
-        return AircraftSpec{"B738", {{title, "KLM"}}, fileName};
+    static FixtureAircraft aircraft(const std::string &title, const std::string &fileName = "aircraft.cfg") {
+        return FixtureAircraft{"B738", {{title, "KLM"}}, fileName};
     }
     static Lines titles() {
         Lines result;
@@ -96,7 +96,7 @@ TEST_F(LiverySearch, WalkOrderKeptWhenAnEarlyFileEndsLast) {
     maxRunningTasks = 8;
     constexpr int files = 9;
     for (int i = 0; i < files; ++i) {
-        AircraftSpec spec = aircraft("file " + std::to_string(i));
+        FixtureAircraft spec = aircraft("file " + std::to_string(i));
         if (i == 0) {
             spec.liveries[0].atcId = "N*"; // logs its wild-card line
         } else {

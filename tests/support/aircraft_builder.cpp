@@ -21,7 +21,7 @@ void lf_addKey(std::vector<std::string> &lines, const char *key, const std::stri
 
 } // namespace
 
-std::vector<std::string> aircraftCfgLines(const AircraftSpec &aircraft) {
+std::vector<std::string> aircraftCfgLines(const FixtureAircraft &aircraft) {
     std::vector<std::string> lines{"[General]"};
     lf_addKey(lines, "atc_model", aircraft.atcModel);
     lines.push_back("performance=fixture");
@@ -69,7 +69,7 @@ void writeSectionFiles(const fs::path &folder, const FltsimLivery &livery) {
     std::ofstream(folder / (livery.sim + ".air"), std::ios::binary) << "air";
 }
 
-fs::path writeAircraft(const fs::path &folder, const AircraftSpec &aircraft) {
+fs::path writeAircraft(const fs::path &folder, const FixtureAircraft &aircraft) {
     const fs::path file = folder / aircraft.fileName;
     writeCfgLines(file, aircraftCfgLines(aircraft), aircraft.utf16);
     for (const FltsimLivery &livery : aircraft.liveries)

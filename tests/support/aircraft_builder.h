@@ -21,7 +21,7 @@ struct FltsimLivery {
     std::vector<std::string> extraLines{}; // written as they stand at the end of the section
 };
 
-struct AircraftSpec {
+struct FixtureAircraft {
     std::string atcModel = "B738"; // in [General]
     std::vector<FltsimLivery> liveries{};
     std::string fileName = "aircraft.cfg";
@@ -29,12 +29,12 @@ struct AircraftSpec {
 };
 
 // The file's lines: [General] with atc_model, then [fltsim.0], [fltsim.1], ... in livery order.
-std::vector<std::string> aircraftCfgLines(const AircraftSpec &aircraft);
+std::vector<std::string> aircraftCfgLines(const FixtureAircraft &aircraft);
 // Lines written with CR LF ends, as 8-bit text or as UTF-16 little endian with its mark.
 void writeCfgLines(const std::filesystem::path &path, const std::vector<std::string> &lines, bool utf16 = false);
 // The folders model.<model> and texture.<texture> (each holding one file) and the file <sim>.air.
 void writeSectionFiles(const std::filesystem::path &folder, const FltsimLivery &livery);
 // The aircraft file in the folder (made with its parents) and every section's files; returns the file.
-std::filesystem::path writeAircraft(const std::filesystem::path &folder, const AircraftSpec &aircraft);
+std::filesystem::path writeAircraft(const std::filesystem::path &folder, const FixtureAircraft &aircraft);
 
 } // namespace ozk::test
