@@ -1,0 +1,57 @@
+// vlmr-world: writes the demo world below a root folder, and afterwards names the stand-ins' ports in it.
+#include "core/clock.h"
+#include "tests/support/world.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view usage = R"(usage:
+  vlmr-world write ROOT [--lead SECONDS]
+      the Wine prefix, the working folder, the user data and the stand-ins' files below ROOT; the traffic
+      scenario begins SECONDS before now (default 32), so that its first minute is on screen at once
+  vlmr-world connect ROOT SIM_PORT RT_URL DOWNLOAD_URL
+      SimConnect.cfg and the settings that name the traffic service and the download server
+)";
+
+int lf_port(const std::string &text) {
+    std::size_t used = 0;
+    const int port = std::stoi(text, &used);
+    if (used != text.size() || port < 1 || port > 65535) throw std::invalid_argument("not a port: " + text);
+    return port;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    try {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        if (args.size() >= 2 && args[0] == "write") {
+            double lead = 32;
+            if (args.size() == 4 && args[2] == "--lead")
+                lead = std::stod(args[3]);
+            else if (args.size() != 2)
+                throw std::invalid_argument("unknown arguments");
+            const double now =
+                std::chrono::duration_cast<std::chrono::seconds>(gf_systemNow().time_since_epoch()).count();
+            ozk::test::writeWorld(ozk::test::World(args[1]), now - lead);
+            return 0;
+        }
+        if (args.size() == 5 && args[0] == "connect") {
+            ozk::test::writeWorldEndpoints(ozk::test::World(args[1]), static_cast<std::uint16_t>(lf_port(args[2])),
+                                           args[3], args[4]);
+            return 0;
+        }
+        std::cerr << usage;
+        return 2;
+    } catch (const std::exception &error) {
+        std::cerr << "vlmr-world: " << error.what() << "\n" << usage;
+        return 2;
+    }
+}
