@@ -91,10 +91,25 @@ int gf_slotDistance(ozk::SlotTime x, ozk::SlotTime y) {
     return distance;
 }
 
+namespace {
+
+constexpr int halfHoursPerWeek = 7 * 48;
+
+// The slot's half-hour of the week, Monday 00:00 = 0, brought into 0..335.
+int lf_weekIndex(ozk::SlotTime t, int minus = 0) {
+    return (((t.weekday() - 1) * 48 + t.halfHour() - minus % halfHoursPerWeek) % halfHoursPerWeek + halfHoursPerWeek) %
+           halfHoursPerWeek;
+}
+
+} // namespace
+
 ozk::SlotTime gf_slotBefore(ozk::SlotTime t, int n) {
-    constexpr int week = 7 * 48;
-    const int index = (((t.weekday() - 1) * 48 + t.halfHour() - n % week) % week + week) % week;
+    const int index = lf_weekIndex(t, n);
     return {index / 48 + 1, index % 48};
+}
+
+int gf_weekAge(ozk::SlotTime arrival, ozk::SlotTime now) {
+    return ((lf_weekIndex(now) - lf_weekIndex(arrival)) % halfHoursPerWeek + halfHoursPerWeek) % halfHoursPerWeek;
 }
 
 bool gf_isAtOrAfterInWeek(ozk::SlotTime a, ozk::SlotTime b) {

@@ -47,6 +47,9 @@ int gf_slotDistance(ozk::SlotTime x, ozk::SlotTime y);
 // The slot n half-hours before t, going back over the days of the week (Monday back to Sunday); a
 // negative n goes forward.
 ozk::SlotTime gf_slotBefore(ozk::SlotTime t, int n);
+// Half-hours from the arrival back from now around the week, 0..335 (gf_slotBefore(now, age) is the
+// arrival): a total order of arrivals in which the largest age is the earliest arrival.
+int gf_weekAge(ozk::SlotTime arrival, ozk::SlotTime now);
 // The week order of two arrivals: a is at or after b by weekday, then half-hour, except that a Monday
 // counts as after a Sunday (and a Sunday as before a Monday).
 bool gf_isAtOrAfterInWeek(ozk::SlotTime a, ozk::SlotTime b);

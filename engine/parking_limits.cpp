@@ -24,8 +24,6 @@ namespace {
 using ozk::LifecycleState;
 using ozk::SlotTime;
 
-constexpr int halfHoursPerDay = 48;
-constexpr int halfHoursPerWeek = 7 * halfHoursPerDay;
 constexpr std::int64_t ticksPerSecond = 10'000'000; // of 100 ns
 constexpr std::int64_t ticksPerMinute = 60 * ticksPerSecond;
 
@@ -37,13 +35,6 @@ bool lf_isLiveParked(const ozk::LiveAircraft &aircraft) {
 // lies after now in the week order (the same day later, an earlier weekday, or a Monday seen on a Sunday).
 int lf_parkedHalfHours(SlotTime arrival, SlotTime now) {
     return gf_isAtOrAfterInWeek(now, arrival) ? gf_slotDistance(now, arrival) : 0;
-}
-
-// Half-hours since the arrival seen from now around the week, 0..335: a total order in which the
-// largest value is the earliest arrival.
-int lf_weekAge(SlotTime arrival, SlotTime now) {
-    const auto index = [](SlotTime t) { return (t.weekday() - 1) * halfHoursPerDay + t.halfHour(); };
-    return ((index(now) - index(arrival)) % halfHoursPerWeek + halfHoursPerWeek) % halfHoursPerWeek;
 }
 
 // mean / 2 + 0.5 hours (0 without aircraft) into the panel value; the bottom panel is repainted when it
@@ -82,18 +73,6 @@ void lf_removeListedLiveParked(const std::set<std::int64_t> &keys, ozk::LiveAirc
     gf_removeAct(aircraft);
 }
 
-// A static aircraft leaves: removed when in the simulator; when queued, its creation request is dropped
-// (which erases it) or, once sent, the object is removed as soon as the simulator reports it.
-void lf_letStaticGo(std::size_t index) {
-    ozk::AiAircraft &parked = staticAircraft[index];
-    if (parked.state == LifecycleState::InSim) {
-        gf_removeAct(parked);
-    } else if (parked.state == LifecycleState::CreationQueued) {
-        const std::string callsign = parked.identity.callsign;
-        if (!gf_cancelQueuedStaticCreation(callsign)) parked.cancelCreation = true;
-    }
-}
-
 // The static aircraft that arrived earliest among those that can still be made to go (in the simulator,
 // or queued and not yet cancelled); the first in list order among equals. None: staticAircraft.size().
 std::size_t lf_earliestStaticToGo(SlotTime now) {
@@ -104,7 +83,7 @@ std::size_t lf_earliestStaticToGo(SlotTime now) {
         const bool canGo = parked.state == LifecycleState::InSim ||
                            (parked.state == LifecycleState::CreationQueued && !parked.cancelCreation);
         if (!canGo) continue;
-        const int age = lf_weekAge(parked.arrival, now);
+        const int age = gf_weekAge(parked.arrival, now);
         if (age > bestAge) {
             best = i;
             bestAge = age;
@@ -185,7 +164,7 @@ void gf_enforceMaxPark(std::int32_t newcomers) {
     const int statics = gf_countStatics(false);
     if (total + statics <= max) return;
     const std::size_t earliest = lf_earliestStaticToGo(slotNow.load());
-    if (earliest < staticAircraft.size()) lf_letStaticGo(earliest);
+    if (earliest < staticAircraft.size()) gf_letStaticGo(staticAircraft[earliest]);
 }
 
 void gf_removeAllStatics() {
@@ -197,7 +176,7 @@ void gf_removeAllStatics() {
     for (const std::int32_t key : keys) {
         const auto it = std::find_if(staticAircraft.begin(), staticAircraft.end(),
                                      [key](const ozk::AiAircraft &parked) { return parked.key == key; });
-        if (it != staticAircraft.end()) lf_letStaticGo(static_cast<std::size_t>(it - staticAircraft.begin()));
+        if (it != staticAircraft.end()) gf_letStaticGo(*it);
     }
 }
 
@@ -227,4 +206,13 @@ std::string gf_staticCallsign(const ozk::StaticCandidate &candidate) {
         callsign.pop_back();
     if (!callsign.ends_with('*')) callsign += '*';
     return callsign;
+}
+
+void gf_letStaticGo(ozk::AiAircraft &parked) {
+    if (parked.state == LifecycleState::InSim) {
+        gf_removeAct(parked);
+    } else if (parked.state == LifecycleState::CreationQueued) {
+        const std::string callsign = parked.identity.callsign;
+        if (!gf_cancelQueuedStaticCreation(callsign)) parked.cancelCreation = true;
+    }
 }

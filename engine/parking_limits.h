@@ -4,6 +4,7 @@
 // Main-loop thread; every removal goes through gf_removeAct.
 #pragma once
 
+#include "engine/aircraft.h"
 #include "engine/static_lists.h"
 
 #include <cstdint>
@@ -30,6 +31,9 @@ void gf_enforceMaxPark(std::int32_t newcomers);
 // Every static aircraft leaves: removed when in the simulator, its queued creation dropped or, once sent,
 // cancelled.
 void gf_removeAllStatics();
+// A static aircraft leaves: removed when in the simulator; when queued, its creation request is dropped
+// (which erases it) or, once sent, the object is removed as soon as the simulator reports it.
+void gf_letStaticGo(ozk::AiAircraft &parked);
 // The first static aircraft, else the first live parked aircraft, on the user's reserved stand is removed.
 void gf_clearUserStand();
 

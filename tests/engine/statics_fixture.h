@@ -6,6 +6,7 @@
 #include "engine/static_lists.h"
 #include "engine/traffic_intake.h"
 #include "engine/user_stand.h"
+#include "frame/controls.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_index.h"
 #include "liveries/matcher.h"
@@ -30,6 +31,41 @@ inline StandOption entryOf(const std::string &airline, const std::string &type, 
     o.callsignA = callsignA;
     o.callsignB = callsignB;
     return o;
+}
+
+// A stand `northM` metres north of the others' origin with the entries, numbered with the others.
+inline Stand &addStand(const std::string &name, double northM, std::vector<StandOption> entries = {},
+                       double radiusM = 40) {
+    stands.push_back(standAt(name, northM, radiusM));
+    std::int32_t id = 0;
+    for (StandOption &o : entries)
+        o.id = ++id;
+    stands.back().options = std::move(entries);
+    stands.back().sid = static_cast<std::int32_t>(stands.size());
+    return stands.back();
+}
+
+inline void makeAdjacent(Stand &a, Stand &b) {
+    a.adjacent.push_back(b.sid);
+    b.adjacent.push_back(a.sid);
+}
+
+// A static aircraft of the callsign on the stand, in the state.
+inline AiAircraft &staticOn(const Stand &stand, const std::string &callsign, const std::string &airline = "BAW",
+                            const std::string &type = "A320", LifecycleState state = LifecycleState::InSim,
+                            bool fromParkedTraffic = false) {
+    AircraftIdentity identity;
+    identity.airline = airline;
+    identity.type = type;
+    identity.callsign = callsign;
+    AiAircraft aircraft =
+        gf_makeParkedAct(AiAircraft(identity), stand.sid, {stand.lat, stand.lon}, stand.heading, stand.cargo);
+    aircraft.key = static_cast<std::int32_t>(staticAircraft.size()) + 1;
+    aircraft.state = state;
+    aircraft.fromParkedTraffic = fromParkedTraffic;
+    aircraft.objectId = 100 + static_cast<std::uint32_t>(staticAircraft.size());
+    staticAircraft.push_back(aircraft);
+    return staticAircraft.back();
 }
 
 class StaticsTest : public EngineTest {
@@ -62,42 +98,8 @@ protected:
         parking_percentage.set(parking_percentage.defaultValue);
         userReservedStand.set("");
         hasRtCredential = false;
+        guiBusy = false;
         slotNow = SlotTime(3, 20);
-    }
-
-    // A stand `northM` metres north of the others' origin with the entries, numbered with the others.
-    static Stand &addStand(const std::string &name, double northM, std::vector<StandOption> entries = {},
-                           double radiusM = 40) {
-        stands.push_back(standAt(name, northM, radiusM));
-        std::int32_t id = 0;
-        for (StandOption &o : entries)
-            o.id = ++id;
-        stands.back().options = std::move(entries);
-        numberStands();
-        return stands.back();
-    }
-
-    static void makeAdjacent(Stand &a, Stand &b) {
-        a.adjacent.push_back(b.sid);
-        b.adjacent.push_back(a.sid);
-    }
-
-    // A static aircraft of the callsign on the stand, in the state.
-    static AiAircraft &staticOn(const Stand &stand, const std::string &callsign, const std::string &airline = "BAW",
-                                const std::string &type = "A320", LifecycleState state = LifecycleState::InSim,
-                                bool fromParkedTraffic = false) {
-        AircraftIdentity identity;
-        identity.airline = airline;
-        identity.type = type;
-        identity.callsign = callsign;
-        AiAircraft aircraft =
-            gf_makeParkedAct(AiAircraft(identity), stand.sid, {stand.lat, stand.lon}, stand.heading, stand.cargo);
-        aircraft.key = static_cast<std::int32_t>(staticAircraft.size()) + 1;
-        aircraft.state = state;
-        aircraft.fromParkedTraffic = fromParkedTraffic;
-        aircraft.objectId = 100 + static_cast<std::uint32_t>(staticAircraft.size());
-        staticAircraft.push_back(aircraft);
-        return staticAircraft.back();
     }
 };
 

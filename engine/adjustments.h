@@ -1,0 +1,27 @@
+// The parking adjustments: every 20 minutes (and on request) the parked aircraft of the park airport
+// are brought up to date with the history, the parked traffic and the live traffic. Main-loop thread.
+#pragma once
+
+#include "airports/parking_file.h"
+#include "core/slots.h"
+#include "engine/aircraft.h"
+#include "engine/static_lists.h"
+
+#include <cstdint>
+#include <string>
+
+// One adjustment pass; removeHistoryStatics: RT_PARKTRAFFIC_ONLY was switched on since the last one.
+void gf_adjustParking(bool removeHistoryStatics);
+// One static aircraft against the parked-traffic candidates, after a successful parked-traffic query.
+void lf_checkParkedStatic(bool removeHistoryStatics, ozk::AiAircraft &t);
+// Every history static against the candidates and its stand's history; orders the staying statics and
+// marks their couple changes.
+void lf_checkHistoryStatics(ozk::SlotTime slot);
+// The entry decides whether the staying static changes to its couple's callsign B at the next half-hour.
+bool lf_checkCoupleSwitch(const StandOption &entry, const Stand &stand, ozk::StayingStatic &u, const std::string &name,
+                          ozk::SlotTime slot);
+// Carries out staticRemovals, from its end.
+void lf_executeStaticRemovals();
+// A static aircraft whose place another takes leaves now: in the simulator it is removed and listed in
+// staticRemovals; a queued creation is withdrawn (or cancelled when it has gone to the simulator).
+void gf_removeReplacedStatic(ozk::AiAircraft &t);

@@ -1,0 +1,201 @@
+#include "engine/parked_traffic.h"
+
+#include "core/helpers.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "engine/adjustments.h"
+#include "engine/engine_state.h"
+#include "engine/stand_finder.h"
+#include "engine/stand_options.h"
+#include "engine/static_fill.h"
+#include "engine/static_lists.h"
+#include "engine/traffic_intake.h"
+#include "engine/user_stand.h"
+#include "frame/busy.h"
+#include "frame/gui_state.h"
+#include "frame/status_line.h"
+#include "liveries/dbase.h"
+#include "simlink/user_aircraft.h"
+#include "traffic_service/credential.h"
+#include "traffic_service/traffic_reader.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+constexpr double parkedStandRadiusNm = 0.05939524838012959; // 110 m
+
+void lf_setPanelAverage(std::atomic<float> &field, float value) {
+    if (field.exchange(value) != value) gf_invalidateBand(bottomPanelRect);
+}
+
+ozk::LatLon lf_userPosition() {
+    std::lock_guard lock(userAcMutex);
+    return {userAcSnapshot.latitude, userAcSnapshot.longitude};
+}
+
+// A candidate on a stand adjacent to the free stand whose wings would touch the record's aircraft.
+bool lf_touchesAdjacentCandidate(const Stand &stand, const std::string &type) {
+    for (const std::int32_t id : stand.adjacent) {
+        const auto candidate = std::find_if(staticCandidates.begin(), staticCandidates.end(),
+                                            [id](const ozk::StaticCandidate &c) { return c.sid == id; });
+        const Stand *neighbour = gf_standBySid(id);
+        if (candidate == staticCandidates.end() || neighbour == nullptr) continue;
+        if (gf_distanceNm({stand.lat, stand.lon}, {neighbour->lat, neighbour->lon}) <
+            gf_halfSpanNm(candidate->type) + gf_halfSpanNm(type))
+            return true;
+    }
+    return false;
+}
+
+// One record of the parked traffic (skips as the rules say).
+void lf_addParkedAircraft(ozk::ParkedTrafficRecord &record, std::int64_t wanted, ozk::SlotTime slot) {
+    ozk::AircraftIdentity &identity = record.identity;
+    if (!RT_PARKTRAFFIC_ONLY.get() && static_cast<std::int64_t>(staticCandidates.size()) >= wanted) return;
+    if (seenLiveKeys.contains(static_cast<std::uint32_t>(record.key))) return;
+    const std::string &callsign = identity.callsign;
+    if (callsign.empty() || seenLiveCallsigns.contains(callsign) || seenLiveCallsigns.contains(callsign + "_")) return;
+    if (std::any_of(liveAircraft.begin(), liveAircraft.end(),
+                    [&](const ozk::LiveAircraft &live) { return lf_isLiveTwinOfParked(record, live); }))
+        return;
+    bool cargo = false;
+    if (!identity.registration.empty())
+        if (const auto known = gf_lookupRegistration(identity.registration)) cargo = known->cargo;
+    if (identity.airline.empty() && !identity.airlineFromCallsign()) identity.airline = "PVT";
+    ozk::AiAircraft aircraft(identity);
+    aircraft.cargoOperator = cargo;
+    aircraft.category = gf_sizeCategory(identity.type);
+    aircraft.radiusNm = gf_halfSpanNm(identity.type);
+    const ozk::LatLon position{record.lat, record.lon};
+    const StandIterator found = gf_findFreeStand(position, aircraft, parkedStandRadiusNm, false);
+    if (found == stands.end()) {
+        gf_logIndented(fmt::format("[{:8}: {:8x} {:8} {:12} ===> could not find a stand for PT's {}]", record.standId,
+                                   record.key, callsign, identity.registration, gf_latLonText(position)));
+        return;
+    }
+    Stand &stand = *found;
+    if (stand.reservedForUser || stand.taken) return;
+    if (stand.adjacentTaken && lf_touchesAdjacentCandidate(stand, identity.type)) return;
+    for (std::size_t i = 0; i < staticAircraft.size(); ++i) {
+        const ParkedStandOutcome outcome = lf_resolveParkedStand(stand, record, staticAircraft[i], slot);
+        if (outcome == ParkedStandOutcome::StaticStays) return;
+        if (outcome == ParkedStandOutcome::Replaced) break;
+    }
+    staticCandidates.push_back({record.key, record.slot, identity.airline, identity.type, stand.sid, callsign, "",
+                                identity.registration, true, true});
+    stand.markTaken();
+}
+
+} // namespace
+
+void lf_takeSeenLiveTraffic() {
+    seenLiveCallsigns.clear();
+    seenLiveKeys.clear();
+    if (hasRtCredential) gf_takeSeenTraffic();
+}
+
+void lf_markUserStands() {
+    const std::string reserved = userReservedStand.get();
+    if (!reserved.empty())
+        if (const StandIterator stand = gf_findStandByName(reserved); stand != stands.end())
+            stand->reservedForUser = true;
+    const std::string under = gf_nearestStandName(lf_userPosition());
+    if (!under.empty() && under != reserved)
+        if (const StandIterator stand = gf_findStandByName(under); stand != stands.end()) stand->reservedForUser = true;
+}
+
+bool lf_isLiveTwinOfParked(const ozk::ParkedTrafficRecord &record, const ozk::LiveAircraft &live) {
+    const std::string &callsign = record.identity.callsign;
+    const std::string &registration = record.identity.registration;
+    return live.key == record.key || live.identity.callsign == callsign || live.identity.callsign == callsign + "_" ||
+           (!registration.empty() && live.identity.registration == registration);
+}
+
+ParkedStandOutcome lf_resolveParkedStand(Stand &stand, const ozk::ParkedTrafficRecord &record, ozk::AiAircraft &t,
+                                         ozk::SlotTime slot) {
+    const bool present = t.state == ozk::LifecycleState::InSim || t.state == ozk::LifecycleState::CreationQueued;
+    if (!t.fromParkedTraffic || t.standId != stand.sid || !present) return ParkedStandOutcome::NoConflict;
+    if (t.identity.callsign == record.identity.callsign + "*") return ParkedStandOutcome::NoConflict;
+    const ozk::SlotTime newArrival = gf_slotBefore(slot, record.slot);
+    if (gf_isAtOrAfterInWeek(newArrival, t.arrival)) {
+        gf_removeReplacedStatic(t);
+        return ParkedStandOutcome::Replaced;
+    }
+    std::string callsignA = t.identity.callsign;
+    if (!callsignA.empty()) callsignA.pop_back();
+    staticCandidates.push_back({t.parkedTrafficKey, gf_slotDistance(slot, t.arrival), t.identity.airline,
+                                t.identity.type, stand.sid, callsignA, "", t.identity.registration, true, true});
+    // The stand stays with its static: a later record on it must not put the static on the list again.
+    stand.markTaken();
+    return ParkedStandOutcome::StaticStays;
+}
+
+void lf_addParkedTraffic(ozk::SlotTime slot) {
+    const std::int64_t wanted = lf_wantedParkedCount();
+    if (wanted <= 0 && !RT_PARKTRAFFIC_ONLY.get()) return;
+    for (ozk::ParkedTrafficRecord &record : trafficReader.parkedRecords)
+        lf_addParkedAircraft(record, wanted, slot);
+}
+
+void lf_fillStaticParking() {
+    const ozk::SlotTime slot = lf_logClock();
+    gf_showMessage("Making changes to airport parking parameters is disabled while static parking takes place ...",
+                   false);
+    staticCandidates.clear();
+    liveParkedList.reserve(64);
+    liveParkedList.clear();
+    stayingStatics.reserve(256);
+    stayingStatics.clear();
+    staticRemovals.clear();
+    lf_setPanelAverage(gui.avgParkHoursLive, -1.0f);
+    lf_setPanelAverage(gui.avgParkHoursStatic, -1.0f);
+    gui.staticMark = false;
+    gf_invalidateBand(bottomPanelRect);
+    lf_takeSeenLiveTraffic();
+    for (Stand &stand : stands) {
+        stand.taken = false;
+        stand.reservedForUser = false;
+        stand.adjacentTaken = false;
+    }
+    lf_markUserStands();
+    const bool parkedTrafficOnly = RT_PARKTRAFFIC_ONLY.get();
+    if (hasRtCredential) {
+        gf_enableParkingControls();
+        if (gf_refreshParkedTraffic()) lf_addParkedTraffic(slot);
+        if (!parkedTrafficOnly) {
+            const std::size_t n = staticCandidates.size();
+            gf_logText(fmt::format("{} parking position{} from PT", n, n == 1 ? "" : "s"));
+        }
+    }
+    std::int64_t wanted = 0;
+    if (!parkedTrafficOnly) {
+        const auto present = static_cast<std::int64_t>(staticCandidates.size());
+        wanted = lf_wantedParkedCount();
+        if (wanted - present > 0) lf_fillFromHistory(slot, wanted, present);
+        std::sort(staticCandidates.begin(), staticCandidates.end(),
+                  [](const ozk::StaticCandidate &a, const ozk::StaticCandidate &b) { return a.offset < b.offset; });
+        while (static_cast<std::int64_t>(staticCandidates.size()) > wanted)
+            staticCandidates.pop_back();
+    }
+    // The statics that parked traffic replaced leave now.
+    lf_executeStaticRemovals();
+    const std::size_t count = staticCandidates.size();
+    if (count == 0) {
+        gf_logText("no parking positions found");
+        gf_clearBusy();
+        return;
+    }
+    const long share = stands.empty() ? 0 : std::lround(static_cast<double>(count) * 100.0 / stands.size());
+    if (parkedTrafficOnly)
+        gf_logText(fmt::format("{} positions from RT parktraffic only\n", count));
+    else
+        gf_logText(fmt::format("{} positions ({}% vs wanted {}%, with Max fit={} hours)\n", count, share,
+                               parking_percentage.get(), gf_numberText(MAX_FIT.get() * 0.5f + 0.5f)));
+    std::sort(staticCandidates.begin(), staticCandidates.end(),
+              [](const ozk::StaticCandidate &a, const ozk::StaticCandidate &b) { return a.offset > b.offset; });
+    gf_setBusy();
+}

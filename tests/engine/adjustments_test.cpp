@@ -1,0 +1,233 @@
+#include "core/clock.h"
+#include "engine/adjustments.h"
+#include "engine/stand_text.h"
+#include "standins/traffic_service/rt_server.h"
+#include "tests/engine/statics_fixture.h"
+#include "traffic_service/rt_client.h"
+
+#include <memory>
+
+namespace ozk::test {
+namespace {
+
+// Wednesday 10:00 UTC: day 3, half-hour 20.
+constexpr std::int64_t wednesdayTen = 1797206400 + 2 * 86400 + 10 * 3600;
+
+// Six stands 100 m apart; the service, when a test starts it, reports the parked aircraft given.
+class Adjustments : public StaticsTest {
+protected:
+    Adjustments() {
+        setClock(&clock_);
+        for (int i = 0; i < 6; ++i)
+            addStand("A" + std::to_string(i + 1), 100.0 * i);
+        std::lock_guard lock(parkAirportMutex);
+        parkAirport = Airport{"EDDF", "FRA", 50.0, 8.0, 364};
+    }
+    ~Adjustments() override {
+        server_.reset();
+        hasRtCredential = false;
+        trafficReader.seenHexIds.clear();
+        trafficReader.seenCallsigns.clear();
+        {
+            std::lock_guard lock(parkAirportMutex);
+            parkAirport = Airport{};
+        }
+        setClock(nullptr);
+    }
+
+    // The service on 127.0.0.1, signed in; no server at all when `running` is false (the query fails).
+    void startService(std::vector<rtstandin::ParkedAircraft> parked, bool running = true) {
+        hasRtCredential = true;
+        if (!running) {
+            RT_API_URL.set("http://127.0.0.1:9");
+            return;
+        }
+        rtstandin::RtOptions options;
+        options.scenario.flights.clear();
+        options.scenario.parked = std::move(parked);
+        server_ = std::make_unique<rtstandin::RtServer>(std::move(options));
+        RT_API_URL.set(server_->baseUrl());
+        rtCredential = "9f3c2a7e-5b1d-4e8f-a0c6-1d2e3f4a5b6c";
+        gf_rtAuthenticate();
+        ASSERT_FALSE(trafficReader.guid.empty());
+    }
+
+    static rtstandin::ParkedAircraft parkedAt(const std::string &hex, const std::string &callsign, double northM) {
+        const LatLon p = northOf(northM);
+        return {hex, p.lat, p.lon, "S" + hex, "B738", "", callsign, 600};
+    }
+
+    // A history static on the stand that arrived at the slot.
+    static AiAircraft &historyStatic(std::size_t stand, const std::string &callsign, SlotTime arrival,
+                                     const std::string &coupleA = "", const std::string &coupleB = "") {
+        AiAircraft &s = staticOn(stands[stand], callsign);
+        s.arrival = arrival;
+        s.identity.coupleCallsignA = coupleA;
+        s.identity.coupleCallsignB = coupleB;
+        return s;
+    }
+
+    static std::vector<std::string> removedCallsigns() {
+        std::vector<std::string> removed;
+        for (const AiAircraft &s : staticAircraft)
+            if (s.state == LifecycleState::Removing) removed.push_back(s.identity.callsign);
+        return removed;
+    }
+
+    ManualClock clock_{SystemTime{std::chrono::seconds(wednesdayTen)}, true};
+    std::unique_ptr<rtstandin::RtServer> server_;
+};
+
+TEST_F(Adjustments, ParkedTrafficOnlyJustSwitchedOn) {
+    startService({parkedAt("50001", "KLM9", 100)});
+    RT_PARKTRAFFIC_ONLY.set(true);
+    historyStatic(0, "BAW1*", {3, 10});
+    AiAircraft &pt = staticOn(stands[1], "KLM9*", "KLM", "B738", LifecycleState::InSim, true);
+    pt.parkedTrafficKey = 0x50001;
+    pt.arrival = {3, 19};
+    gf_adjustParking(true);
+    EXPECT_EQ(removedCallsigns(), std::vector<std::string>{"BAW1*"});
+    EXPECT_TRUE(staticCandidates.empty()); // the report pairs with the static that stands for it
+    ASSERT_EQ(stayingStatics.size(), 1u);
+    EXPECT_EQ(stayingStatics[0].callsign, "KLM9*");
+    EXPECT_NE(logFileText().find("ParkTraffic changes: 1 to be removed, 0 to be added"), std::string::npos);
+}
+
+TEST_F(Adjustments, ParkedTrafficOnlyWithoutAnAnswerChangesNothing) {
+    startService({}, false);
+    RT_PARKTRAFFIC_ONLY.set(true);
+    historyStatic(0, "BAW1*", {3, 10});
+    gf_adjustParking(true);
+    EXPECT_TRUE(removedCallsigns().empty());
+    EXPECT_TRUE(removalQueue.empty());
+}
+
+TEST_F(Adjustments, StaticsWhoseAircraftFliesLiveGo) {
+    startService({parkedAt("50001", "KLM9", 100)});
+    trafficReader.seenHexIds = {0x50002};
+    trafficReader.seenCallsigns = {"BAW8"};
+    AiAircraft &flying = staticOn(stands[2], "KLM7*", "KLM", "B738", LifecycleState::InSim, true);
+    flying.parkedTrafficKey = 0x50002;
+    historyStatic(3, "BAW7*", {3, 10}, "BAW7", "BAW8");
+    stands[3].options = {entryOf("BAW", "A320", "BAW7", "BAW8", 3, {10, 20, 21})};
+    stands[3].options[0].id = 1;
+    gf_adjustParking(false);
+    EXPECT_EQ(removedCallsigns(), (std::vector<std::string>{"KLM7*", "BAW7*"}));
+    EXPECT_EQ(removalQueue.size(), 2u);
+}
+
+TEST_F(Adjustments, OverTheWantedNumberStaticsGoBeforeLiveAircraft) {
+    struct Case {
+        int percent;
+        bool initialLoadOnly;
+        std::vector<std::string> removed;
+        bool liveRemoved;
+    };
+    const Case cases[] = {
+        {33, false, {"BAW1*"}, false},
+        {0, false, {"BAW1*", "BAW2*"}, true},
+        {0, true, {"BAW1*", "BAW2*"}, false},
+    };
+    startService({}, false);
+    for (const auto &c : cases) {
+        staticAircraft.clear();
+        liveAircraft.clear();
+        removalQueue.clear();
+        realFit = 0;
+        softFit = -1;
+        parking_percentage.set(c.percent);
+        INITIAL_LOAD_ONLY.set(c.initialLoadOnly);
+        for (int i = 0; i < 3; ++i)
+            stands[i].options = {entryOf("BAW", "A320", "BAW" + std::to_string(i + 1), "", 3, {10, 15, 20, 21})};
+        historyStatic(0, "BAW1*", {3, 10});
+        historyStatic(1, "BAW2*", {3, 15});
+        LiveAircraft live = liveOf("LIVE1", 40001, LifecycleState::InSim, 900);
+        live.phase = FlightPhase::Parked;
+        live.standId = 6;
+        live.seenAtStand = true;
+        liveAircraft.push_back(live);
+        gf_adjustParking(false);
+        EXPECT_EQ(removedCallsigns(), c.removed) << c.percent;
+        EXPECT_EQ(liveAircraft[0].state == LifecycleState::Removing, c.liveRemoved) << c.percent;
+        EXPECT_TRUE(staticCandidates.empty()) << c.percent;
+    }
+    EXPECT_NE(logFileText().find("Parking adjustments: 2 to be removed, 0 to be added"), std::string::npos);
+}
+
+TEST_F(Adjustments, CandidatesOnTheStandOfAHistoryStatic) {
+    struct Case {
+        SlotTime arrival;
+        const char *candidateAirline;
+        bool replaced;
+    };
+    // The fill finds a DLH entry on the static's stand at the current half-hour.
+    const Case cases[] = {{{3, 19}, "DLH", true}, {{3, 20}, "DLH", false}, {{3, 19}, "BAW", false}};
+    parking_percentage.set(17); // one parked aircraft wanted
+    for (const auto &c : cases) {
+        staticAircraft.clear();
+        stands[0].options = {entryOf(c.candidateAirline, "A320", "BAW1", "", 3, {20})};
+        historyStatic(0, "BAW1*", c.arrival);
+        gf_adjustParking(false);
+        EXPECT_EQ(removedCallsigns().size(), c.replaced ? 1u : 0u) << c.arrival.text() << c.candidateAirline;
+        EXPECT_EQ(staticCandidates.size(), c.replaced ? 1u : 0u);
+    }
+}
+
+TEST_F(Adjustments, CoupleChangeAtTheNextHalfHour) {
+    struct Case {
+        SlotTime slot;
+        std::vector<StandOption> entries;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {{3, 20}, {entryOf("BAW", "A320", "BAW1", "BAW2", 3, {19, 20})}, true},
+        {{3, 20}, {entryOf("BAW", "A320", "BAW1", "BAW2", 3, {20, 21})}, false},
+        {{3, 47}, {entryOf("BAW", "A320", "BAW1", "BAW2", 3, {47})}, true},
+        {{3, 47}, {entryOf("BAW", "A320", "BAW1", "BAW2", 3, {47}), entryOf("BAW", "A320", "BAW1", "", 4, {0})}, false},
+        {{7, 47}, {entryOf("BAW", "A320", "BAW1", "BAW2", 7, {47}), entryOf("BAW", "A320", "BAW1", "", 1, {0})}, false},
+    };
+    parking_percentage.set(17);
+    for (const auto &c : cases) {
+        staticAircraft.clear();
+        removalQueue.clear();
+        slotNow = c.slot;
+        stands[0].options = c.entries;
+        historyStatic(0, "BAW1*", {c.slot.weekday(), 10}, "BAW1", "BAW2");
+        gf_adjustParking(false);
+        EXPECT_EQ(removedCallsigns().size(), c.replaced ? 1u : 0u) << c.slot.text();
+        ASSERT_EQ(staticCandidates.size(), c.replaced ? 1u : 0u) << c.slot.text();
+        if (!c.replaced) continue;
+        const StaticCandidate &k = staticCandidates[0];
+        EXPECT_EQ(k.sid, 1);
+        EXPECT_EQ(k.callsignA, "BAW1");
+        EXPECT_EQ(k.callsignB, "BAW2");
+        EXPECT_FALSE(k.useCallsignA);
+        EXPECT_EQ(k.offset, c.slot.halfHour() - 10);
+    }
+}
+
+TEST_F(Adjustments, EntriesAreNumberedAfreshAndUserStandsKept) {
+    stands[0].options = {entryOf("BAW", "A320", "BAW1", "", 3, {1}), entryOf("BAW", "A320", "BAW2", "", 3, {2})};
+    stands[0].options[1].id = 0;
+    stands[2].taken = true;
+    userReservedStand.set("A2");
+    gf_adjustParking(false);
+    EXPECT_EQ(stands[0].options[0].id, 1);
+    EXPECT_EQ(stands[0].options[1].id, 2);
+    EXPECT_FALSE(stands[2].taken);
+    EXPECT_TRUE(stands[1].reservedForUser);
+}
+
+TEST_F(Adjustments, RemovalsByCallsignAndStand) {
+    staticOn(stands[0], "BAW1*");
+    staticOn(stands[0], "BAW2*");
+    staticOn(stands[1], "BAW3*", "BAW", "A320", LifecycleState::CreationQueued);
+    staticRemovals = {{"BAW2*", 1}, {"BAW3*", 2}, {"NONE*", 2}, {"GONE*", 1}};
+    lf_executeStaticRemovals();
+    // BAW2* by its callsign; no static in the simulator bears NONE* or BAW3* on stand 2; GONE* by stand 1.
+    EXPECT_EQ(removedCallsigns(), (std::vector<std::string>{"BAW1*", "BAW2*"}));
+    EXPECT_TRUE(staticRemovals.empty());
+}
+
+} // namespace
+} // namespace ozk::test
