@@ -6,6 +6,8 @@
 #include "engine/engine_state.h"
 #include "engine/intake.h"
 #include "engine/removal.h"
+#include "engine/static_fill.h"
+#include "engine/static_lists.h"
 #include "engine/traffic_intake.h"
 #include "simlink/sim_calls.h"
 #include "simlink/user_aircraft.h"
@@ -37,6 +39,8 @@ void lf_sendCreation() {
         gf_queueAiCreation(staticCreationQueue.front());
         staticCreationQueue.pop_front();
     }
+    // Candidates turn into requests at the rate at which requests leave.
+    if (!staticCandidates.empty()) lf_placeNextStatic();
 }
 
 void lf_buildCreationRequest() {

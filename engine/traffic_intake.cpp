@@ -60,3 +60,8 @@ void gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int delaySeco
     }
     batch.clear();
 }
+
+void gf_setReaderFlightRunning(bool running) {
+    std::lock_guard lock(trafficBufferMutex);
+    readerFlightRunning = running;
+}

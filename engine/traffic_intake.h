@@ -28,6 +28,8 @@ extern std::int64_t trafficFeedRemaining;
 extern bool trafficFeedDouble;
 // The flight runs; a batch of delay 0 is taken only while it is set.
 extern bool readerFlightRunning;
+// readerFlightRunning := running, under trafficBufferMutex.
+void gf_setReaderFlightRunning(bool running);
 
 // QNH in hPa for the engine's altitudes; written by the weather reader.
 extern std::atomic<std::int32_t> qnhHpa;

@@ -1,3 +1,4 @@
+#include "engine/engine_tick.h"
 #include "engine/static_fill.h"
 #include "frame/gui_state.h"
 #include "tests/engine/statics_fixture.h"
@@ -175,6 +176,27 @@ TEST_F(StaticPlacement, ACandidateBecomesAQueuedStatic) {
     EXPECT_NEAR(r.initPos.Heading, 90.0, 1e-9);
     EXPECT_EQ(r.initPos.OnGround, 1u);
     EXPECT_EQ(r.initPos.Altitude, 0.0);
+}
+
+TEST_F(StaticPlacement, TheTickPlacesOneCandidateEachTimeACreationMayLeave) {
+    staticCandidates = {candidate("BAW2", 2), candidate("BAW1", 1)};
+    liveCreationQueue.push_back(requestOf("EZY7", 40007));
+    std::vector<std::pair<int, std::string>> created;
+    for (int t = 0; t <= 150; ++t) {
+        gf_engineTick();
+        const std::lock_guard lock(simRequestMutex);
+        for (const AiCreateRequest &r : aiCreateQueue)
+            created.emplace_back(t, r.callsign);
+        aiCreateQueue.clear();
+        if (t == 0) {
+            EXPECT_EQ(staticCandidates.size(), 2u) << "no placement while a live creation leaves";
+        }
+        if (t == 50) {
+            EXPECT_EQ(staticCreationQueue.size(), 1u);
+        }
+    }
+    EXPECT_EQ(created, (std::vector<std::pair<int, std::string>>{{0, "EZY7"}, {100, "BAW1*"}, {150, "BAW2*"}}));
+    EXPECT_TRUE(staticCandidates.empty());
 }
 
 TEST_F(StaticPlacement, KeysWrapAfter9999AndSkipKeysInUse) {
