@@ -90,6 +90,45 @@ TEST_F(IvaoCfg, AirlineFromTheTitle) {
     }
 }
 
+// Not cut at ";", one piece only; the files are checked model, sim, texture.
+TEST_F(IvaoCfg, RegistrationAndFileRules) {
+    const AircraftCfgFile file = cfgOnD("AI\\IVAO_MTL\\IVAO_B738\\aircraft.cfg");
+    writeSectionFiles(onD("AI\\IVAO_MTL\\IVAO_B738"), FltsimLivery{});
+    struct Case {
+        Lines keys;
+        std::string atcid;
+        std::string logLine;    // empty: none expected
+        std::string incomplete; // empty: a livery is made
+    };
+    const Case cases[] = {
+        {{"sim=sim", "atc_id=N1"}, "N1", "", ""},
+        {{"sim=sim", "atc_id=N1,N2"}, "", "", ""},
+        {{"sim=sim", "atc_id=N1,,N2"}, "", " empty regcode in: N1,,N2", ""},
+        {{"sim=sim", "atc_id=N*"}, "", "===> B738 DLH N* wild cards no longer supported, atc_id skipped ", ""},
+        {{"sim=sim", "atc_id=N1,N2", "atc_id=N3"}, "N3", "", ""}, // an emptied registration is read again
+        {{"sim=sim", "atc_id=N1", "//atc_id=N2"},
+         "",
+         "",
+         "D:\\AI\\IVAO_MTL\\IVAO_B738, [fltsim.0], has more than one atc_id key"},
+        {{"sim=missing", "texture=missing"},
+         "",
+         "",
+         "D:\\AI\\IVAO_MTL\\IVAO_B738\\missing.air [fltsim.0] does not exist"},
+    };
+    for (const Case &c : cases) {
+        lf_clearScanReports();
+        Lines section{"[fltsim.0]", "title=B738 DLH"};
+        section.insert(section.end(), c.keys.begin(), c.keys.end());
+        const LiveryData record = lf_procesIvaoFltSimSection(1, section, "B738", file);
+        EXPECT_EQ(record.airline, c.incomplete.empty() ? "DLH" : "") << section.back();
+        EXPECT_EQ(record.atcid, c.atcid) << section.back();
+        if (!c.logLine.empty()) {
+            EXPECT_EQ(logCount(c.logLine), 1u) << c.logLine;
+        }
+        EXPECT_EQ(lines(incompleteSectionReport), c.incomplete.empty() ? Lines{} : Lines{c.incomplete});
+    }
+}
+
 TEST_F(IvaoCfg, FileTask) {
     const std::string folder = "AI\\ivao_x-csl\\IVAO_MTL\\IVAO_B738w";
     FixtureAircraft aircraft{"",

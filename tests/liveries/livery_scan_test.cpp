@@ -55,14 +55,6 @@ protected:
         std::sort(result.begin(), result.end());
         return result;
     }
-    static Lines fileLines(const fs::path &path) {
-        Lines result;
-        const std::string text = readFileText(path);
-        for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
-            result.push_back(text.substr(at, end - at));
-        }
-        return result;
-    }
     static void expectNoListsLeft() {
         for (ScanReport *report : {&emptyCfgReport, &invalidCfgReport, &incompleteSectionReport, &invalidAirlineReport,
                                    &invalidModelReport, &codeFixReport}) {

@@ -1,11 +1,14 @@
-// A fresh working folder with its own log for one test, and how often a line stands in the log so far.
+// A fresh working folder with its own log for one test, how often a line stands in the log so far, and
+// the lines of a file written in it.
 #pragma once
 
 #include "tests/support/work_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace ozk::test {
 
@@ -18,6 +21,15 @@ protected:
             ++count;
         }
         return count;
+    }
+    // The lines of a file the program wrote (CR LF ends).
+    static std::vector<std::string> fileLines(const std::filesystem::path &path) {
+        std::vector<std::string> result;
+        const std::string text = readFileText(path);
+        for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            result.push_back(text.substr(at, end - at));
+        }
+        return result;
     }
 
 private:
