@@ -192,6 +192,23 @@ TEST_F(AircraftCfg, FilesThatYieldNothing) {
     EXPECT_TRUE(lines(incompleteSectionReport).empty());
 }
 
+// Lines of megabytes and bytes of every value are read without deep recursion or a crash: a binary file
+// yields nothing, a huge title is taken whole.
+TEST_F(AircraftCfg, BinaryFilesAndHugeLines) {
+    std::string bytes;
+    for (int i = 0; i < 1 << 20; ++i) {
+        bytes.push_back(static_cast<char>((i * 131) % 256));
+    }
+    writeFileText(onD("AI\\Binary\\aircraft.cfg"), bytes);
+    EXPECT_TRUE(lf_searchLiveriesinFile(1, cfgOnD("AI\\Binary\\aircraft.cfg")).empty());
+
+    const std::string title = "T" + std::string(2'000'000, 'x');
+    writeAircraft(onD("AI\\Huge"), {"B738", {{title + " \t", "KLM"}}});
+    const auto records = lf_searchLiveriesinFile(1, cfgOnD("AI\\Huge\\aircraft.cfg"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].title, title);
+}
+
 TEST_F(AircraftCfg, TitleGivenOnceOverParallelFiles) {
     constexpr int files = 16;
     for (int i = 0; i < files; ++i) {

@@ -136,6 +136,7 @@ TEST_F(LiveryScan, PreviousOutputRemoved) {
     writeFileText(noFltsimSectionReportPath, "old");
     writeFileText(airlineModelConversionsReportPath, "kept");
     gf_scanLiveries(true, false, false, folders);
+    EXPECT_EQ(logCount("in total"), 0u); // one folder
     EXPECT_EQ(logCount("\r\nNo errors\r\n"), 1u);
     EXPECT_FALSE(fs::exists(outputErrorsFolder)); // it held only files of the last scan
     EXPECT_FALSE(fs::exists(noFltsimSectionReportPath));
