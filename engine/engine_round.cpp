@@ -134,6 +134,8 @@ void gf_engineRound() {
         gf_logMatchingSummary();
         liveryCache.clear();
     }
+    // While an armed adjustment waits for its second visit the manager does not run.
+    if (r % 16 == 0 && !adjustmentArmed) gf_manageParkAirport(false);
     if (r % 61 == 0 && !staticAircraft.empty()) gf_removeStaticTwinsOfLive();
 }
 

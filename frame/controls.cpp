@@ -7,6 +7,7 @@
 #include <array>
 
 std::atomic<bool> guiBusy{false};
+std::atomic<std::int32_t> userMaxLive{300};
 
 namespace {
 

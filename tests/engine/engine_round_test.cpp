@@ -63,8 +63,9 @@ protected:
 };
 
 TEST_F(EngineRound, ScheduleOfTheDuties) {
-    // With the service an adjustment is armed at the 15th round and run at the 30th; the matching change
-    // waits for the 30th; the user's reserved stand is cleared at the 5th.
+    // With the service an adjustment is armed at the 15th round and run at the 30th, and the park airport
+    // manager skips the 16th meanwhile; the matching change waits for the 30th; the user's reserved stand
+    // is cleared at the 5th.
     Stand &reserved = addStand("R1", 0);
     staticOn(reserved, "BAW7*");
     userReservedStand.set("R1");
@@ -78,11 +79,15 @@ TEST_F(EngineRound, ScheduleOfTheDuties) {
         bool requested;
         bool noMatchesLeft;
         LifecycleState reservedStatic;
+        bool busy; // the park airport manager ends the busy state of an empty candidate list
     };
+    const LifecycleState in = LifecycleState::InSim;
+    const LifecycleState removing = LifecycleState::Removing;
     const Row rows[] = {
-        {4, false, true, true, LifecycleState::InSim},     {5, false, true, true, LifecycleState::Removing},
-        {14, false, true, true, LifecycleState::Removing}, {15, true, true, true, LifecycleState::Removing},
-        {29, true, true, true, LifecycleState::Removing},  {30, false, false, false, LifecycleState::Removing},
+        {4, false, true, true, in, false},         {5, false, true, true, removing, false},
+        {14, false, true, true, removing, false},  {15, true, true, true, removing, true},
+        {16, true, true, true, removing, true},    {29, true, true, true, removing, true},
+        {30, false, false, false, removing, true}, {32, false, false, false, removing, false},
     };
     std::int32_t done = 0;
     for (const Row &row : rows) {
@@ -93,9 +98,9 @@ TEST_F(EngineRound, ScheduleOfTheDuties) {
         EXPECT_EQ(adjustmentRequested.load(), row.requested);
         EXPECT_EQ(!noMatchKeys.empty(), row.noMatchesLeft);
         EXPECT_EQ(staticAircraft[0].state, row.reservedStatic);
+        EXPECT_EQ(guiBusy.load(), row.busy);
     }
     EXPECT_TRUE(trafficReader.recordSeen.load());
-    EXPECT_TRUE(guiBusy.load());
     EXPECT_FALSE(matchingChanged.load());
 }
 

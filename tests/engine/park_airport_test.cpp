@@ -1,0 +1,341 @@
+#include "airports/park_data.h"
+#include "core/folders.h"
+#include "engine/park_airport.h"
+#include "engine/park_airports.h"
+#include "frame/status_line.h"
+#include "tests/engine/statics_fixture.h"
+#include "tests/support/parking_builder.h"
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace ozk::test {
+namespace {
+
+constexpr double userLat = 50.0;
+constexpr double userLon = 8.0;
+
+// The farthest latitude north of the user whose gf_distanceNm is still at most the distance: the boundary
+// that an inclusive limit must keep.
+double latitudeAtBoundary(double nm) {
+    const auto distance = [](double lat) { return gf_distanceNm({userLat, userLon}, {lat, userLon}); };
+    double lo = userLat;
+    double hi = userLat + 2 * nm / 60.0;
+    for (int i = 0; i < 200 && std::nextafter(lo, 90.0) < hi; ++i) {
+        const double mid = (lo + hi) / 2;
+        (distance(mid) <= nm ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+Airport airportAt(const std::string &code, double northNm) {
+    return {code, "", userLat + northNm / 60.0, userLon, 300};
+}
+
+std::string statusMessage() {
+    std::lock_guard lock(gui.statusMutex);
+    return gui.message;
+}
+
+class ParkAirportCycle : public StaticsTest {
+protected:
+    ParkAirportCycle() {
+        for (const auto &folder : {learnedStockFolder, learnedOrbxFolder, learnedThirdpartyFolder})
+            fs::create_directories(folder);
+        resetCycle();
+    }
+    ~ParkAirportCycle() override { resetCycle(); }
+
+    static void resetCycle() {
+        if (!parkAirport.code.empty()) lf_resetParkAirport();
+        {
+            std::lock_guard lock(parkAirportsMutex);
+            parkAirports.clear();
+            parkAirportsSortedAt = {};
+        }
+        parkAirportLoadPending = false;
+        trafficReader.recordSeen = false;
+        userOnGroundKnown = false;
+        gui.userStand.set("");
+        for (IntParam *p : std::initializer_list<IntParam *>{&AIRPORT_RANGE, &AIRPORT_HEIGHT, &MAX_LIVE})
+            p->set(p->defaultValue);
+        userMaxLive = MAX_LIVE.defaultValue;
+        RT_API_URL.set("http://127.0.0.1:9"); // the parked-traffic query fails at once
+        gf_clearStatusLine();
+    }
+
+    static void userAt(bool onGround, double altitudeAglFt = 0) {
+        userOnGround = onGround;
+        std::lock_guard lock(userAcMutex);
+        userAcSnapshot.latitude = userLat;
+        userAcSnapshot.longitude = userLon;
+        userAcSnapshot.altitudeAgl = altitudeAglFt;
+    }
+
+    // A stock parking file of n stands 60 m apart, the first at the position.
+    static void writeParking(const Airport &airport, int n = 3, int qfReal = 60, double firstLat = NAN) {
+        std::vector<ParkingStand> rows;
+        const double lat0 = std::isnan(firstLat) ? airport.lat : firstLat;
+        for (int i = 0; i < n; ++i)
+            rows.push_back(ParkingStand{.id = "G" + std::to_string(i + 1),
+                                        .lat = lat0 + i * 60.0 / 111132.95,
+                                        .lon = airport.lon,
+                                        .headingDeg = 90,
+                                        .radiusM = 30,
+                                        .opts = {}});
+        writeParkingFile(archiveStockFolder / (airport.code + ".xml"),
+                         {archiveParameters(airport.code + " field", "stock", 300, n, qfReal, 20), rows});
+    }
+
+    static void listAirports(std::initializer_list<Airport> list) {
+        std::lock_guard lock(parkAirportsMutex);
+        for (const Airport &a : list)
+            parkAirports.push_back({a.code, "", {a.lat, a.lon}, 0});
+    }
+};
+
+TEST_F(ParkAirportCycle, GroundChoice) {
+    struct Case {
+        const char *what;
+        std::vector<std::pair<Airport, bool>> airports; // with a parking file
+        std::string parkAirportCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the nearer one without a file is passed over",
+         {{airportAt("AAAA", 4.9), false}, {airportAt("BBBB", 3), true}},
+         "BBBB",
+         ""},
+        {"the nearest has no file: no other is tried",
+         {{airportAt("AAAA", 3), false}, {airportAt("BBBB", 4), true}},
+         "",
+         "User aircraft on the ground at AAAA, no airport file found"},
+        {"at 5 nm", {{{"BBBB", "", latitudeAtBoundary(5.0), userLon, 300}, true}}, "BBBB", ""},
+        {"just beyond 5 nm",
+         {{{"BBBB", "", std::nextafter(latitudeAtBoundary(5.0), 90.0), userLon, 300}, true}},
+         "",
+         "User aircraft on the ground, no airport in sight"},
+        {"beyond 5 nm", {{airportAt("BBBB", 5.1), true}}, "", "User aircraft on the ground, no airport in sight"},
+    };
+    userAt(true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetCycle();
+        fs::remove_all(archiveStockFolder);
+        airportList.clear();
+        for (const auto &[airport, withFile] : c.airports) {
+            airportList.push_back(airport);
+            if (withFile) writeParking(airport);
+        }
+        gf_manageParkAirport(false);
+        EXPECT_EQ(parkAirport.code, c.parkAirportCode);
+        EXPECT_EQ(staticParkingActive.load(), !c.parkAirportCode.empty()) << "without the service it loads at once";
+        EXPECT_EQ(statusMessage(), c.message);
+    }
+}
+
+TEST_F(ParkAirportCycle, WithTheServiceTheLoadWaitsForTheNextRunExceptAtStartUp) {
+    hasRtCredential = true;
+    const Airport b = airportAt("BBBB", 1);
+    airportList = {b};
+    userAt(true);
+    // The user stands on G1 (a position of its own: the nearest-stand lookup keeps the last one's name).
+    {
+        std::lock_guard lock(userAcMutex);
+        userAcSnapshot.latitude = userLat + 0.0001;
+    }
+    writeParking(b, 3, 60, userLat + 0.0001);
+    userOnGroundKnown = true;
+    gf_manageParkAirport(true);
+    EXPECT_EQ(parkAirport.code, "BBBB");
+    EXPECT_TRUE(staticParkingActive.load());
+    {
+        std::lock_guard lock(parkAirportsMutex);
+        ASSERT_FALSE(parkAirports.empty());
+        EXPECT_EQ(parkAirports.front().icao, "BBBB");
+        EXPECT_EQ(parkAirports.front().reservedStand, "G1");
+    }
+    EXPECT_NE(readFileText(parkAirportsPath).find("BBBB,G1"), std::string::npos);
+    EXPECT_EQ(userReservedStand.get(), "G1");
+
+    lf_resetParkAirport();
+    gf_manageParkAirport(false);
+    EXPECT_EQ(parkAirport.code, "BBBB");
+    EXPECT_TRUE(parkAirportLoadPending);
+    EXPECT_FALSE(staticParkingActive.load());
+    EXPECT_TRUE(guiBusy.load());
+    EXPECT_TRUE(trafficReader.recordSeen.load());
+    gf_manageParkAirport(false);
+    EXPECT_FALSE(parkAirportLoadPending);
+    EXPECT_TRUE(staticParkingActive.load());
+    EXPECT_EQ(stands.size(), 3u);
+}
+
+TEST_F(ParkAirportCycle, AirborneChoiceWithinRangeAndHeight) {
+    hasRtCredential = true;
+    const Airport b = airportAt("BBBB", 19);
+    airportList = {b};
+    writeParking(b);
+    listAirports({b});
+    struct Case {
+        double altitudeAglFt;
+        std::string parkAirportCode;
+        std::string message;
+    };
+    const Case cases[] = {{18500, "", ""}, {17000, "BBBB", "BBBB in sight at 19.0 nm"}};
+    for (const Case &c : cases) {
+        resetCycle();
+        listAirports({b});
+        userAt(false, c.altitudeAglFt);
+        gf_manageParkAirport(true);
+        EXPECT_EQ(parkAirport.code, c.parkAirportCode) << c.altitudeAglFt;
+        EXPECT_EQ(parkAirportLoadPending, !c.parkAirportCode.empty()) << "loaded at the next run, even at start-up";
+        if (!c.message.empty()) {
+            EXPECT_NE(logFileText().find(c.message), std::string::npos);
+        }
+    }
+    gf_manageParkAirport(false);
+    EXPECT_TRUE(staticParkingActive.load());
+}
+
+TEST_F(ParkAirportCycle, InSightRule) {
+    struct Case {
+        const char *what;
+        bool onGround;
+        double parkNm;
+        double otherNm; // 0: no other list airport
+        bool left;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"out of range", false, 21, 0, true, "AAAA is out of sight (21.0 nm), parked aircraft will be removed"},
+        {"another as near", false, 10, 10, true,
+         "BBBB is in sight (10.0 nm), parked aircraft at AAAA will be removed first"},
+        {"another farther", false, 10, 12, false, ""},
+        {"on the ground nothing is left", true, 50, 1, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetCycle();
+        const Airport a = airportAt("AAAA", c.parkNm);
+        const Airport b = airportAt("BBBB", c.otherNm);
+        airportList = {a, b};
+        writeParking(a);
+        ASSERT_TRUE(lf_setParkAirport("AAAA"));
+        lf_startParkAirport(true);
+        ASSERT_TRUE(staticParkingActive.load());
+        if (c.otherNm > 0)
+            listAirports({a, b});
+        else
+            listAirports({a});
+        userAt(c.onGround, 3000);
+        gf_manageParkAirport(false);
+        EXPECT_EQ(parkAirport.code.empty(), c.left);
+        EXPECT_EQ(staticParkingActive.load(), !c.left);
+        if (!c.line.empty()) {
+            EXPECT_NE(logFileText().find(c.line), std::string::npos);
+        }
+    }
+}
+
+TEST_F(ParkAirportCycle, SoftLearningRule) {
+    struct Case {
+        int qfReal;
+        int standCount;
+        bool learnSoftBefore;
+        bool allowed;
+        bool learnSoftAfter;
+        bool paramsChanged;
+    };
+    const Case cases[] = {{44, 20, true, true, true, false},
+                          {45, 19, true, true, true, false},
+                          {-1, 25, false, true, false, false},
+                          {45, 20, true, false, false, true},
+                          {45, 20, false, false, false, false}};
+    const Airport a = airportAt("AAAA", 1);
+    airportList = {a};
+    for (const Case &c : cases) {
+        resetCycle();
+        // A learned file saved by the case before would bring its own quality factor.
+        for (const auto &folder : {learnedStockFolder, learnedOrbxFolder, learnedThirdpartyFolder}) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+        writeParking(a, c.standCount, c.qfReal);
+        LEARN_SOFT.set(c.learnSoftBefore);
+        softLearningAllowed = !c.allowed;
+        ASSERT_TRUE(lf_setParkAirport("AAAA"));
+        ASSERT_EQ(lf_loadParkAirport(), "");
+        EXPECT_EQ(softLearningAllowed, c.allowed) << c.qfReal << " " << c.standCount;
+        EXPECT_EQ(LEARN_SOFT.get(), c.learnSoftAfter);
+        EXPECT_EQ(parkingParamsChanged.load(), c.paramsChanged);
+    }
+}
+
+TEST_F(ParkAirportCycle, LeavingTakesEveryParkedAircraftAlong) {
+    const Airport a = airportAt("AAAA", 1);
+    airportList = {a};
+    writeParking(a, 4);
+    ASSERT_TRUE(lf_setParkAirport("AAAA"));
+    lf_startParkAirport(true);
+    staticOn(stands[0], "BAW1*");
+    staticCandidates.push_back({});
+    const auto live = [](const std::string &callsign, std::int32_t key, LifecycleState state, FlightPhase phase,
+                         std::int32_t standId) {
+        LiveAircraft l = liveOf(callsign, key, state, state == LifecycleState::InSim ? 600 + key % 100 : 0);
+        l.phase = phase;
+        l.standId = standId;
+        l.standLat = 50.1;
+        liveAircraft.push_back(l);
+    };
+    live("EZY1", 40001, LifecycleState::CreationQueued, FlightPhase::Parked, 2); // request still queued
+    live("EZY2", 40002, LifecycleState::InSim, FlightPhase::Parked, 3);
+    live("EZY3", 40003, LifecycleState::CreationQueued, FlightPhase::Parked, 4); // request handed on
+    live("EZY4", 40004, LifecycleState::InSim, FlightPhase::Taxi, 1);
+    liveCreationQueue.push_back(requestOf("EZY1", 40001));
+    MAX_LIVE.set(100);
+    lf_leaveParkAirport();
+    std::vector<std::string> left;
+    for (const LiveAircraft &l : liveAircraft)
+        left.push_back(l.identity.callsign);
+    EXPECT_EQ(left, (std::vector<std::string>{"EZY4", "EZY2", "EZY3"}));
+    EXPECT_TRUE(liveCreationQueue.empty());
+    EXPECT_EQ(liveAircraft[1].state, LifecycleState::Removing);
+    EXPECT_TRUE(liveAircraft[2].cancelCreation);
+    EXPECT_EQ(liveAircraft[0].standId, 0);
+    EXPECT_EQ(liveAircraft[0].standLat, 0);
+    EXPECT_EQ(staticAircraft[0].state, LifecycleState::Removing);
+    EXPECT_TRUE(staticCandidates.empty());
+    EXPECT_TRUE(parkAirport.code.empty());
+    EXPECT_TRUE(stands.empty());
+    EXPECT_FALSE(staticParkingActive.load());
+    EXPECT_EQ(MAX_LIVE.get(), 300);
+}
+
+TEST_F(ParkAirportCycle, ReReadMovesTheReservedStandOnlyWhileTheUserStandsOnNone) {
+    const Airport a = airportAt("AAAA", 1);
+    airportList = {a};
+    writeParking(a, 3);
+    ASSERT_TRUE(lf_setParkAirport("AAAA"));
+    lf_startParkAirport(true);
+    userOnGroundKnown = true;
+    writeFileText(parkAirportsPath, "AAAA,G2\n");
+    gui.userStand.set("G3");
+    std::string text;
+    ASSERT_TRUE(gf_rereadParkAirports(true, text));
+    EXPECT_EQ(text, "park airports and stands are okay");
+    EXPECT_TRUE(userReservedStand.empty());
+    gui.userStand.set("");
+    text.clear();
+    ASSERT_TRUE(gf_rereadParkAirports(true, text));
+    EXPECT_EQ(text, "reserved stand changed from \"\" to \"G2\"");
+    EXPECT_EQ(userReservedStand.get(), "G2");
+    EXPECT_TRUE(stands[1].reservedForUser);
+}
+
+} // namespace
+} // namespace ozk::test
