@@ -51,9 +51,9 @@ void ManualClock::sleepUntil(SteadyTime until) {
         moved_.notify_all();
         return;
     }
-    ++sleepers_;
+    const auto wake = wakes_.insert(until);
     moved_.wait(lock, [&] { return steady_ >= until; });
-    --sleepers_;
+    wakes_.erase(wake);
 }
 
 void ManualClock::advance(std::chrono::nanoseconds by) {
@@ -71,7 +71,16 @@ void ManualClock::setSystemNow(SystemTime now) {
 
 int ManualClock::sleepers() {
     std::lock_guard lock(mutex_);
-    return sleepers_;
+    return static_cast<int>(wakes_.size());
+}
+
+bool ManualClock::advanceToNextWake() {
+    std::lock_guard lock(mutex_);
+    if (wakes_.empty() || *wakes_.begin() <= steady_) return false;
+    system_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(*wakes_.begin() - steady_);
+    steady_ = *wakes_.begin();
+    moved_.notify_all();
+    return true;
 }
 
 } // namespace ozk

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 
 namespace ozk {
 
@@ -34,6 +35,10 @@ public:
     void setSystemNow(SystemTime now);
     // How many sleeps are blocked right now, so a test can wait until a thread reached its wait.
     int sleepers();
+    // When every blocked sleep still lies ahead: moves the clock to the earliest of them and returns true.
+    // False while nothing sleeps or a sleep whose time has come has not yet returned, so that a test can
+    // step its threads from wait to wait without skipping one.
+    bool advanceToNextWake();
 
 private:
     std::mutex mutex_;
@@ -41,7 +46,7 @@ private:
     SystemTime system_;
     SteadyTime steady_;
     bool autoAdvance_;
-    int sleepers_ = 0;
+    std::multiset<SteadyTime> wakes_; // of the blocked sleeps
 };
 
 // Installs a clock for the whole process (nullptr: the real clock again). Tests only.

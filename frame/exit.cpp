@@ -1,19 +1,295 @@
 #include "frame/exit.h"
 
+#include "airports/park_data.h"
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "engine/engine_round.h"
+#include "engine/engine_state.h"
+#include "engine/round_requests.h"
+#include "frame/gui_state.h"
+#include "frame/main_loop.h"
+#include "frame/range.h"
+#include "frame/scans.h"
 #include "frame/status_line.h"
+#include "frame/time_shift.h"
+#include "frame/window.h"
+#include "liveries/matcher.h"
+#include "simlink/flight_plan.h"
+#include "simlink/sim_client.h"
+#include "simlink/sim_queues.h"
+#include "simlink/user_aircraft.h"
+#include "traffic_service/credential.h"
+#include "traffic_service/traffic_reader.h"
+#include "traffic_service/weather_reader.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fmt/format.h>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 std::atomic<ExitReason> exitReason{ExitReason::NOT_YET_SET};
 std::atomic<bool> exitInProgress{false};
 std::atomic<std::int32_t> liveThreadCount{0};
 std::atomic<bool> userClosed{false};
+std::atomic<std::uint32_t> runGeneration{0};
 std::atomic<bool> readerError{false};
+std::mutex runThreadsMutex;
 std::jthread simConnectThread;
+std::atomic<ExitStarter> exitStarter{lf_startExitThread};
 
-void gf_requestExit(ExitReason reason, std::int32_t /*delaySeconds*/) {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto exitStartPause = 300ms;
+constexpr auto readerStopPause = 3s;
+constexpr auto systemErrorPause = 5s;
+constexpr auto threadWaitStep = 100ms;
+constexpr int threadWaitSleeps = 101;
+
+struct CountedThread {
+    std::thread::id id;
+    std::string name;
+};
+std::mutex liveThreadNamesMutex;
+std::vector<CountedThread> liveThreads;
+
+bool lf_isRestart(ExitReason reason) {
+    return reason == ExitReason::RESTART || reason == ExitReason::RESTART_IPP;
+}
+
+void lf_postToWindow(unsigned message) {
+    if (const ui::Window window = gui.mainWindow) ui::postMessage(window, message);
+}
+
+// Waits until the exit thread is the last thread of the run, for about 10 seconds at most.
+void lf_waitForRunThreads() {
+    for (int sleeps = 0; liveThreadCount >= 2; ++sleeps) {
+        if (sleeps == threadWaitSleeps) {
+            gf_logMarked(fmt::format("Threads still running after the exit wait: {}", gf_liveThreadNames()));
+            return;
+        }
+        gf_sleepFor(threadWaitStep);
+    }
+}
+
+void lf_signOut() {
+    if (!hasRtCredential || weatherReader.guid.empty()) return;
+    weatherReader.stopRequested = true;
+    trafficReader.stopRequested = true;
+    gf_sleepFor(readerStopPause);
+    gf_rtDeauthenticate();
+    // The service cannot be visited again within 2 seconds: the next start measures its hold from here.
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(gf_systemNow().time_since_epoch());
+    LAST_EPOCH_TIME.setClamped(static_cast<std::int32_t>(std::min<std::int64_t>(seconds.count(), INT32_MAX)));
+    LAST_EPOCH_TIME.save();
+}
+
+void lf_requestRunThreadsStop() {
+    std::lock_guard lock(runThreadsMutex);
+    for (std::jthread *thread : {&mainLoopThread, &simConnectThread})
+        if (thread->joinable()) thread->request_stop();
+}
+
+void lf_saveSettings(ExitReason reason) {
+    if (lf_isRestart(reason)) return;
+    BLOCK_CALLSIGN.setAndSave("");
+    timeShiftActive = false;
+    if (!KEEP_SIM_TIME_PAR.get()) {
+        SIM_TIME.set(false);
+        SIM_TIME.save();
+    }
+    gf_logMatchingSummary();
+    gf_logNoMatches();
+}
+
+void lf_resetGuiState() {
+    {
+        std::lock_guard lock(gui.statusMutex);
+        gui.message.clear();
+        gui.error.clear();
+        gui.messageClock = 0;
+        gui.messageShownAt = 0;
+    }
+    for (ozk::PanelText *text : {&gui.qualityText, &gui.userStand, &gui.parkAirportName, &gui.parkPublisher,
+                                 &gui.simText, &gui.rtStatusText, &gui.userAircraftTitle})
+        text->set("");
+    gui.rtBoxHidden = true;
+    for (std::atomic<bool> *flag : {&rtAuthenticated, &gui.parkFileOk, &gui.simConnected, &gui.simRunningShown,
+                                    &gui.parkHandmade, &gui.staticMark})
+        *flag = false;
+    for (std::atomic<bool> *flag : {&gui.wingspanKnown, &gui.timeShiftAvailable, &gui.parkAirportsOk})
+        *flag = true;
+    for (std::atomic<std::int32_t> *count : {&gui.maxPark, &gui.parkedLiveCount, &gui.parkedStaticCount, &panelQnh,
+                                             &gui.standUpdates, &gui.liveCount, &gui.standCount})
+        *count = 0;
+    gui.avgParkHoursStatic = -1.0f;
+    gui.avgParkHoursLive = -1.0f;
+    trafficLight = 3;
+    weatherLight = 3;
+    gf_invalidateBand({0, 0, mainWindowWidth, mainWindowHeight});
+}
+
+} // namespace
+
+namespace ozk {
+
+LiveThread::LiveThread(std::string name) {
+    {
+        std::lock_guard lock(liveThreadNamesMutex);
+        liveThreads.push_back({std::this_thread::get_id(), std::move(name)});
+    }
+    ++liveThreadCount;
+}
+
+LiveThread::~LiveThread() {
+    --liveThreadCount;
+    std::lock_guard lock(liveThreadNamesMutex);
+    const auto it = std::find_if(liveThreads.begin(), liveThreads.end(),
+                                 [](const CountedThread &t) { return t.id == std::this_thread::get_id(); });
+    if (it != liveThreads.end()) liveThreads.erase(it);
+}
+
+} // namespace ozk
+
+std::string gf_liveThreadNames() {
+    std::vector<std::string> names;
+    std::lock_guard lock(liveThreadNamesMutex);
+    for (const CountedThread &thread : liveThreads)
+        if (thread.id != std::this_thread::get_id()) names.push_back(thread.name);
+    return fmt::format("{}", fmt::join(names, ", "));
+}
+
+std::string_view gf_exitReasonText(ExitReason reason) {
+    static const std::map<ExitReason, std::string_view> texts{{ExitReason::NOT_YET_SET, "NOT_YET_SET"},
+                                                              {ExitReason::SIM_WAS_CLOSED, "SIM WAS CLOSED"},
+                                                              {ExitReason::RESTART, "RESTART"},
+                                                              {ExitReason::RESTART_IPP, "RESTART_IPP"},
+                                                              {ExitReason::USER_CLOSED_SIM, "USER CLOSED SIM"},
+                                                              {ExitReason::SYSTEM_ERROR, "SYSTEM ERROR"}};
+    const auto it = texts.find(reason);
+    return it == texts.end() ? "NOT_YET_SET" : it->second;
+}
+
+void gf_requestExit(ExitReason reason, std::int32_t delaySeconds) {
     if (exitInProgress.exchange(true)) return;
     exitReason = reason;
+    exitStarter.load()(delaySeconds);
+}
+
+void lf_startExitThread(std::int32_t delaySeconds) {
+    std::thread(lf_exitThread, delaySeconds).detach();
+}
+
+void lf_exitThread(std::int32_t delaySeconds) {
+    ozk::LiveThread live("lf_exitThread");
+    const ExitReason reason = exitReason;
+    try {
+        gf_logText(fmt::format("Exiting: {}", gf_exitReasonText(reason)));
+        if (reason == ExitReason::RESTART) gf_showMessage("Prepare for a restart ...", true);
+        gf_sleepFor(exitStartPause);
+        lf_signOut();
+        if (reason == ExitReason::SYSTEM_ERROR) gf_sleepFor(systemErrorPause);
+        if (reason == ExitReason::USER_CLOSED_SIM) {
+            gf_logText(fmt::format("User closed {}", appTitle));
+            userClosed = true;
+        }
+        lf_requestRunThreadsStop();
+        // What follows touches state that the main loop and the simulator thread own.
+        lf_waitForRunThreads();
+        liveryCache.clear();
+        gf_removeFlightPlanFolder();
+        lf_saveSettings(reason);
+        gf_closeApf();
+        if (!lf_isRestart(reason)) {
+            ghostCallsigns.clear();
+            exitInProgress = false;
+            lf_postToWindow(WM_APP_QUIT);
+            return;
+        }
+        lf_resetRunState();
+        // A close during the countdown belongs to the newer exit sequence, which ends the program.
+        if (!lf_restartCountdown(delaySeconds) || exitInProgress) return;
+        lf_postToWindow(WM_APP_START);
+    } catch (...) {
+        gf_handleException("FinalExit");
+        // The program can always still be closed: a final exit still quits, a failed restart leaves the
+        // window idle with the error shown.
+        exitInProgress = false;
+        if (!lf_isRestart(reason)) lf_postToWindow(WM_APP_QUIT);
+    }
+}
+
+bool lf_restartCountdown(std::int32_t seconds) {
+    if (seconds < 1) return true;
+    gf_logText(fmt::format("\nRestarting after {} seconds\n", seconds));
+    ozk::SteadyTime next = gf_steadyNow();
+    for (std::int32_t left = seconds; left >= 1; --left) {
+        if (exitInProgress || userClosed) return false;
+        gf_showMessage(fmt::format("Restarting after {} second{}", left, left == 1 ? "" : "s"), false);
+        next += 1s;
+        gf_sleepUntil(next);
+    }
+    return !exitInProgress && !userClosed;
+}
+
+void lf_resetRunState() {
+    ++runGeneration;
+    gf_clearStatusLine();
+    gf_resetTrafficReader();
+    gf_resetWeatherReader();
+    if (exitReason != ExitReason::RESTART_IPP) {
+        for (ozk::BoolBoxParam *scan : {&SCAN_LIVERIES, &SCAN_AIRPORTS}) {
+            scan->setChecked(false);
+            scan->save();
+        }
+    }
+    dialogParent = nullptr;
+    for (std::atomic<bool> *flag : {&userDataTick, &readerError, &userClosed, &exitInProgress, &flightPaused})
+        *flag = false;
+    hasRtCredential = true;
+    adjustmentRequested = false;
+    adjustmentArmed = false;
+    blockCallsignChanged = false;
+    roundCount = 0;
+    stockAirportsFolder.clear();
+    gf_setLateralRange(LATERAL_RANGE.get());
+    p3dVersionAtStart = P3D_VERSION.get();
+    userOnGroundKnown = false;
+    flightRunning = false;
+    gf_resetSimQueues();
+    userStandName.clear();
+    userAcTitle.clear();
+    {
+        std::lock_guard lock(userAcMutex);
+        userAcSnapshot = {};
+        userAcState = {};
+        userAcPreviousLat = 0;
+        userAcPreviousLon = 0;
+    }
+    gf_resetEngine();
+    lf_resetGuiState();
+    exitReason = ExitReason::NOT_YET_SET;
+}
+
+void gf_handleException(std::string_view siteTag) {
+    try {
+        throw;
+    } catch (const ozk::UserErrorException &error) {
+        gf_showError(error.what());
+    } catch (const fmt::format_error &error) {
+        gf_showError(fmt::format("std::format error: {}", error.what()));
+    } catch (const std::exception &error) {
+        gf_showError(fmt::format("{}: {}", siteTag, error.what()));
+        gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
+    } catch (...) {
+        gf_showError("Unknown exception");
+    }
 }
 
 void gf_readerStopped(bool reauthNeeded) {

@@ -3,9 +3,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 // Rounds since the main loop started (one per simulator second of a running flight); the engine sets it
 // back to 0 every 86400 rounds. Written by the main loop only.
 extern std::atomic<std::int32_t> roundCount;
 // The main loop has seen the flight stop and not yet seen it run again.
 extern std::atomic<bool> flightPaused;
+
+// The run's main loop thread, started last by the machinery start; storing a new thread asks the one held
+// before to stop and waits for it (under runThreadsMutex, frame/exit.h). The exit sequence asks it to stop.
+extern std::jthread mainLoopThread;

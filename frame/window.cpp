@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "frame/controls.h"
+#include "frame/exit.h"
 #include "frame/gui_state.h"
 #include "frame/p3d_detection.h"
 #include "frame/panels.h"
@@ -100,9 +101,8 @@ ui::LResult lf_wndProc(ui::Window window, unsigned message, ui::WParam wParam, u
         return ui::defWindowProc(window, message, wParam, lParam);
     case ui::WM_CLOSE:
         gf_showMessage(fmt::format("Close window button clicked, closing {} ...", appTitle), false);
-        // The run control's exit sequence takes over here once it exists; until then the program ends
-        // the plain way.
-        ui::postMessage(window, WM_APP_QUIT);
+        // The exit sequence stops the run and then posts WM_APP_QUIT.
+        gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
         return 0;
     case WM_APP_START:
         return 0;

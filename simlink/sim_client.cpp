@@ -280,7 +280,7 @@ void lf_runConnection(HANDLE handle, const std::stop_token &stop) {
 } // namespace
 
 void SimClient(std::stop_token stop) {
-    ++liveThreadCount;
+    const ozk::LiveThread live("SimClient");
     quitReceived = false;
     frameCounter = 0;
     bool waitingShown = false;
@@ -306,5 +306,4 @@ void SimClient(std::stop_token stop) {
     } catch (const std::exception &error) {
         gf_showError(error.what());
     }
-    --liveThreadCount;
 }

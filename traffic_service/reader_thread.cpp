@@ -40,7 +40,7 @@ void lf_logEnd(std::string_view api, std::int32_t status) {
 
 void gf_runReaderThread(std::string_view api, std::atomic<std::int32_t> &light, ozk::RtApiClient &other,
                         const std::function<void(std::int32_t &status)> &poll) {
-    ++liveThreadCount;
+    const ozk::LiveThread live(fmt::format("{} Reader", api));
     bool failed = false;
     bool reauthNeeded = false;
     try {
@@ -67,7 +67,6 @@ void gf_runReaderThread(std::string_view api, std::atomic<std::int32_t> &light, 
         other.stopRequested = true;
         gf_readerStopped(reauthNeeded);
     }
-    --liveThreadCount;
 }
 
 void gf_waitRate(std::int32_t ms, std::string_view exceptionLine) {

@@ -67,11 +67,10 @@ TEST_F(WindowTest, ClickOnAnotherIdChangesNoBox) {
     EXPECT_FALSE(storedValue("SCAN_LIVERIES"));
 }
 
-TEST_F(WindowTest, CloseButtonShowsItsMessageAndQuitEndsTheProcess) {
+// The close button's way through the exit sequence is tested with the exit (exit_test.cpp).
+TEST_F(WindowTest, QuitSavesThePositionAndEndsTheProcess) {
     openWindow();
-    ui::headless::pressClose();
-    EXPECT_EQ(message(), "Close window button clicked, closing VLMR_P3D ...");
-    EXPECT_EQ(logFileText().find("Close window button"), std::string::npos) << "not logged";
+    ui::postMessage(gui.mainWindow, WM_APP_QUIT);
     EXPECT_TRUE(ui::headless::windowVisible()) << "the window stays until the quit";
     EXPECT_FALSE(ui::headless::takeQuit());
 

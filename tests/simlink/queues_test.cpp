@@ -5,6 +5,7 @@
 #include "frame/status_line.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_ids.h"
+#include "tests/support/exit_requests_only.h"
 #include "tests/support/work_folder.h"
 
 #include <gtest/gtest.h>

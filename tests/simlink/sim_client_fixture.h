@@ -6,6 +6,7 @@
 #include "engine/engine_events.h"
 #include "simlink/sim_queues.h"
 #include "standins/simulator/sim_server.h"
+#include "tests/support/exit_requests_only.h"
 #include "tests/support/work_folder.h"
 
 #include <gtest/gtest.h>

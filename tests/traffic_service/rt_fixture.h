@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/settings.h"
 #include "standins/traffic_service/rt_server.h"
+#include "tests/support/exit_requests_only.h"
 #include "tests/support/work_folder.h"
 
 #include <gtest/gtest.h>

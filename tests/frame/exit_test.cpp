@@ -1,0 +1,388 @@
+#include "airports/park_state.h"
+#include "airports/parking_file.h"
+#include "core/errors.h"
+#include "core/settings.h"
+#include "engine/engine_state.h"
+#include "engine/round_requests.h"
+#include "engine/stand_options.h"
+#include "frame/main_loop.h"
+#include "frame/range.h"
+#include "frame/scans.h"
+#include "frame/status_line.h"
+#include "simlink/sim_client.h"
+#include "simlink/sim_queues.h"
+#include "simlink/user_aircraft.h"
+#include "standins/traffic_service/rt_server.h"
+#include "tests/frame/run_fixture.h"
+#include "tests/support/gate.h"
+#include "traffic_service/credential.h"
+#include "traffic_service/traffic_reader.h"
+#include "traffic_service/weather_reader.h"
+
+#include <fmt/format.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace frame_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string errorShown() {
+    std::lock_guard lock(gui.statusMutex);
+    return gui.error;
+}
+
+struct ReasonCase {
+    ExitReason reason;
+    bool restart;
+    std::chrono::milliseconds length; // of the sequence on the clock
+    const char *line;                 // logged besides "Exiting: ..."
+};
+
+class ExitReasons : public RunTest, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(ExitReasons, EndOrRestartWithTheirPausesAndSettings) {
+    const ReasonCase &c = GetParam();
+    BLOCK_CALLSIGN.setAndSave("KLM1234");
+    for (ozk::BoolBoxParam *scan : {&SCAN_LIVERIES, &SCAN_AIRPORTS}) {
+        scan->set(true);
+        scan->save();
+    }
+    const std::uint32_t generation = runGeneration;
+    const ozk::SteadyTime start = clock_.steadyNow();
+
+    runExit(c.reason, 0);
+
+    EXPECT_EQ(clock_.steadyNow() - start, c.length);
+    EXPECT_EQ(wasPosted(WM_APP_START), c.restart);
+    EXPECT_EQ(wasPosted(WM_APP_QUIT), !c.restart);
+    EXPECT_EQ(ui::headless::takeQuit().has_value(), !c.restart);
+    const std::string log = logFileText();
+    EXPECT_NE(log.find(fmt::format("Exiting: {}\r\n", gf_exitReasonText(c.reason))), std::string::npos) << log;
+    if (*c.line) {
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    }
+    EXPECT_FALSE(exitInProgress);
+    // A final exit lifts the callsign block; a restart keeps it and switches the scans off, except after a
+    // new install path.
+    EXPECT_EQ(storedValue("BLOCK_CALLSIGN"), c.restart ? "KLM1234" : "");
+    const bool scansKept = !c.restart || c.reason == ExitReason::RESTART_IPP;
+    EXPECT_EQ(storedValue("SCAN_LIVERIES"), scansKept ? "true" : "false");
+    EXPECT_EQ(storedValue("SCAN_AIRPORTS"), scansKept ? "true" : "false");
+    EXPECT_EQ(exitReason, c.restart ? ExitReason::NOT_YET_SET : c.reason);
+    EXPECT_EQ(runGeneration, c.restart ? generation + 1 : generation);
+    EXPECT_EQ(userClosed.load(), c.reason == ExitReason::USER_CLOSED_SIM);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, ExitReasons,
+    ::testing::Values(ReasonCase{ExitReason::SIM_WAS_CLOSED, false, 300ms, ""},
+                      ReasonCase{ExitReason::USER_CLOSED_SIM, false, 300ms, "User closed VLMR_P3D\r\n"},
+                      ReasonCase{ExitReason::SYSTEM_ERROR, false, 5300ms, ""},
+                      ReasonCase{ExitReason::RESTART, true, 300ms, "Prepare for a restart ...\r\n"},
+                      ReasonCase{ExitReason::RESTART_IPP, true, 300ms, ""}));
+
+TEST(ExitReasonText, EveryReasonHasItsText) {
+    const std::pair<ExitReason, std::string_view> texts[] = {{ExitReason::NOT_YET_SET, "NOT_YET_SET"},
+                                                             {ExitReason::SIM_WAS_CLOSED, "SIM WAS CLOSED"},
+                                                             {ExitReason::RESTART, "RESTART"},
+                                                             {ExitReason::RESTART_IPP, "RESTART_IPP"},
+                                                             {ExitReason::USER_CLOSED_SIM, "USER CLOSED SIM"},
+                                                             {ExitReason::SYSTEM_ERROR, "SYSTEM ERROR"}};
+    for (const auto &[reason, text] : texts)
+        EXPECT_EQ(gf_exitReasonText(reason), text);
+}
+
+using ExitTest = RunTest;
+
+TEST_F(ExitTest, TheFirstRequestWins) {
+    gf_requestExit(ExitReason::SIM_WAS_CLOSED, 0);
+    gf_requestExit(ExitReason::RESTART, 30);
+    ASSERT_TRUE(pumpUntil(lf_endPosted));
+    ASSERT_TRUE(pumpUntil([] { return liveThreadCount == 0; }));
+    EXPECT_FALSE(wasPosted(WM_APP_START));
+    const std::string log = logFileText();
+    EXPECT_EQ(log.find("Exiting: RESTART"), std::string::npos);
+    EXPECT_NE(log.find("Exiting: SIM WAS CLOSED"), std::string::npos);
+}
+
+TEST_F(ExitTest, TheCloseButtonEndsTheProgramThroughTheExitSequence) {
+    ui::headless::pressClose();
+    EXPECT_EQ(message(), "Close window button clicked, closing VLMR_P3D ...");
+    EXPECT_EQ(logFileText().find("Close window button"), std::string::npos) << "not logged";
+    ASSERT_TRUE(pumpUntil([] { return wasPosted(WM_APP_QUIT); }));
+    EXPECT_EQ(ui::headless::takeQuit(), 0);
+    EXPECT_NE(logFileText().find("Exiting: USER CLOSED SIM"), std::string::npos);
+    EXPECT_EQ(storedValue("MAIN_WINDOW_X"), "400");
+}
+
+// The run's threads are asked to stop and waited for; one that does not end is given up after about 10 s and
+// named in the log.
+TEST_F(ExitTest, WaitsForTheThreadsOfTheRunAndNamesTheOnesLeft) {
+    useSteppedClock();
+    std::atomic<bool> simClientEnded{false};
+    {
+        std::lock_guard lock(runThreadsMutex);
+        simConnectThread = std::jthread([&simClientEnded](std::stop_token stop) {
+            {
+                const ozk::LiveThread live("SimClient");
+                std::mutex mutex;
+                std::unique_lock lock(mutex);
+                std::condition_variable_any().wait(lock, stop, [] { return false; });
+            }
+            simClientEnded = true;
+        });
+    }
+    ozk::test::Gate release;
+    std::thread stuck([&release] {
+        const ozk::LiveThread live("Traffic Reader");
+        release.wait();
+    });
+    ASSERT_TRUE(pumpUntil([] { return liveThreadCount == 2; }));
+    const ozk::SteadyTime start = stepped_.steadyNow();
+
+    gf_requestExit(ExitReason::SIM_WAS_CLOSED, 0);
+    // The clock waits while the simulator thread takes its stop request.
+    stepUntilPosted(
+        [](const std::string &) {},
+        [&simClientEnded] { return !simConnectThread.get_stop_token().stop_requested() || simClientEnded; });
+
+    EXPECT_TRUE(wasPosted(WM_APP_QUIT));
+    EXPECT_EQ(stepped_.steadyNow() - start, 300ms + 101 * 100ms);
+    EXPECT_NE(logFileText().find("===> Threads still running after the exit wait: Traffic Reader\r\n"),
+              std::string::npos)
+        << logFileText();
+    release.open();
+    stuck.join();
+    std::lock_guard lock(runThreadsMutex);
+    simConnectThread = std::jthread();
+}
+
+// The exit thread signs out of a session after stopping both readers, and records the time of the sign-out.
+TEST_F(ExitTest, SignsOutAndRecordsTheTimeOfTheSignOut) {
+    ozk::rtstandin::RtServer server{ozk::rtstandin::RtOptions{}};
+    RT_API_URL.set(server.baseUrl());
+    hasRtCredential = true;
+    rtCredential = "9f3c2a7e-5b1d-4e8f-a0c6-1d2e3f4a5b6c";
+    gf_rtAuthenticate();
+    ASSERT_FALSE(weatherReader.guid.empty());
+    weatherReader.stopRequested = false;
+    trafficReader.stopRequested = false;
+    const ozk::SteadyTime start = clock_.steadyNow();
+
+    runExit(ExitReason::SIM_WAS_CLOSED, 0);
+
+    EXPECT_EQ(clock_.steadyNow() - start, 3300ms);
+    EXPECT_TRUE(weatherReader.stopRequested);
+    EXPECT_TRUE(trafficReader.stopRequested);
+    EXPECT_EQ(server.requestCount(ozk::rtstandin::Endpoint::Deauth), 1u);
+    EXPECT_FALSE(rtAuthenticated);
+    const auto signedOutAt = std::chrono::duration_cast<std::chrono::seconds>(clock_.systemNow().time_since_epoch());
+    EXPECT_EQ(storedValue("LAST_EPOCH_TIME"), fmt::format("{}", signedOutAt.count()));
+    gf_resetWeatherReader();
+    gf_resetTrafficReader();
+}
+
+// Without a session nothing is signed out and the time is not recorded.
+TEST_F(ExitTest, NoSignOutWithoutASession) {
+    hasRtCredential = true;
+    weatherReader.guid.clear();
+    runExit(ExitReason::SIM_WAS_CLOSED, 0);
+    EXPECT_FALSE(storedValue("LAST_EPOCH_TIME"));
+}
+
+// The countdown is shown second by second on the test clock, stepped by hand.
+class CountdownTest : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        useSteppedClock();
+    }
+};
+
+TEST_F(CountdownTest, AReaderThatMustSignInAgainRestartsAfterACountdown) {
+    gf_readerStopped(true);
+    EXPECT_EQ(message(), "The WeatherReader has stopped with an error");
+    const ozk::SteadyTime start = stepped_.steadyNow();
+
+    const std::vector<std::string> shown = stepUntilPosted();
+
+    EXPECT_EQ(stepped_.steadyNow() - start, 15300ms);
+    EXPECT_TRUE(wasPosted(WM_APP_START));
+    std::vector<std::string> expected{"Prepare for a restart ..."};
+    for (int left = 15; left >= 1; --left)
+        expected.push_back(fmt::format("Restarting after {} second{}", left, left == 1 ? "" : "s"));
+    EXPECT_EQ(shown, expected);
+    EXPECT_NE(logFileText().find("\r\n\r\nRestarting after 15 seconds\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(logFileText().find("Restarting after 14"), std::string::npos) << "the countdown is not logged";
+}
+
+TEST_F(CountdownTest, ACloseDuringTheCountdownEndsTheProgram) {
+    gf_requestExit(ExitReason::RESTART, 5);
+    stepUntilPosted([](const std::string &shown) {
+        if (shown == "Restarting after 3 seconds") ui::headless::pressClose();
+    });
+    ASSERT_TRUE(pumpUntil([] { return wasPosted(WM_APP_QUIT); }));
+    EXPECT_FALSE(wasPosted(WM_APP_START));
+    EXPECT_EQ(ui::headless::takeQuit(), 0);
+    const std::string log = logFileText();
+    EXPECT_NE(log.find("Exiting: USER CLOSED SIM"), std::string::npos) << log;
+}
+
+// A fault inside the exit sequence: a final exit still quits, a restart leaves the window idle and closable.
+TEST_F(ExitTest, AFaultInTheSequenceLeavesTheProgramClosable) {
+    for (const ExitReason reason : {ExitReason::RESTART, ExitReason::SIM_WAS_CLOSED}) {
+        SCOPED_TRACE(gf_exitReasonText(reason));
+        posted().clear();
+        gf_clearStatusLine();
+        // A learned change to save into a learned folder that is missing.
+        staticParkingActive = true;
+        learnedChangeCount = 1;
+        apfPublisher = "Some Publisher";
+        gf_requestExit(reason, 0);
+        ASSERT_TRUE(pumpUntil([] { return liveThreadCount == 0 && !exitInProgress; }));
+        EXPECT_EQ(errorShown().rfind("FinalExit: ", 0), 0u) << errorShown();
+        EXPECT_FALSE(wasPosted(WM_APP_START));
+        EXPECT_EQ(wasPosted(WM_APP_QUIT), reason != ExitReason::RESTART);
+        staticParkingActive = false;
+        learnedChangeCount = 0;
+        apfPublisher.clear();
+    }
+}
+
+TEST_F(ExitTest, ARestartClearsTheStateOfTheRun) {
+    gf_showError("an error of the run");
+    gui.simText.set("Prepar3D v5");
+    gui.userAircraftTitle.set("Boeing 737");
+    gui.liveCount = 12;
+    gui.standCount = 80;
+    gui.avgParkHoursLive = 3.5f;
+    gui.rtBoxHidden = false;
+    gui.wingspanKnown = false;
+    panelQnh = 1021;
+    trafficLight = 1;
+    rtAuthenticated = true;
+    {
+        std::lock_guard lock(userAcMutex);
+        userAcSnapshot.latitude = 52.3;
+    }
+    userDataTick = true;
+    readerError = true;
+    flightPaused = true;
+    flightRunning = true;
+    roundCount = 77;
+    adjustmentRequested = true;
+    adjustmentArmed = true;
+    blockCallsignChanged = true;
+    hasRtCredential = false;
+    stockAirportsFolder = "C:\\P3D\\Scenery";
+    LATERAL_RANGE.set(500);
+    P3D_VERSION.set(6);
+    userAcTitle = "Boeing 737";
+    aiRemoveQueue.push_back(5);
+    liveAircraft.emplace_back(ozk::TrackPoint{}, ozk::AiAircraft{}, 0.0);
+
+    runExit(ExitReason::RESTART, 0);
+
+    EXPECT_EQ(errorShown(), "");
+    EXPECT_EQ(message(), "");
+    EXPECT_EQ(gui.simText.get(), "");
+    EXPECT_EQ(gui.userAircraftTitle.get(), "");
+    EXPECT_EQ(gui.liveCount, 0);
+    EXPECT_EQ(gui.standCount, 0);
+    EXPECT_EQ(gui.avgParkHoursLive, -1.0f);
+    EXPECT_TRUE(gui.rtBoxHidden);
+    EXPECT_TRUE(gui.wingspanKnown);
+    EXPECT_EQ(panelQnh, 0);
+    EXPECT_EQ(trafficLight, 3);
+    EXPECT_FALSE(rtAuthenticated);
+    {
+        std::lock_guard lock(userAcMutex);
+        EXPECT_EQ(userAcSnapshot.latitude, 0);
+    }
+    for (const bool flag : {userDataTick.load(), readerError.load(), flightPaused.load(), flightRunning.load(),
+                            adjustmentRequested.load(), adjustmentArmed.load(), blockCallsignChanged.load()})
+        EXPECT_FALSE(flag);
+    EXPECT_EQ(roundCount, 0);
+    EXPECT_TRUE(hasRtCredential) << "the next start reads the key again";
+    EXPECT_EQ(stockAirportsFolder, "");
+    EXPECT_EQ(LATERAL_RANGE.get(), LATERAL_RANGE.maximum);
+    EXPECT_EQ(lateralRangeNm, LATERAL_RANGE.maximum);
+    EXPECT_EQ(p3dVersionAtStart, 6);
+    EXPECT_EQ(userAcTitle, "");
+    EXPECT_TRUE(aiRemoveQueue.empty());
+    EXPECT_TRUE(liveAircraft.empty());
+    EXPECT_EQ(weatherReader.qnh, 1013);
+    P3D_VERSION.set(P3D_VERSION.defaultValue);
+    LATERAL_RANGE.set(LATERAL_RANGE.defaultValue);
+}
+
+struct FaultCase {
+    const char *name;
+    void (*raise)();
+    std::string shown;
+    bool exits;
+};
+
+void lf_raiseUserError() {
+    throw ozk::UserErrorException(41, "VLMR_P3D must be run from the VLMR_P3D folder!");
+}
+void lf_raiseFormatError() {
+    throw fmt::format_error("invalid format string");
+}
+void lf_raiseOutOfRange() {
+    throw std::out_of_range("invalid stoi argument");
+}
+void lf_raiseSysError() {
+    throw ozk::SysErrorException(40, "Log.txt cannot be opened");
+}
+void lf_raiseFileSystemError() {
+    throw std::filesystem::filesystem_error("status", std::make_error_code(std::errc::permission_denied));
+}
+void lf_raiseBadAlloc() {
+    throw std::bad_alloc();
+}
+void lf_raiseOther() {
+    throw 42;
+}
+
+// The central handler, for the exceptions a thread of the run may end with; the exit it asks for is only
+// recorded here (the sequence is tested above).
+TEST_F(ExitTest, TheCentralHandlerShowsEachKindAndStopsOnFaults) {
+    exitStarter = [](std::int32_t) {};
+    const FaultCase cases[] = {
+        {"user error", lf_raiseUserError, "41: VLMR_P3D must be run from the VLMR_P3D folder!", false},
+        {"format error", lf_raiseFormatError, "std::format error: invalid format string", false},
+        {"out of range", lf_raiseOutOfRange, "mainLoop: invalid stoi argument", true},
+        {"sys error", lf_raiseSysError, "mainLoop: sys error 40: Log.txt cannot be opened", true},
+        {"file system", lf_raiseFileSystemError,
+         "mainLoop: " +
+             std::string(std::filesystem::filesystem_error("status", std::make_error_code(std::errc::permission_denied))
+                             .what()),
+         true},
+        {"out of memory", lf_raiseBadAlloc, "mainLoop: std::bad_alloc", true},
+        {"not standard", lf_raiseOther, "Unknown exception", false},
+    };
+    for (const FaultCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        exitInProgress = false;
+        exitReason = ExitReason::NOT_YET_SET;
+        try {
+            c.raise();
+        } catch (...) {
+            gf_handleException("mainLoop");
+        }
+        EXPECT_EQ(errorShown(), c.shown);
+        EXPECT_NE(logFileText().find(fmt::format("Error {}\r\n", c.shown)), std::string::npos);
+        EXPECT_EQ(exitReason == ExitReason::SYSTEM_ERROR, c.exits);
+    }
+    exitInProgress = false;
+}
+
+} // namespace
+} // namespace frame_test
