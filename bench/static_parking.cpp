@@ -2,9 +2,12 @@
 // history entries, MAX_FIT 47, 200 static aircraft standing and 100 candidates from the parked traffic
 // already placed) and the on-ground choice of the park airport over 44,000 known airports with none
 // within reach; the placement of one candidate with a livery index of 20,000 liveries; the parked
-// traffic of 300 records given stands among 600 (without the query).
+// traffic of 300 records given stands among 600 (without the query); the park airport's load of a
+// 500-stand parking file.
 #include "airports/airports_list.h"
 #include "airports/parking_file.h"
+#include "airports/stands_lock.h"
+#include "core/folders.h"
 #include "core/random.h"
 #include "core/settings.h"
 #include "core/slots.h"
@@ -16,6 +19,8 @@
 #include "liveries/livery_data.h"
 #include "liveries/livery_index.h"
 #include "simlink/user_aircraft.h"
+#include "tests/support/parking_builder.h"
+#include "tests/support/temp_folder.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <benchmark/benchmark.h>
@@ -159,5 +164,24 @@ void BM_ParkedTraffic300RecordsOn600Stands(benchmark::State &state) {
     state.counters["placed"] = static_cast<double>(placed);
 }
 BENCHMARK(BM_ParkedTraffic300RecordsOn600Stands)->Unit(benchmark::kMillisecond);
+
+void BM_LoadParkAirportOf500Stands(benchmark::State &state) {
+    const ozk::test::TempFolder temp;
+    const ozk::test::CurrentFolder current(temp.path());
+    ozk::test::writeParkingFile(archiveStockFolder / "EGLL.xml", ozk::test::largeParkingTable(500, 20000));
+    airportList = {{"EGLL", "LHR", 51.47, -0.46, 83}};
+    lf_setParkAirport("EGLL");
+    userOnGroundKnown = false;
+    std::string result;
+    for (auto _ : state) {
+        result = lf_loadParkAirport();
+        benchmark::DoNotOptimize(stands.data());
+    }
+    if (!result.empty()) state.SkipWithError(result.c_str());
+    state.counters["stands"] = static_cast<double>(stands.size());
+    gf_clearStands();
+    parkAirport = Airport{};
+}
+BENCHMARK(BM_LoadParkAirportOf500Stands)->Unit(benchmark::kMillisecond)->MinWarmUpTime(2.0);
 
 } // namespace
