@@ -10,6 +10,11 @@
 extern std::atomic<std::int32_t> roundCount;
 // The main loop has seen the flight stop and not yet seen it run again.
 extern std::atomic<bool> flightPaused;
+// The "Re-read" button was pressed; the main loop's re-read duty serves it and enables the button again.
+extern std::atomic<bool> reReadRequested;
+// The simulator time (seconds since 1970) seen at the main loop's last clock check; 0 makes the next
+// check apply the simulator's time. Set by the SIM_TIME box too.
+extern std::atomic<std::int64_t> simEpochSeen;
 
 // The run's main loop thread, started last by the machinery start; storing a new thread asks the one held
 // before to stop and waits for it (under runThreadsMutex, frame/exit.h). The exit sequence asks it to stop.
