@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <ctime>
@@ -118,12 +120,24 @@ std::string gf_bannerLine(int width, int pad, bool leadingBreak, bool trailingBr
     return line;
 }
 
-int gf_stoi(std::string_view text) {
+namespace {
+
+// The start of a number as the standard library's conversions read it: blanks (isspace) skipped and
+// one sign taken; returns the index after them.
+std::size_t lf_numberStart(std::string_view text, bool &negative) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
         ++i;
-    bool negative = false;
+    negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    return i;
+}
+
+} // namespace
+
+int gf_stoi(std::string_view text) {
+    bool negative;
+    std::size_t i = lf_numberStart(text, negative);
     if (i == text.size() || text[i] < '0' || text[i] > '9') throw std::invalid_argument("invalid stoi argument");
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
@@ -133,6 +147,23 @@ int gf_stoi(std::string_view text) {
     if (negative) value = -value;
     if (value > INT_MAX || value < INT_MIN) throw std::out_of_range("stoi argument out of range");
     return static_cast<int>(value);
+}
+
+float gf_stof(std::string_view text) {
+    bool negative;
+    const char *first = text.data() + lf_numberStart(text, negative);
+    const char *last = text.data() + text.size();
+    float value = 0;
+    // from_chars takes a sign of its own, which stof does not after the one already read.
+    std::from_chars_result result{first, std::errc::invalid_argument};
+    if (first == last || *first == '+' || *first == '-') throw std::invalid_argument("invalid stof argument");
+    if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(first[2])))
+        result = std::from_chars(first + 2, last, value, std::chars_format::hex);
+    if (result.ec == std::errc::invalid_argument) result = std::from_chars(first, last, value);
+    if (result.ec == std::errc::invalid_argument) throw std::invalid_argument("invalid stof argument");
+    if (result.ec == std::errc::result_out_of_range) throw std::out_of_range("stof argument out of range");
+    return negative ? -value : value;
 }
 
 std::string gf_utcTimeText(std::int64_t t) {

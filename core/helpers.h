@@ -32,6 +32,11 @@ std::string gf_bannerLine(int width, int pad, bool leadingBreak, bool trailingBr
 // trailing characters ignored). Throws std::invalid_argument "invalid stoi argument" when no number
 // starts the text, std::out_of_range "stoi argument out of range" outside the int range.
 int gf_stoi(std::string_view text);
+// A float read the way the standard library's stof does, but in every locale with '.' as the decimal
+// point: leading blanks and a sign allowed, decimal, exponent, "0x" hexadecimal, inf and nan forms,
+// trailing characters ignored. Throws std::invalid_argument "invalid stof argument" when no number
+// starts the text, std::out_of_range "stof argument out of range" beyond the float range.
+float gf_stof(std::string_view text);
 
 // Time texts, in UTC. "Www Mmm dd hh:mm:ss yyyy" of a time in seconds since 1970, or of now.
 std::string gf_utcTimeText(std::int64_t t);

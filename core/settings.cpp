@@ -2,7 +2,9 @@
 
 #include "core/helpers.h"
 #include "core/log.h"
+#include "frame/gui_state.h"
 #include "platform/ui/ui.h"
+#include "platform/utf.h"
 
 #include <fmt/format.h>
 
@@ -82,6 +84,7 @@ IntEditParam::IntEditParam(std::string_view key, std::int32_t defaultValue, std:
 
 void IntEditParam::showValue() const {
     ui::setControlText(controlId, fmt::format("{}", get()));
+    gf_invalidateBand(controlAreaRect);
 }
 
 FloatEditParam::FloatEditParam(std::string_view key, float defaultValue, float minimum, float maximum,
@@ -90,6 +93,7 @@ FloatEditParam::FloatEditParam(std::string_view key, float defaultValue, float m
 
 void FloatEditParam::showValue() const {
     ui::setControlText(controlId, gf_numberText(get()));
+    gf_invalidateBand(controlAreaRect);
 }
 
 StrEditParam::StrEditParam(std::string_view key, std::string_view defaultValue, std::uint16_t controlId,
@@ -97,7 +101,13 @@ StrEditParam::StrEditParam(std::string_view key, std::string_view defaultValue, 
     : StrParam(key, defaultValue), ParamControl(controlId, row) {}
 
 void StrEditParam::showValue() const {
-    ui::setControlText(controlId, get());
+    const std::string text = get();
+    if (!win32::utf8ToUtf16(text)) {
+        gf_logText(win32::noUnicodeTranslationText);
+        return;
+    }
+    ui::setControlText(controlId, text);
+    gf_invalidateBand(controlAreaRect);
 }
 
 ButtonParam::ButtonParam(std::string_view caption, std::uint16_t controlId, std::int32_t row)

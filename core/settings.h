@@ -150,7 +150,7 @@ class IntEditParam : public IntParam, public ParamControl {
 public:
     IntEditParam(std::string_view key, std::int32_t defaultValue, std::int32_t minimum, std::int32_t maximum,
                  std::uint16_t controlId, std::int32_t row);
-    // Writes the value into the edit box as "{}".
+    // Writes the value into the edit box as "{}" and repaints the control area; any thread.
     void showValue() const;
 };
 
@@ -158,13 +158,15 @@ class FloatEditParam : public FloatParam, public ParamControl {
 public:
     FloatEditParam(std::string_view key, float defaultValue, float minimum, float maximum, std::uint16_t controlId,
                    std::int32_t row);
-    // Writes the value into the edit box as gf_numberText gives it.
+    // Writes the value into the edit box as gf_numberText gives it and repaints the control area.
     void showValue() const;
 };
 
 class StrEditParam : public StrParam, public ParamControl {
 public:
     StrEditParam(std::string_view key, std::string_view defaultValue, std::uint16_t controlId, std::int32_t row);
+    // Writes the text into the edit box and repaints the control area; a text that is not valid UTF-8
+    // is logged and not written.
     void showValue() const;
 };
 

@@ -14,9 +14,6 @@
 
 namespace {
 
-// The error that the system's UTF-8 to UTF-16 conversion reports for invalid input.
-constexpr int noUnicodeTranslation = 1113;
-
 void lf_line(ui::PaintDevice &dc, ui::Point from, ui::Point to) {
     const ui::Point points[] = {from, to};
     dc.polyline(points);
@@ -191,9 +188,8 @@ void lf_paintStatusLine(ui::PaintDevice &dc) {
 void lf_textOut(int x, int y, std::string_view text, ui::Color colour) {
     if (!gui.paintDc) return;
     if (!win32::utf8ToUtf16(text)) {
-        gf_logText(fmt::format("{} conversion exception {}, error code: {}", text,
-                               "No mapping for the Unicode character exists in the target multi-byte code page.",
-                               noUnicodeTranslation));
+        gf_logText(fmt::format("{} conversion exception {}, error code: {}", text, win32::noUnicodeTranslationText,
+                               win32::noUnicodeTranslation));
         return;
     }
     gui.paintDc->setTextColor(colour);

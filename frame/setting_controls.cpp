@@ -31,3 +31,8 @@ bool gf_handleBoxClick(ozk::BoolBoxParam &param, int commandId) {
 void gf_clearEdit(std::uint16_t controlId) {
     ui::setControlText(controlId, "");
 }
+
+void gf_showInstallPath(const std::string &text) {
+    SIM_INSTALL_PATH.setAndSave(text);
+    SIM_INSTALL_PATH.showValue();
+}

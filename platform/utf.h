@@ -7,6 +7,11 @@
 
 namespace win32 {
 
+// What the system reports for a text that cannot be converted: its error code and description.
+inline constexpr int noUnicodeTranslation = 1113;
+inline constexpr std::string_view noUnicodeTranslationText =
+    "No mapping for the Unicode character exists in the target multi-byte code page.";
+
 // Fails on a truncated or overlong sequence, an encoded surrogate or a code point above U+10FFFF.
 std::optional<std::u16string> utf8ToUtf16(std::string_view text);
 // Fails on an unpaired surrogate.

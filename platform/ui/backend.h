@@ -37,6 +37,7 @@ public:
     virtual void showWindow() = 0;
     virtual void closeWindow() = 0;
     virtual Rect windowRect() = 0;
+    virtual void setTopmost(bool topmost) = 0;
     virtual void addControl(const ControlState &control) = 0;
     virtual void updateControl(const ControlState &control) = 0;
     // Schedules a paint of the window; paintNow() does it at once.

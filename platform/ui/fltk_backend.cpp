@@ -7,6 +7,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 #include <X11/Xlib.h>
 
 #include <array>
@@ -164,7 +165,14 @@ public:
         return true;
     }
     void showWindow() override {
-        if (window_) window_->show();
+        if (!window_) return;
+        window_->show();
+        if (topmost_) applyTopmost();
+    }
+    // Asks the window manager for the "above" state (EWMH); a window not shown yet gets it when shown.
+    void setTopmost(bool topmost) override {
+        topmost_ = topmost;
+        if (window_ && window_->shown()) applyTopmost();
     }
     void closeWindow() override {
         if (!window_) return;
@@ -229,6 +237,21 @@ public:
     void wake() override { Fl::awake(); }
 
 private:
+    void applyTopmost() {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = fl_xid(window_);
+        event.xclient.message_type = XInternAtom(fl_display, "_NET_WM_STATE", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = topmost_ ? 1 : 0; // _NET_WM_STATE_ADD or _NET_WM_STATE_REMOVE
+        event.xclient.data.l[1] = static_cast<long>(XInternAtom(fl_display, "_NET_WM_STATE_ABOVE", False));
+        event.xclient.data.l[3] = 1; // a normal application asks
+        XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(fl_display);
+    }
+
+    bool topmost_ = false;
     std::array<uchar, 32 * 32 * 3> pixels_ = iconPixels();
     Fl_RGB_Image icon_{pixels_.data(), 32, 32, 3};
     std::string className_;

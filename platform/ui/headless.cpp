@@ -20,6 +20,7 @@ struct Record {
     Rect outer;
     bool visible = false;
     bool minimized = false;
+    bool topmost = false;
     std::vector<Rect> controls;
 };
 
@@ -47,6 +48,7 @@ public:
         record.outer = {x, y, x + width, y + height};
         record.visible = false;
         record.minimized = false;
+        record.topmost = false;
         return true;
     }
     void showWindow() override {
@@ -61,6 +63,10 @@ public:
         std::lock_guard lock(record.mutex);
         if (record.minimized) return {-32000, -32000, -32000 + 160, -32000 + 28};
         return record.outer;
+    }
+    void setTopmost(bool topmost) override {
+        std::lock_guard lock(record.mutex);
+        record.topmost = topmost;
     }
     void addControl(const ControlState &control) override {
         std::lock_guard lock(record.mutex);
@@ -185,6 +191,11 @@ void moveWindow(int x, int y) {
 bool windowVisible() {
     std::lock_guard lock(record.mutex);
     return record.visible;
+}
+
+bool windowTopmost() {
+    std::lock_guard lock(record.mutex);
+    return record.topmost;
 }
 
 std::string windowTitle() {

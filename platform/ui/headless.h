@@ -48,6 +48,7 @@ void setMinimized(bool minimized);
 void moveWindow(int x, int y);
 
 bool windowVisible();
+bool windowTopmost();
 std::string windowTitle();
 
 } // namespace ui::headless

@@ -186,6 +186,13 @@ Rect windowRect(Window window) {
     return layer.backend->windowRect();
 }
 
+void setTopmost(Window window, bool topmost) {
+    if (!window) return;
+    runOnUiThread([window, topmost] {
+        if (window == openWindow()) layer.backend->setTopmost(topmost);
+    });
+}
+
 bool postMessage(Window window, unsigned message, WParam wParam, LParam lParam) {
     std::lock_guard lock(layer.mutex);
     if (!window || !layer.windowOpen) return false;

@@ -106,6 +106,9 @@ bool updateWindow(Window window);
 void destroyWindow(Window window);
 // The outer rectangle in screen coordinates; a minimised window reports left and top -32000.
 Rect windowRect(Window window);
+// Keeps the window above all windows that are not topmost (true) or puts it back among them (false),
+// without moving or sizing it, at once. Any thread; a null window is ignored.
+void setTopmost(Window window, bool topmost);
 
 bool postMessage(Window window, unsigned message, WParam wParam = 0, LParam lParam = 0);
 void postQuitMessage(int exitCode);

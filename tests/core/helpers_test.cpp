@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <thread>
 
 namespace {
@@ -94,6 +96,32 @@ TEST(Texts, StoiLikeTheStandardLibrary) {
             ADD_FAILURE() << text;
         } catch (const std::out_of_range &e) {
             EXPECT_STREQ(e.what(), "stoi argument out of range");
+        }
+    }
+}
+
+TEST(Texts, StofLikeTheStandardLibraryInAnyLocale) {
+    const struct {
+        const char *text;
+        float value;
+    } reads[] = {{"3.5", 3.5f}, {"  -2.5e1x", -25.0f}, {"+.5", 0.5f}, {"0x1p3", 8.0f}, {"0xg", 0.0f}, {"7,5", 7.0f}};
+    for (const auto &r : reads)
+        EXPECT_EQ(gf_stof(r.text), r.value) << r.text;
+    EXPECT_TRUE(std::isinf(gf_stof("inf")));
+    for (const char *text : {"", " ", "x1", "-", "+-1", ".", ","}) {
+        try {
+            gf_stof(text);
+            ADD_FAILURE() << text;
+        } catch (const std::invalid_argument &e) {
+            EXPECT_STREQ(e.what(), "invalid stof argument") << text;
+        }
+    }
+    for (const char *text : {"1e50", "-1e39"}) {
+        try {
+            gf_stof(text);
+            ADD_FAILURE() << text;
+        } catch (const std::out_of_range &e) {
+            EXPECT_STREQ(e.what(), "stof argument out of range") << text;
         }
     }
 }
