@@ -10,6 +10,7 @@
 #include "engine/round_requests.h"
 #include "frame/gui_state.h"
 #include "frame/main_loop.h"
+#include "frame/main_loop_work.h"
 #include "frame/range.h"
 #include "frame/scans.h"
 #include "frame/status_line.h"
@@ -97,12 +98,18 @@ void lf_requestRunThreadsStop() {
 }
 
 void lf_saveSettings(ExitReason reason) {
-    if (lf_isRestart(reason)) return;
+    if (lf_isRestart(reason)) {
+        if (SIM_TIME.get()) lf_resetTimeShiftParameters();
+        return;
+    }
     BLOCK_CALLSIGN.setAndSave("");
     timeShiftActive = false;
     if (!KEEP_SIM_TIME_PAR.get()) {
         SIM_TIME.set(false);
         SIM_TIME.save();
+        lf_resetTimeShiftParameters();
+    } else if (SIM_TIME.get()) {
+        lf_resetTimeShiftParameters();
     }
     gf_logMatchingSummary();
     gf_logNoMatches();
@@ -257,6 +264,7 @@ void lf_resetRunState() {
     adjustmentArmed = false;
     blockCallsignChanged = false;
     roundCount = 0;
+    gf_clearMainLoopWork();
     stockAirportsFolder.clear();
     gf_setLateralRange(LATERAL_RANGE.get());
     p3dVersionAtStart = P3D_VERSION.get();

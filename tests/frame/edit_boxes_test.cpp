@@ -341,15 +341,20 @@ TEST_F(EditBoxTest, CallsignBlockTakesFourToEightCharactersInUpperCase) {
     }
 }
 
-// A Wine prefix of the test's own, so that the folders it makes go with it.
+// A Wine prefix of the test's own, so that the folders it makes go with it. The restart is only asked for:
+// the exit sequence is tested on its own (exit_test.cpp).
 class InstallPathTest : public EditBoxTest {
 protected:
     void SetUp() override {
         EditBoxTest::SetUp();
+        exitStarter = [](std::int32_t) {};
         if (const char *prefix = std::getenv("WINEPREFIX")) previous_ = prefix;
         ::setenv("WINEPREFIX", prefix_.path().c_str(), 1);
     }
     void TearDown() override {
+        exitStarter = lf_startExitThread;
+        exitInProgress = false;
+        exitReason = ExitReason::NOT_YET_SET;
         if (previous_)
             ::setenv("WINEPREFIX", previous_->c_str(), 1);
         else

@@ -6,6 +6,7 @@
 #include "engine/round_requests.h"
 #include "engine/stand_options.h"
 #include "frame/main_loop.h"
+#include "frame/main_loop_work.h"
 #include "frame/range.h"
 #include "frame/scans.h"
 #include "frame/status_line.h"
@@ -49,7 +50,9 @@ class ExitReasons : public RunTest, public ::testing::WithParamInterface<ReasonC
 TEST_P(ExitReasons, EndOrRestartWithTheirPausesAndSettings) {
     const ReasonCase &c = GetParam();
     BLOCK_CALLSIGN.setAndSave("KLM1234");
-    for (ozk::BoolBoxParam *scan : {&SCAN_LIVERIES, &SCAN_AIRPORTS}) {
+    TIME_SHIFT_HOURS.set(3);
+    TIME_SHIFT_HOURS.save();
+    for (ozk::BoolBoxParam *scan : {&SCAN_LIVERIES, &SCAN_AIRPORTS, &SIM_TIME}) {
         scan->set(true);
         scan->save();
     }
@@ -74,6 +77,9 @@ TEST_P(ExitReasons, EndOrRestartWithTheirPausesAndSettings) {
     const bool scansKept = !c.restart || c.reason == ExitReason::RESTART_IPP;
     EXPECT_EQ(storedValue("SCAN_LIVERIES"), scansKept ? "true" : "false");
     EXPECT_EQ(storedValue("SCAN_AIRPORTS"), scansKept ? "true" : "false");
+    // The simulator's time is given up at a final exit (KEEP_SIM_TIME_PAR off); the shift goes either way.
+    EXPECT_EQ(storedValue("SIM_TIME"), c.restart ? "true" : "false");
+    EXPECT_EQ(storedValue("TIME_SHIFT_HOURS"), "0");
     EXPECT_EQ(exitReason, c.restart ? ExitReason::NOT_YET_SET : c.reason);
     EXPECT_EQ(runGeneration, c.restart ? generation + 1 : generation);
     EXPECT_EQ(userClosed.load(), c.reason == ExitReason::USER_CLOSED_SIM);
@@ -286,6 +292,8 @@ TEST_F(ExitTest, ARestartClearsTheStateOfTheRun) {
     userAcTitle = "Boeing 737";
     aiRemoveQueue.push_back(5);
     liveAircraft.emplace_back(ozk::TrackPoint{}, ozk::AiAircraft{}, 0.0);
+    bool staleWorkRan = false;
+    gf_postMainLoopWork([&staleWorkRan] { staleWorkRan = true; });
 
     runExit(ExitReason::RESTART, 0);
 
@@ -318,6 +326,8 @@ TEST_F(ExitTest, ARestartClearsTheStateOfTheRun) {
     EXPECT_TRUE(aiRemoveQueue.empty());
     EXPECT_TRUE(liveAircraft.empty());
     EXPECT_EQ(weatherReader.qnh, 1013);
+    gf_runMainLoopWork();
+    EXPECT_FALSE(staleWorkRan) << "work of the run that ended is dropped";
     P3D_VERSION.set(P3D_VERSION.defaultValue);
     LATERAL_RANGE.set(LATERAL_RANGE.defaultValue);
 }

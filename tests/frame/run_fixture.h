@@ -41,6 +41,7 @@ protected:
         exitInProgress = false;
         exitReason = ExitReason::NOT_YET_SET;
         userClosed = false;
+        SIM_TIME.set(false);
         FrameTest::TearDown();
         ozk::setClock(nullptr);
     }
