@@ -1,8 +1,11 @@
-// The main loop's round state that the engine's round duties and the window's handlers read.
+// The main loop: the run's heartbeat on its own thread. Every 10 ms a pass drives the engine; once per
+// user-aircraft data message of the simulator (a simulator second) a round runs the slower duties. Also the
+// round state that the engine's round duties and the window's handlers read.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <stop_token>
 #include <thread>
 
 // Rounds since the main loop started (one per simulator second of a running flight); the engine sets it
@@ -19,3 +22,15 @@ extern std::atomic<std::int64_t> simEpochSeen;
 // The run's main loop thread, started last by the machinery start; storing a new thread asks the one held
 // before to stop and waits for it (under runThreadsMutex, frame/exit.h). The exit sequence asks it to stop.
 extern std::jthread mainLoopThread;
+
+// The thread body: passes on a 10 ms grid until a stop is requested; an exception ends it through the
+// central handler (tag "mainLoop").
+void mainLoop(std::stop_token stop);
+// One pass: the work other threads handed over, then the engine tick and, when a data message of the
+// simulator is unconsumed, one round; without a running flight only the engine's events and, once a
+// second, the panels and the traffic box.
+void lf_mainLoopPass();
+// The "Re-read" request: served while the parking controls are not busy, else it waits.
+void lf_serveReRead();
+// The panel counts of live, live parked and static aircraft; the bands whose counts changed repainted.
+void lf_updatePanelCounts();
