@@ -57,8 +57,15 @@ struct CountedThread {
     std::thread::id id;
     std::string name;
 };
-std::mutex liveThreadNamesMutex;
-std::vector<CountedThread> liveThreads;
+// Never destroyed: a detached thread may still leave it while the process ends.
+struct CountedThreads {
+    std::mutex mutex;
+    std::vector<CountedThread> threads;
+};
+CountedThreads &lf_countedThreads() {
+    static CountedThreads *const counted = new CountedThreads;
+    return *counted;
+}
 
 bool lf_isRestart(ExitReason reason) {
     return reason == ExitReason::RESTART || reason == ExitReason::RESTART_IPP;
@@ -148,26 +155,32 @@ namespace ozk {
 
 LiveThread::LiveThread(std::string name) {
     {
-        std::lock_guard lock(liveThreadNamesMutex);
-        liveThreads.push_back({std::this_thread::get_id(), std::move(name)});
+        CountedThreads &counted = lf_countedThreads();
+        std::lock_guard lock(counted.mutex);
+        counted.threads.push_back({std::this_thread::get_id(), std::move(name)});
     }
     ++liveThreadCount;
 }
 
 LiveThread::~LiveThread() {
+    // The name goes first: whoever sees the count drop sees the thread gone from the names too.
+    {
+        CountedThreads &counted = lf_countedThreads();
+        std::lock_guard lock(counted.mutex);
+        const auto it = std::find_if(counted.threads.begin(), counted.threads.end(),
+                                     [](const CountedThread &t) { return t.id == std::this_thread::get_id(); });
+        if (it != counted.threads.end()) counted.threads.erase(it);
+    }
     --liveThreadCount;
-    std::lock_guard lock(liveThreadNamesMutex);
-    const auto it = std::find_if(liveThreads.begin(), liveThreads.end(),
-                                 [](const CountedThread &t) { return t.id == std::this_thread::get_id(); });
-    if (it != liveThreads.end()) liveThreads.erase(it);
 }
 
 } // namespace ozk
 
 std::string gf_liveThreadNames() {
     std::vector<std::string> names;
-    std::lock_guard lock(liveThreadNamesMutex);
-    for (const CountedThread &thread : liveThreads)
+    CountedThreads &counted = lf_countedThreads();
+    std::lock_guard lock(counted.mutex);
+    for (const CountedThread &thread : counted.threads)
         if (thread.id != std::this_thread::get_id()) names.push_back(thread.name);
     return fmt::format("{}", fmt::join(names, ", "));
 }
