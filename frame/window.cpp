@@ -9,6 +9,7 @@
 #include "frame/gui_state.h"
 #include "frame/p3d_detection.h"
 #include "frame/panels.h"
+#include "frame/startup.h"
 #include "frame/status_line.h"
 #include "platform/instance/instance.h"
 
@@ -105,6 +106,7 @@ ui::LResult lf_wndProc(ui::Window window, unsigned message, ui::WParam wParam, u
         gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
         return 0;
     case WM_APP_START:
+        gf_startRun();
         return 0;
     case WM_APP_QUIT:
         lf_saveWindowPosition(window);

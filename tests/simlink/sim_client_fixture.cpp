@@ -52,31 +52,6 @@ void lf_resetRunState() {
 
 } // namespace
 
-bool eventually(const std::function<bool()> &done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(200us);
-    }
-    return true;
-}
-
-ClockDriver::ClockDriver(ManualClock &clock) {
-    thread_ = std::thread([this, &clock] {
-        while (!stop_) {
-            if (clock.sleepers() > 0)
-                clock.advance(1ms);
-            else
-                std::this_thread::sleep_for(20us);
-        }
-    });
-}
-
-ClockDriver::~ClockDriver() {
-    stop_ = true;
-    thread_.join();
-}
-
 SimClientTest::SimClientTest() {
     lf_resetRunState();
     setClock(&clock_);

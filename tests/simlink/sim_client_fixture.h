@@ -6,6 +6,7 @@
 #include "engine/engine_events.h"
 #include "simlink/sim_queues.h"
 #include "standins/simulator/sim_server.h"
+#include "tests/support/clock_driver.h"
 #include "tests/support/exit_requests_only.h"
 #include "tests/support/work_folder.h"
 
@@ -20,19 +21,6 @@
 #include <vector>
 
 namespace ozk::test {
-
-// Moves the manual clock on by 1 ms whenever a thread sleeps on it, so the dispatch pump runs.
-class ClockDriver {
-public:
-    explicit ClockDriver(ManualClock &clock);
-    ~ClockDriver();
-    ClockDriver(const ClockDriver &) = delete;
-    ClockDriver &operator=(const ClockDriver &) = delete;
-
-private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 class SimClientTest : public ::testing::Test {
 protected:
@@ -69,8 +57,5 @@ protected:
     std::unique_ptr<simstandin::SimServer> server_;
     std::unique_ptr<ClockDriver> driver_;
 };
-
-// Waits in real time, a few seconds at most, until the predicate holds.
-bool eventually(const std::function<bool()> &done);
 
 } // namespace ozk::test
