@@ -245,7 +245,8 @@ TEST_F(MainLoopTest, TheLoopRunsOnItsGridAndEndsThroughTheHandler) {
     for (int pass = 0; pass < 100; ++pass)
         ASSERT_TRUE(pumpUntil([this] { return stepped_.advanceToNextWake(); }));
     EXPECT_EQ(stepped_.steadyNow() - start, 1000ms);
-    EXPECT_EQ(engineTickCount - ticks, 100);
+    // Passes at 0, 10, ..., 1000 ms: the last one runs after the last step of the clock.
+    EXPECT_TRUE(pumpUntil([&] { return engineTickCount - ticks == 101; })) << engineTickCount - ticks;
     {
         std::lock_guard lock(trafficBufferMutex);
         EXPECT_TRUE(readerFlightRunning);
