@@ -153,13 +153,14 @@ void lf_resetGuiState() {
 
 namespace ozk {
 
-LiveThread::LiveThread(std::string name) {
-    {
-        CountedThreads &counted = lf_countedThreads();
-        std::lock_guard lock(counted.mutex);
-        counted.threads.push_back({std::this_thread::get_id(), std::move(name)});
-    }
+LiveThread::LiveThread(std::string name) : LiveThread(std::move(name), CountedAtStart{}) {
     ++liveThreadCount;
+}
+
+LiveThread::LiveThread(std::string name, CountedAtStart) {
+    CountedThreads &counted = lf_countedThreads();
+    std::lock_guard lock(counted.mutex);
+    counted.threads.push_back({std::this_thread::get_id(), std::move(name)});
 }
 
 LiveThread::~LiveThread() {
@@ -203,11 +204,17 @@ void gf_requestExit(ExitReason reason, std::int32_t delaySeconds) {
 }
 
 void lf_startExitThread(std::int32_t delaySeconds) {
-    std::thread(lf_exitThread, delaySeconds).detach();
+    ++liveThreadCount;
+    try {
+        std::thread(lf_exitThread, delaySeconds).detach();
+    } catch (...) {
+        --liveThreadCount;
+        throw;
+    }
 }
 
 void lf_exitThread(std::int32_t delaySeconds) {
-    ozk::LiveThread live("lf_exitThread");
+    ozk::LiveThread live("lf_exitThread", ozk::LiveThread::CountedAtStart{});
     const ExitReason reason = exitReason;
     try {
         gf_logText(fmt::format("Exiting: {}", gf_exitReasonText(reason)));

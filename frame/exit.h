@@ -45,6 +45,10 @@ namespace ozk {
 class LiveThread {
 public:
     explicit LiveThread(std::string name);
+    // For a thread whose starter added it to liveThreadCount before the start, so that a wait for the
+    // run's threads never sees none while it is being started: takes that count over.
+    struct CountedAtStart {};
+    LiveThread(std::string name, CountedAtStart);
     ~LiveThread();
     LiveThread(const LiveThread &) = delete;
     LiveThread &operator=(const LiveThread &) = delete;
@@ -66,7 +70,7 @@ extern std::mutex runThreadsMutex;
 // detached exit thread; the delay is the countdown before a restart and plays no part in a final exit.
 void gf_requestExit(ExitReason reason, std::int32_t delaySeconds);
 
-// The exit thread's body.
+// The exit thread's body; lf_startExitThread counts the thread before it starts it.
 void lf_exitThread(std::int32_t delaySeconds);
 // How an accepted request starts its exit sequence: by default a detached thread running lf_exitThread.
 // The tests of other parts of the program, which check only which exit was asked for, put a starter that

@@ -367,7 +367,7 @@ std::vector<std::string> worldShownCallsigns() {
 simstandin::SimOptions worldSimOptions() {
     simstandin::SimOptions options;
     options.realTime = true;
-    const StandPlace &stand = lf_stand(lf_stands(), worldUserStand);
+    const StandPlace stand = lf_stand(lf_stands(), worldUserStand);
     std::tie(options.user.latitudeDeg, options.user.longitudeDeg) = lf_position(stand.at);
     options.user.headingDeg = stand.headingDeg;
     options.user.groundAltitudeFt = fieldFt;
