@@ -96,13 +96,13 @@ TEST_F(LiverySearch, WalkOrderKeptWhenAnEarlyFileEndsLast) {
     maxRunningTasks = 8;
     constexpr int files = 9;
     for (int i = 0; i < files; ++i) {
-        FixtureAircraft spec = aircraft("file " + std::to_string(i));
+        FixtureAircraft plane = aircraft("file " + std::to_string(i));
         if (i == 0) {
-            spec.liveries[0].atcId = "N*"; // logs its wild-card line
+            plane.liveries[0].atcId = "N*"; // logs its wild-card line
         } else {
-            spec.liveries[0].parkingCodes = "KLM,AAA"; // one report line per file
+            plane.liveries[0].parkingCodes = "KLM,AAA"; // one report line per file
         }
-        writeAircraft(onD("AI\\F" + std::to_string(i)), spec);
+        writeAircraft(onD("AI\\F" + std::to_string(i)), plane);
     }
     std::unique_lock logLock(logFile.mutex);
     std::thread search([] { lf_searchLiveriesInFolder(1, "D:\\AI"); });
