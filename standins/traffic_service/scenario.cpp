@@ -109,6 +109,20 @@ void PathBuilder::emit(double speedKt, double trackDeg, double verticalSpeedFpm)
     points_.push_back({t_, lat, lon, std::round(altitude_), speedKt, trackDeg, verticalSpeedFpm});
 }
 
+Flight gf_makeFlight(std::string hex, std::string callsign, std::string type, std::string registration,
+                     std::string from, std::string to, std::string category, const PathBuilder &path) {
+    Flight f;
+    f.hex = std::move(hex);
+    f.callsign = std::move(callsign);
+    f.type = std::move(type);
+    f.registration = std::move(registration);
+    f.from = std::move(from);
+    f.to = std::move(to);
+    f.category = std::move(category);
+    f.track = path.points();
+    return f;
+}
+
 std::pair<double, double> gf_offsetPosition(double lat0, double lon0, double north, double east) {
     return {lat0 + north / metresPerDegree, lon0 + east / (metresPerDegree * std::cos(lat0 * pi / 180))};
 }
@@ -216,18 +230,8 @@ Scenario gf_defaultScenario() {
     scenario.metar = "EHAM";
     scenario.qnh = 1016;
 
-    auto flight = [&](std::string hex, std::string callsign, std::string type, std::string registration,
-                      std::string from, std::string to, std::string category, const PathBuilder &path) {
-        Flight f;
-        f.hex = std::move(hex);
-        f.callsign = std::move(callsign);
-        f.type = std::move(type);
-        f.registration = std::move(registration);
-        f.from = std::move(from);
-        f.to = std::move(to);
-        f.category = std::move(category);
-        f.track = path.points();
-        scenario.flights.push_back(std::move(f));
+    auto flight = [&](auto &&...fields) {
+        scenario.flights.push_back(gf_makeFlight(std::forward<decltype(fields)>(fields)...));
     };
 
     // Departure: parked, pushed back, taxis to runway 24, takes off and climbs out.

@@ -94,6 +94,10 @@ private:
     std::vector<TrackPoint> points_;
 };
 
+// A flight of the identity texts given, flown along the path.
+Flight gf_makeFlight(std::string hex, std::string callsign, std::string type, std::string registration,
+                     std::string from, std::string to, std::string category, const PathBuilder &path);
+
 // The position north and east of a reference point, in metres.
 std::pair<double, double> gf_offsetPosition(double lat0, double lon0, double north, double east);
 

@@ -94,20 +94,6 @@ std::string lf_loginName() {
     return user->pw_name;
 }
 
-rtstandin::Flight lf_flight(std::string hex, std::string callsign, std::string type, std::string registration,
-                            std::string from, std::string to, std::string category, const PathBuilder &path) {
-    rtstandin::Flight f;
-    f.hex = std::move(hex);
-    f.callsign = std::move(callsign);
-    f.type = std::move(type);
-    f.registration = std::move(registration);
-    f.from = std::move(from);
-    f.to = std::move(to);
-    f.category = std::move(category);
-    f.track = path.points();
-    return f;
-}
-
 // One livery per line: title, airline (empty for a generic livery), registration, cargo.
 struct LiveryRow {
     std::string title, airline, registration;
@@ -302,44 +288,44 @@ rtstandin::Scenario worldScenario(double start) {
     auto &flights = scenario.flights;
 
     // Lined up on runway 24: take-off roll at 30 s, climb-out.
-    flights.push_back(
-        lf_flight("484507", "KLM1599", "B738", "PH-BXE", "AMS", "LHR", "A3",
-                  from(0, threshold24, fieldFt).hold(30, 240).move(35, 240, 0, 150, 0).move(240, 240, 160, 250, 2500)));
+    flights.push_back(rtstandin::gf_makeFlight(
+        "484507", "KLM1599", "B738", "PH-BXE", "AMS", "LHR", "A3",
+        from(0, threshold24, fieldFt).hold(30, 240).move(35, 240, 0, 150, 0).move(240, 240, 160, 250, 2500)));
     // From stand D5: parked, pushed back, taxi to runway 24, take-off and climb-out.
     const Metres d5 = lf_stand(stands, "D5").at;
-    flights.push_back(lf_flight("484506", "KLM1023", "B738", "PH-BXF", "AMS", "LHR", "A3",
-                                from(0, d5, fieldFt)
-                                    .hold(40, 0)
-                                    .move(40, 180, 3, 3, 0)
-                                    .hold(20, 0)
-                                    .move(80, 90, 15, 15, 0)
-                                    .move(30, 129, 10, 10, 0)
-                                    .hold(20, 240)
-                                    .move(35, 240, 0, 150, 0)
-                                    .move(200, 240, 160, 250, 2500)));
+    flights.push_back(rtstandin::gf_makeFlight("484506", "KLM1023", "B738", "PH-BXF", "AMS", "LHR", "A3",
+                                               from(0, d5, fieldFt)
+                                                   .hold(40, 0)
+                                                   .move(40, 180, 3, 3, 0)
+                                                   .hold(20, 0)
+                                                   .move(80, 90, 15, 15, 0)
+                                                   .move(30, 129, 10, 10, 0)
+                                                   .hold(20, 240)
+                                                   .move(35, 240, 0, 150, 0)
+                                                   .move(200, 240, 160, 250, 2500)));
     // On a five-mile final for runway 24: landing, roll-out, taxi to stand E7.
-    flights.push_back(lf_flight("4845a1", "KLM1342", "E190", "PH-EZA", "CDG", "AMS", "A3",
-                                from(0, {threshold24.north + 4630, threshold24.east + 8019}, 1500)
-                                    .move(128, 240, 140, 135, -700)
-                                    .move(30, 240, 130, 20, 0)
-                                    .move(60, 320, 15, 15, 0)
-                                    .hold(300, 180)));
+    flights.push_back(rtstandin::gf_makeFlight("4845a1", "KLM1342", "E190", "PH-EZA", "CDG", "AMS", "A3",
+                                               from(0, {threshold24.north + 4630, threshold24.east + 8019}, 1500)
+                                                   .move(128, 240, 140, 135, -700)
+                                                   .move(30, 240, 130, 20, 0)
+                                                   .move(60, 320, 15, 15, 0)
+                                                   .hold(300, 180)));
     // Overflights north and south of the field, a helicopter south of it.
-    flights.push_back(lf_flight("3c6444", "DLH4CK", "A321", "D-AISP", "FRA", "LHR", "A3",
-                                from(0, {6000, 12000}, 10000).move(300, 270, 280, 280, 0)));
-    flights.push_back(lf_flight("a0f1bb", "UAL71", "B772", "N771UA", "EWR", "FRA", "A5",
-                                from(0, {9000, -6000}, 37000).move(300, 160, 470, 470, 0)));
-    flights.push_back(lf_flight("4851c2", "PHULP", "EC35", "PH-ULP", "", "", "A7",
-                                from(0, {-1500, 500}, 1000)
-                                    .move(120, 90, 100, 100, 0)
-                                    .move(120, 0, 100, 100, 0)
-                                    .move(120, 270, 100, 100, 0)
-                                    .move(120, 180, 100, 100, 0)));
+    flights.push_back(rtstandin::gf_makeFlight("3c6444", "DLH4CK", "A321", "D-AISP", "FRA", "LHR", "A3",
+                                               from(0, {6000, 12000}, 10000).move(300, 270, 280, 280, 0)));
+    flights.push_back(rtstandin::gf_makeFlight("a0f1bb", "UAL71", "B772", "N771UA", "EWR", "FRA", "A5",
+                                               from(0, {9000, -6000}, 37000).move(300, 160, 470, 470, 0)));
+    flights.push_back(rtstandin::gf_makeFlight("4851c2", "PHULP", "EC35", "PH-ULP", "", "", "A7",
+                                               from(0, {-1500, 500}, 1000)
+                                                   .move(120, 90, 100, 100, 0)
+                                                   .move(120, 0, 100, 100, 0)
+                                                   .move(120, 270, 100, 100, 0)
+                                                   .move(120, 180, 100, 100, 0)));
     // Traffic the program must drop: a glider and a ground vehicle.
-    flights.push_back(lf_flight("485f01", "PH1234", "GLID", "PH-1234", "", "", "B1",
-                                from(0, {-6000, 3000}, 2000).move(400, 45, 50, 50, -100)));
-    flights.push_back(lf_flight("48ff01", "FOLLOWME", "GRND", "", "", "", "C1",
-                                from(0, {300, 300}, fieldFt).move(300, 90, 20, 20, 0)));
+    flights.push_back(rtstandin::gf_makeFlight("485f01", "PH1234", "GLID", "PH-1234", "", "", "B1",
+                                               from(0, {-6000, 3000}, 2000).move(400, 45, 50, 50, -100)));
+    flights.push_back(rtstandin::gf_makeFlight("48ff01", "FOLLOWME", "GRND", "", "", "", "C1",
+                                               from(0, {300, 300}, fieldFt).move(300, 90, 20, 20, 0)));
 
     auto parked = [&](std::string hex, std::string_view stand, std::string type, std::string registration,
                       std::string callsign, double seenAgo) {

@@ -1,5 +1,6 @@
 // The built program on a real X display (run under xvfb-run): its FLTK window, its close button and
 // the single-instance rule.
+#include "tests/frame/x11/wait_exit.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 namespace {
+
+using frame_x11::waitExit;
 
 namespace fs = std::filesystem;
 
@@ -51,18 +54,6 @@ protected:
             _exit(127);
         }
         return pid;
-    }
-
-    // The exit code, or none when the process is still running after the time.
-    static std::optional<int> waitExit(pid_t pid, std::chrono::seconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return std::nullopt;
     }
 
     static std::string probe(const std::string &args) { return run(std::string(FRAME_PROBE) + " VLMR_P3D " + args); }

@@ -4,6 +4,7 @@
 #include "standins/download_server/download_server.h"
 #include "standins/simulator/sim_server.h"
 #include "standins/traffic_service/rt_server.h"
+#include "tests/frame/x11/wait_exit.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/world.h"
 
@@ -20,6 +21,8 @@
 #include <unistd.h>
 
 namespace {
+
+using frame_x11::waitExit;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -51,18 +54,6 @@ protected:
             _exit(127);
         }
         return pid;
-    }
-
-    // The exit code, or none when the process still runs after the time.
-    static std::optional<int> waitExit(pid_t pid, std::chrono::seconds limit) {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-            std::this_thread::sleep_for(50ms);
-        }
-        return std::nullopt;
     }
 
     // Closes the window through its close button; the exit code when the process ended within 10 s.
