@@ -87,7 +87,11 @@ void lf_waitForRunThreads() {
 }
 
 void lf_signOut() {
-    if (!hasRtCredential || weatherReader.guid.empty()) return;
+    if (!hasRtCredential) return;
+    {
+        std::lock_guard lock(rtSessionMutex);
+        if (weatherReader.guid.empty()) return;
+    }
     weatherReader.stopRequested = true;
     trafficReader.stopRequested = true;
     gf_sleepFor(readerStopPause);

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <vector>
 
+std::mutex rtSessionMutex;
+
 std::string rtCredential;
 std::atomic<bool> hasRtCredential{true};
 const std::filesystem::path insideSystemsFolderName = "InsideSystems";
@@ -99,8 +101,11 @@ bool lf_requestAuth(std::int32_t &status) {
                     const std::string server = gf_replyText(reply, "server");
                     gf_logText(fmt::format("Authenticated at RT server \"{}\"", server.empty() ? "?" : server));
                     const auto guid = reply.find("GUID");
-                    weatherReader.guid =
-                        guid != reply.end() && guid->is_string() ? guid->get<std::string>() : "empty GUID?";
+                    {
+                        std::lock_guard lock(rtSessionMutex);
+                        weatherReader.guid =
+                            guid != reply.end() && guid->is_string() ? guid->get<std::string>() : "empty GUID?";
+                    }
                     result = true;
                     lf_showAccount(reply);
                 }
@@ -179,8 +184,18 @@ void gf_rtAuthenticate() {
             break;
         }
     }
+    std::lock_guard lock(rtSessionMutex);
     trafficReader.guid = weatherReader.guid;
 }
+
+namespace {
+
+std::string lf_sessionId() {
+    std::lock_guard lock(rtSessionMutex);
+    return trafficReader.guid;
+}
+
+} // namespace
 
 void gf_rtDeauthenticate() {
     try {
@@ -188,8 +203,7 @@ void gf_rtDeauthenticate() {
         std::string reply;
         ozk::RtTransfer transfer(handle);
         if (!transfer.created()) return;
-        const CURLcode code =
-            transfer.post("/v4/deauth", fmt::format("GUID={}", gf_formValue(trafficReader.guid)), reply);
+        const CURLcode code = transfer.post("/v4/deauth", fmt::format("GUID={}", gf_formValue(lf_sessionId())), reply);
         if (code != CURLE_OK) {
             gf_logText(fmt::format("{} Deauthentication code: {}", gf_utcTimeText(), curl_easy_strerror(code)));
             return;
@@ -199,7 +213,10 @@ void gf_rtDeauthenticate() {
         if (status == 200) {
             rtAuthenticated = false;
             gf_invalidateBand(topPanelRect);
-            trafficReader.guid.clear();
+            {
+                std::lock_guard lock(rtSessionMutex);
+                trafficReader.guid.clear();
+            }
             gf_logText(
                 fmt::format("{} RT server \"{}\"", gf_replyText(parsed, "message"), gf_replyText(parsed, "server")));
         } else {

@@ -86,8 +86,16 @@ void WorldRunTest::endRun() {
     userClosed = true;
     weatherReader.stopRequested = true;
     trafficReader.stopRequested = true;
-    mainLoopThread = std::jthread();
-    simConnectThread = std::jthread();
+    {
+        // Joined outside the lock, the main loop first.
+        std::jthread sim;
+        std::jthread loop;
+        {
+            std::lock_guard lock(runThreadsMutex);
+            loop = std::move(mainLoopThread);
+            sim = std::move(simConnectThread);
+        }
+    }
     EXPECT_TRUE(waitFor([] { return liveThreadCount == 0; })) << "every thread of the run ended";
 }
 
