@@ -19,17 +19,6 @@ using namespace ozk;
 using namespace ozk::test;
 
 constexpr double degree = std::numbers::pi / 180;
-using Event = std::pair<std::int32_t, std::int32_t>;
-
-std::vector<Event> takeEvents() {
-    const std::lock_guard lock(simRequestMutex);
-    std::vector<Event> events;
-    for (const SimEventRequest &r : simEventQueue)
-        events.emplace_back(r.eventId, r.data);
-    simEventQueue.clear();
-    return events;
-}
-
 std::size_t countOf(const std::vector<Event> &events, std::int32_t id) {
     return static_cast<std::size_t>(
         std::count_if(events.begin(), events.end(), [id](const Event &e) { return e.first == id; }));

@@ -13,7 +13,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ozk::test {
 
@@ -119,5 +122,18 @@ protected:
         BLOCK_CALLSIGN.set("");
     }
 };
+
+// An event sent to an AI object: its id and its data.
+using Event = std::pair<std::int32_t, std::int32_t>;
+
+// The events queued for the simulator since the last call, in order; the queue is emptied.
+inline std::vector<Event> takeEvents() {
+    const std::lock_guard lock(simRequestMutex);
+    std::vector<Event> events;
+    for (const SimEventRequest &r : simEventQueue)
+        events.emplace_back(r.eventId, r.data);
+    simEventQueue.clear();
+    return events;
+}
 
 } // namespace ozk::test

@@ -22,17 +22,6 @@ namespace {
 using namespace ozk;
 using namespace ozk::test;
 
-using Event = std::pair<std::int32_t, std::int32_t>;
-
-std::vector<Event> takeEvents() {
-    const std::lock_guard lock(simRequestMutex);
-    std::vector<Event> events;
-    for (const SimEventRequest &r : simEventQueue)
-        events.emplace_back(r.eventId, r.data);
-    simEventQueue.clear();
-    return events;
-}
-
 EngineEvent eventOf(EngineEventKind kind, std::uint32_t objectId, std::int32_t key, double value1 = 0,
                     double value2 = 0) {
     EngineEvent event;
