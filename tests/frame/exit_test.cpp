@@ -212,9 +212,15 @@ protected:
 };
 
 TEST_F(CountdownTest, AReaderThatMustSignInAgainRestartsAfterACountdown) {
-    gf_readerStopped(true);
-    EXPECT_EQ(message(), "The WeatherReader has stopped with an error");
+    // The message is read when the exit is asked for: once its thread runs, the countdown replaces it.
+    static std::string shownAtRequest;
+    exitStarter = [](std::int32_t delaySeconds) {
+        shownAtRequest = message();
+        lf_startExitThread(delaySeconds);
+    };
     const ozk::SteadyTime start = stepped_.steadyNow();
+    gf_readerStopped(true);
+    EXPECT_EQ(shownAtRequest, "The WeatherReader has stopped with an error");
 
     const std::vector<std::string> shown = stepUntilPosted();
 

@@ -1,4 +1,4 @@
-// The labels of the control area measured in the real window's font (run under xvfb-run): each ends
+// The labels of the control area measured in the real window's font (run under Xvfb): each ends
 // before whatever comes next in its row, a label, a control, the separator at x 642 or the client
 // area's right edge.
 #include "airports/park_state.h"

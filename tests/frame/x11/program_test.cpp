@@ -1,4 +1,4 @@
-// The built program on a real X display (run under xvfb-run): its FLTK window, its close button and
+// The built program on a real X display (run under Xvfb): its FLTK window, its close button and
 // the single-instance rule.
 #include "tests/frame/x11/wait_exit.h"
 #include "tests/support/temp_folder.h"

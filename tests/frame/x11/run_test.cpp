@@ -1,4 +1,4 @@
-// The built program's main job on a real X display (run under xvfb-run): the demo world, the three
+// The built program's main job on a real X display (run under Xvfb): the demo world, the three
 // stand-ins on 127.0.0.1 in this process, and the program as its own process, started and closed as a
 // user would; then a second run in the same folders.
 #include "standins/download_server/download_server.h"
@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -38,6 +40,8 @@ protected:
         sim_ = std::make_unique<ozk::simstandin::SimServer>(ozk::test::worldSimOptions());
         ozk::rtstandin::RtOptions rt;
         rt.scenario = ozk::test::worldScenario(now);
+        for (const auto &flight : rt.scenario.flights)
+            if (!flight.from.empty() && !flight.to.empty()) withRoute_.insert(flight.callsign);
         rt.licenses = {std::string(ozk::test::worldLicense)};
         rt_ = std::make_unique<ozk::rtstandin::RtServer>(rt);
         downloads_ = std::make_unique<ozk::dlstandin::DownloadServer>(world_.downloadFolder());
@@ -65,24 +69,40 @@ protected:
         return code;
     }
 
-    // The program's AI aircraft in the simulator with one of the callsigns.
+    // The program's AI aircraft in the simulator with one of the callsigns. Notes those that fly with a
+    // flight plan the simulator opened.
     std::map<std::string, SimObject> liveObjects() const {
         std::map<std::string, SimObject> found;
         const auto callsigns = ozk::test::worldShownCallsigns();
         for (const SimObject &object : sim_->objects())
-            if (std::find(callsigns.begin(), callsigns.end(), object.atcId) != callsigns.end())
+            if (std::find(callsigns.begin(), callsigns.end(), object.atcId) != callsigns.end()) {
                 found[object.atcId] = object;
+                if (!object.flightPlanPath.empty()) withPlan_.insert(object.atcId);
+            }
         return found;
+    }
+
+    // The log's problem lines ("===> ").
+    std::vector<std::string> markedLines() const {
+        std::vector<std::string> marked;
+        std::istringstream lines(log());
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("===> ", 0) == 0) marked.push_back(line);
+        return marked;
     }
 
     std::string log() const { return ozk::test::readFileText(world_.work / "Log.txt"); }
 
     ozk::test::TempFolder folder_;
     ozk::test::World world_{folder_.path()};
+    // The stand-in simulator opens the program's flight plans in the program's Wine prefix.
+    ozk::test::ScopedEnv prefix_{"WINEPREFIX", world_.prefix.string()};
     fs::path runtime_ = folder_.path() / "runtime";
     std::unique_ptr<ozk::simstandin::SimServer> sim_;
     std::unique_ptr<ozk::rtstandin::RtServer> rt_;
     std::unique_ptr<ozk::dlstandin::DownloadServer> downloads_;
+    std::set<std::string> withRoute_;        // the scenario's aircraft with a departure and a destination
+    mutable std::set<std::string> withPlan_; // those seen in the simulator with an opened flight plan
 };
 
 TEST_F(EndToEndTest, LiveAndParkedTrafficAppearInTheSimulatorAndTheProgramClosesCleanly) {
@@ -110,11 +130,17 @@ TEST_F(EndToEndTest, LiveAndParkedTrafficAppearInTheSimulatorAndTheProgramCloses
     EXPECT_TRUE(sim_->waitUntil(airborne, 120s)) << departure << " took off";
     const auto parked = [&] { return sim_->objects().size() > liveObjects().size(); };
     EXPECT_TRUE(sim_->waitUntil(parked, 60s)) << "static aircraft stand at the park airport";
+    const auto planned = [&] {
+        liveObjects();
+        return withPlan_ == withRoute_;
+    };
+    EXPECT_TRUE(sim_->waitUntil(planned, 60s)) << "every live aircraft with a route flies with its flight plan";
 
     EXPECT_EQ(close(pid), 0);
     const std::string first = log();
     EXPECT_NE(first.find("Exiting: USER CLOSED SIM"), std::string::npos) << first;
     EXPECT_EQ(first.find("Error "), std::string::npos) << first;
+    EXPECT_EQ(markedLines(), std::vector<std::string>{}) << first;
     EXPECT_EQ(rt_->sessionCount(), 0u) << "signed out";
     const fs::path learned = world_.work / "airports" / "learned" / "stock" / "EHAM.xml";
     EXPECT_TRUE(fs::exists(learned)) << "what was learned at the park airport is kept";
