@@ -230,5 +230,5 @@ bool gf_writeApf(const AirportFile &file, const std::filesystem::path &path, boo
     pugi::xml_node parkpositions = doc.append_child("parkpositions");
     for (const Stand &stand : file.stands)
         lf_writeParkPos(parkpositions, stand, learned);
-    return gf_writeXmlFile(doc, path);
+    return gf_writeXmlFile(doc, path, learned ? ozk::FileWrite::wholeToDisk : ozk::FileWrite::whole);
 }

@@ -4,15 +4,12 @@
 #include "core/xml.h"
 #include "liveries/dbase.h"
 #include "tests/airports/work_folder.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/parking_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <numbers>
-
-#include <csignal>
-
-#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using ozk::test::ParkingOpt;
@@ -197,15 +194,11 @@ TEST_F(ParkingFileTest, FailedWriteKeepsTheOldFile) {
     AirportFile larger = sampleFile("stock");
     for (int i = 0; i < 2000; ++i)
         larger.stands.push_back(larger.stands[0]);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 16384;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const bool saved = gf_writeApf(larger, "airports/EGXX.xml", false);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, SIG_DFL);
+    bool saved = true;
+    {
+        ozk::test::FileSizeLimit limit(16384);
+        saved = gf_writeApf(larger, "airports/EGXX.xml", false);
+    }
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(readFileText("airports/EGXX.xml"), before);
