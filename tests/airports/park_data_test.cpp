@@ -151,7 +151,10 @@ TEST_F(ParkData, LearnCloseLoadAgain) {
     PARK_SOFT.set(false);
     MAX_LIVE.set(200);
     parking_percentage.set(45);
+    const fs::path leftOver = learnedPath().string() + ".0.tmp"; // a crash during an earlier save
+    writeFileText(leftOver, "<meta>");
     gf_closeApf();
+    EXPECT_FALSE(fs::exists(leftOver));
     EXPECT_TRUE(logged("13:10:00 \"airports/learned/stock/EGXX.xml\" saved with 3 updates \r\n"));
     EXPECT_FALSE(staticParkingActive);
     EXPECT_EQ(learnedChangeCount, 0);
