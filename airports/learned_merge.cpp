@@ -117,14 +117,33 @@ std::string lf_brokenCopyName(const std::string &path) {
     return path.substr(0, dot) + "0" + path.substr(dot);
 }
 
+// The learned file's bytes as a copy beside it, for a file that was not read whole: the next save writes
+// only what was read of it. Logs "{path} {what}, saved as *.0.xml: {why}", or that the copy failed.
+void lf_keepBrokenCopy(const fs::path &path, std::string_view what, std::string_view why) {
+    std::error_code ec;
+    const std::string copy = lf_brokenCopyName(path.string());
+    if (!copy.empty() && fs::exists(path, ec)) fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
+    if (copy.empty() || ec)
+        gf_logMarked(fmt::format("{} {}, and it could not be saved as *.0.xml: {}", path.string(), what,
+                                 ec ? ec.message() : "no extension"));
+    else
+        gf_logText(fmt::format("{} {}, saved as *.0.xml: {}", path.string(), what, why));
+}
+
 // A manual stand of the learned file, with all its entries; false when it is not complete.
 bool lf_addManualStand(pugi::xml_node parkpos, const std::string &id, const fs::path &path,
                        std::vector<Stand> &standsOut) {
     const double lat = gf_getAttrDouble(parkpos, "latitude");
     const double lon = gf_getAttrDouble(parkpos, "longitude");
     const double radius = gf_getAttrDouble(parkpos, "radius");
-    if (!gf_isNotNullIsland({lat, lon}) || radius == 0) {
+    const double headingDeg = gf_getAttrDouble(parkpos, "heading");
+    // The position as the save will write it: -0.0000004 comes back as the null position.
+    if (!gf_isNotNullIsland(gf_positionAsWritten({lat, lon})) || radius == 0) {
         gf_logMarked(fmt::format("manually created standid {} misses correct attributes in {}", id, path.string()));
+        return false;
+    }
+    if (const char *bad = gf_invalidStandValue(lat, lon, headingDeg, radius)) {
+        gf_logSkippedStand(parkpos, path, bad);
         return false;
     }
     std::vector<StandOption> entries;
@@ -138,11 +157,16 @@ bool lf_addManualStand(pugi::xml_node parkpos, const std::string &id, const fs::
     const bool heli = gf_getAttrBool(parkpos, "heli");
     const bool ramp = gf_getAttrBool(parkpos, "ramp");
     const bool cargo = gf_getAttrBool(parkpos, "cargo");
-    const double heading = gf_getAttrDouble(parkpos, "heading") * degToRad;
     std::lock_guard lock(standsMutex);
-    standsOut.emplace_back(id, std::move(entries), StandPosition{lat, lon, heading}, radius, cargo, ramp, heli);
+    standsOut.emplace_back(id, std::move(entries), StandPosition{lat, lon, headingDeg * degToRad}, radius, cargo, ramp,
+                           heli);
     standsOut.back().manual = true;
     return true;
+}
+
+// A radius change whose radius no stand may have (a missing one included): the stand keeps its own.
+bool lf_refusedRadiusChange(pugi::xml_node parkpos) {
+    return gf_getAttrBool(parkpos, "radius_change") && gf_invalidRadius(gf_getAttrDouble(parkpos, "radius"));
 }
 
 void lf_mergeParkPositions(const pugi::xml_document &doc, const fs::path &path, std::vector<Stand> &standsOut) {
@@ -150,6 +174,9 @@ void lf_mergeParkPositions(const pugi::xml_document &doc, const fs::path &path, 
         const std::string id = parkpos.attribute("id").value();
         const bool manual = gf_getAttrBool(parkpos, "manual");
         if (!manual) {
+            if (lf_refusedRadiusChange(parkpos))
+                gf_logMarked(fmt::format("radius change of stand {} in {} skipped: radius \"{}\" is not valid", id,
+                                         path.string(), parkpos.attribute("radius").value()));
             bool merged = false;
             for (Stand &stand : standsOut)
                 if ((merged = lf_mergeLearnedStand(parkpos, id, stand))) break;
@@ -167,14 +194,14 @@ void lf_mergeParkPositions(const pugi::xml_document &doc, const fs::path &path, 
 void lf_readLearnedFile(const fs::path &path, std::string &airportName, std::vector<Stand> &standsOut, bool &handmade) {
     pugi::xml_document doc;
     if (const pugi::xml_parse_result result = doc.load_file(path.c_str()); !result) {
-        if (const std::string copy = lf_brokenCopyName(path.string()); !copy.empty() && fs::exists(path))
-            fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
-        gf_logText(fmt::format("{} found, but could not be loaded, saved as *.0.xml: {}", path.string(),
-                               result.description()));
+        lf_keepBrokenCopy(path, "found, but could not be loaded", result.description());
         return;
     }
     gf_logText(fmt::format("Read from learned airport file: \"{}\"", path.string()));
-    if (!gf_readMetaInfo(doc)) return;
+    if (!gf_readMetaInfo(doc)) {
+        lf_keepBrokenCopy(path, "not read whole", "meta data incorrect");
+        return;
+    }
     const std::string learnedName = lf_apfStringParameter(doc, "airport_name").value_or("");
     if (learnedName != airportName)
         gf_showMessage(fmt::format("Warning: learned file airport name: \"{}\" differs from archived file airport "
@@ -203,12 +230,13 @@ void lf_readLearned(const fs::path &path, std::string &airportName, std::vector<
         lf_readLearnedFile(path, airportName, standsOut, handmade);
     } catch (const std::exception &e) {
         gf_logText(fmt::format("exception in lf_readLearned: {}", e.what()));
+        lf_keepBrokenCopy(path, "not read whole", e.what());
     }
 }
 
 bool lf_mergeLearnedStand(pugi::xml_node parkpos, const std::string &id, Stand &stand) {
     if (stand.parkposId != id) return false;
-    if (gf_getAttrBool(parkpos, "radius_change")) {
+    if (gf_getAttrBool(parkpos, "radius_change") && !lf_refusedRadiusChange(parkpos)) {
         stand.radius = gf_getAttrDouble(parkpos, "radius") * metresToNm;
         stand.radiusChange = true;
     }

@@ -53,7 +53,8 @@ void gf_saveLearnedApf() {
     file.qfSoft = 0;
     file.stands = lf_standsToSave();
     if (apfHandmade) {
-        const QualityFactor quality = gf_qualityFactor();
+        // Rated as saved: the invented entries would raise the rating of the real history.
+        const QualityFactor quality = gf_qualityFactorOf(file.stands);
         file.qfReal = quality.real;
         file.qfSoft = quality.soft;
     }

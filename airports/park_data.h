@@ -20,8 +20,9 @@
 std::string gf_readApf(const std::filesystem::path &path, std::string &airportName, QualityFactor &quality,
                        std::vector<Stand> &standsOut);
 // Merges the learned file into the stands and applies the parking settings it holds; a handmade file
-// replaces the stands. A file that cannot be loaded is kept as a copy with "0" before its extension.
-// Logs its faults and throws nothing.
+// replaces the stands. A file that cannot be loaded, or that is not read whole (an incomplete meta block,
+// a fault part-way), is kept as a copy with "0" before its extension, since the next save writes only
+// what was read. Logs its faults and throws nothing.
 void lf_readLearned(const std::filesystem::path &path, std::string &airportName, std::vector<Stand> &standsOut,
                     bool &handmade);
 // True when the stand is the one named by id; it then takes the element's changes and its new entries.

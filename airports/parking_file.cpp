@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <set>
 
@@ -61,16 +62,6 @@ std::vector<StandOption> lf_readOpts(pugi::xml_node parkpos) {
     return options;
 }
 
-// The attribute whose value is no finite number in its range (the radius: no finite positive number);
-// null when all are sound. Such values would be taken into every distance test and written back.
-const char *lf_invalidStandValue(double lat, double lon, double headingDeg, double radiusM) {
-    if (!std::isfinite(lat) || std::abs(lat) > 90) return "latitude";
-    if (!std::isfinite(lon) || std::abs(lon) > 180) return "longitude";
-    if (!std::isfinite(headingDeg) || std::abs(headingDeg) > 360) return "heading";
-    if (!std::isfinite(radiusM) || radiusM <= 0) return "radius";
-    return nullptr;
-}
-
 pugi::xml_node lf_selectParameter(const pugi::xml_document &doc, std::string_view key) {
     return doc.select_node(gf_parameterXPath(key).c_str()).node();
 }
@@ -79,11 +70,19 @@ void lf_setAttr(pugi::xml_node node, const char *name, std::string_view value) {
     node.append_attribute(name).set_value(std::string(value).c_str());
 }
 
+// How the writer keeps positions and radii; the readers test what comes back of them.
+std::string lf_degreesText(double degrees) {
+    return fmt::format("{:.6f}", degrees);
+}
+std::string lf_radiusText(double radiusNm) {
+    return fmt::format("{:.1F}", radiusNm * nmToMetres);
+}
+
 void lf_writeFullForm(pugi::xml_node parkpos, const Stand &stand) {
-    lf_setAttr(parkpos, "latitude", fmt::format("{:.6f}", stand.lat));
-    lf_setAttr(parkpos, "longitude", fmt::format("{:.6f}", stand.lon));
+    lf_setAttr(parkpos, "latitude", lf_degreesText(stand.lat));
+    lf_setAttr(parkpos, "longitude", lf_degreesText(stand.lon));
     lf_setAttr(parkpos, "heading", fmt::format("{:.1F}", stand.heading * radToDeg));
-    lf_setAttr(parkpos, "radius", fmt::format("{:.1F}", stand.radius * nmToMetres));
+    lf_setAttr(parkpos, "radius", lf_radiusText(stand.radius));
     if (stand.heli)
         lf_setAttr(parkpos, "heli", "true");
     else
@@ -95,7 +94,7 @@ void lf_writeFullForm(pugi::xml_node parkpos, const Stand &stand) {
 void lf_writeChangeForm(pugi::xml_node parkpos, const Stand &stand) {
     if (stand.radiusChange) {
         lf_setAttr(parkpos, "radius_change", "true");
-        lf_setAttr(parkpos, "radius", fmt::format("{:.1F}", stand.radius * nmToMetres));
+        lf_setAttr(parkpos, "radius", lf_radiusText(stand.radius));
     }
     if (stand.cargoChange) {
         lf_setAttr(parkpos, "cargo_change", "true");
@@ -104,6 +103,30 @@ void lf_writeChangeForm(pugi::xml_node parkpos, const Stand &stand) {
 }
 
 } // namespace
+
+ozk::LatLon gf_positionAsWritten(ozk::LatLon position) {
+    return {std::strtod(lf_degreesText(position.lat).c_str(), nullptr),
+            std::strtod(lf_degreesText(position.lon).c_str(), nullptr)};
+}
+
+const char *gf_invalidRadius(double radiusM) {
+    // What the writer makes of it must still be a radius: 0.04 m would come back as 0.
+    if (!(radiusM <= maxStandRadiusM) || !(std::strtod(lf_radiusText(radiusM * metresToNm).c_str(), nullptr) > 0))
+        return "radius";
+    return nullptr;
+}
+
+const char *gf_invalidStandValue(double lat, double lon, double headingDeg, double radiusM) {
+    if (!std::isfinite(lat) || std::abs(lat) > 90) return "latitude";
+    if (!std::isfinite(lon) || std::abs(lon) > 180) return "longitude";
+    if (!std::isfinite(headingDeg) || std::abs(headingDeg) > 360) return "heading";
+    return gf_invalidRadius(radiusM);
+}
+
+void gf_logSkippedStand(pugi::xml_node parkpos, const std::filesystem::path &file, const char *attribute) {
+    gf_logMarked(fmt::format("stand {} in {} skipped: {} \"{}\" is not valid", parkpos.attribute("id").value(),
+                             file.string(), attribute, parkpos.attribute(attribute).value()));
+}
 
 Stand::Stand(std::string parkposId, std::vector<StandOption> options, StandPosition position, double radiusM,
              bool cargo, bool ramp, bool heli)
@@ -124,9 +147,8 @@ void lf_readParkPositions(const pugi::xml_document &doc, const std::filesystem::
         const double lon = gf_getAttrDouble(parkpos, "longitude");
         const double radius = gf_getAttrDouble(parkpos, "radius");
         const double heading = gf_getAttrDouble(parkpos, "heading");
-        if (const char *bad = lf_invalidStandValue(lat, lon, heading, radius)) {
-            gf_logMarked(fmt::format("stand {} in {} skipped: {} \"{}\" is not valid", id, file.string(), bad,
-                                     parkpos.attribute(bad).value()));
+        if (const char *bad = gf_invalidStandValue(lat, lon, heading, radius)) {
+            gf_logSkippedStand(parkpos, file, bad);
             continue;
         }
         std::vector<StandOption> options = lf_readOpts(parkpos);
@@ -230,5 +252,5 @@ bool gf_writeApf(const AirportFile &file, const std::filesystem::path &path, boo
     pugi::xml_node parkpositions = doc.append_child("parkpositions");
     for (const Stand &stand : file.stands)
         lf_writeParkPos(parkpositions, stand, learned);
-    return gf_writeXmlFile(doc, path);
+    return gf_writeXmlFile(doc, path, learned ? ozk::FileWrite::wholeToDisk : ozk::FileWrite::whole);
 }

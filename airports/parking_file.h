@@ -2,6 +2,7 @@
 // file of three top-level elements (meta, parameters, parkpositions) named {ICAO}.xml.
 #pragma once
 
+#include "core/geodesy.h"
 #include "core/slots.h"
 
 #include <cstdint>
@@ -114,10 +115,24 @@ extern std::vector<Stand> stands;
 // The park airport's learned file is handmade data: learned files are then written in full.
 extern bool apfHandmade;
 
+// No stand is a nautical mile wide; a larger radius is no stand's.
+inline constexpr double maxStandRadiusM = 1852.0;
+
+// The checks of a stand's values as a file gives them: null when sound, else the attribute of the first
+// that is no finite number in its range, or that would not come back from the writer (a radius of
+// 0.04 m is written as 0.0). The radius lies above 0 and up to maxStandRadiusM, the heading within one
+// turn either way.
+const char *gf_invalidStandValue(double lat, double lon, double headingDeg, double radiusM);
+const char *gf_invalidRadius(double radiusM);
+// The marked line "stand {} in {} skipped: {} \"{}\" is not valid" of the parkpos, the file and the
+// attribute.
+void gf_logSkippedStand(pugi::xml_node parkpos, const std::filesystem::path &file, const char *attribute);
+// The position as the writer keeps it (six decimals), read back.
+ozk::LatLon gf_positionAsWritten(ozk::LatLon position);
+
 // Appends one Stand per parkpos of the document's parkpositions to stands. A repeated id throws
-// ozk::UserErrorException 94; the stands read before it stay. A stand whose position or heading is no
-// finite value in range, or whose radius is no finite positive number, is skipped with a marked log
-// line naming the file and the stand.
+// ozk::UserErrorException 94; the stands read before it stay. A stand with a value that
+// gf_invalidStandValue refuses is skipped (gf_logSkippedStand).
 void lf_readParkPositions(const pugi::xml_document &doc, const std::filesystem::path &file);
 // The airl and type attributes of an opt element.
 std::pair<std::string, std::string> lf_optAirlineType(pugi::xml_node opt);

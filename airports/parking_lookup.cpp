@@ -172,15 +172,19 @@ std::string lf_apfPublisher(const fs::path &path) {
 }
 
 QualityFactor gf_qualityFactor() {
-    const bool anyEntry = std::any_of(stands.begin(), stands.end(), [](const Stand &s) { return !s.options.empty(); });
+    return gf_qualityFactorOf(stands);
+}
+
+QualityFactor gf_qualityFactorOf(const std::vector<Stand> &rated) {
+    const bool anyEntry = std::any_of(rated.begin(), rated.end(), [](const Stand &s) { return !s.options.empty(); });
     if (!anyEntry) return {};
     double realSum = 0.0;
     double softSum = 0.0;
-    for (const Stand &stand : stands) {
+    for (const Stand &stand : rated) {
         realSum += static_cast<double>(lf_standScore(stand, false));
         softSum += static_cast<double>(lf_standScore(stand, true));
     }
-    return {lf_rating(realSum, stands.size()), lf_rating(softSum, stands.size())};
+    return {lf_rating(realSum, rated.size()), lf_rating(softSum, rated.size())};
 }
 
 std::string lf_qualityFactorText(QualityFactor qf) {

@@ -41,6 +41,8 @@ std::string lf_apfPublisher(const std::filesystem::path &path);
 
 // The rating of the history of stands, real and soft entries apart.
 QualityFactor gf_qualityFactor();
+// The same of other stands (the ones a save keeps).
+QualityFactor gf_qualityFactorOf(const std::vector<Stand> &rated);
 // "  " without data, "real/soft" while real is below 45, else real alone.
 std::string lf_qualityFactorText(QualityFactor qf);
 // MAX_FIT := v within its limits, MAX_FIT_FL follows in hours and shows it; logged.

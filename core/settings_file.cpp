@@ -40,7 +40,7 @@ bool lf_loadParametersFile(pugi::xml_document &doc) {
 }
 
 void lf_writeParametersFile(const pugi::xml_document &doc) {
-    if (!gf_writeXmlFile(doc, parametersXmlPath)) gf_logText("saving xml did not work?");
+    if (!gf_writeXmlFile(doc, parametersXmlPath, ozk::FileWrite::wholeToDisk)) gf_logText("saving xml did not work?");
 }
 
 // Sets the setting's value attribute in the file, or appends its element; logs "key=text". The value is
@@ -84,7 +84,7 @@ void lf_writeDefaults(const ozk::ParamLists &lists) {
         if (p && !lf_isFolderParameter(p->key)) p->addDefaultXml(parameters);
     for (ozk::StrEditParam *p : lists.textEdits)
         if (p) p->addDefaultXml(parameters);
-    gf_saveXmlDocument(doc, parametersXmlPath);
+    gf_saveXmlDocument(doc, parametersXmlPath, ozk::FileWrite::wholeToDisk);
 }
 
 // Reads every record; a missing entry is appended with its default, an empty folder setting removed.
@@ -123,7 +123,7 @@ void lf_readEntries(pugi::xml_document &doc, const ozk::ParamLists &lists) {
     }
     for (ozk::StrEditParam *p : lists.textEdits)
         readText(p);
-    gf_saveXmlDocument(doc, parametersXmlPath);
+    gf_saveXmlDocument(doc, parametersXmlPath, ozk::FileWrite::wholeToDisk);
 }
 
 } // namespace

@@ -113,11 +113,11 @@ void TextOutFile::lineBreak() {
     stream_ << "\r\n";
 }
 
-void TextOutFile::close() {
-    if (stream_.is_open()) {
-        stream_.flush();
-        stream_.close();
-    }
+bool TextOutFile::close() {
+    if (!stream_.is_open()) return false;
+    stream_.flush();
+    stream_.close();
+    return !stream_.fail();
 }
 
 const std::vector<std::string> *TextFileLines::read(int n) {
@@ -172,31 +172,39 @@ bool gf_readExtTextFileToStringVector(const fs::path &path, std::vector<std::str
     }
 }
 
-bool gf_writeTextFile(std::string_view text, const fs::path &path, bool withLineBreak) {
-    ozk::TextOutFile file;
-    if (!file.open(path)) return false;
-    file.write(text);
-    if (withLineBreak) file.lineBreak();
-    file.close();
-    return true;
+namespace {
+
+// Opens a TextOutFile on the target, lets write fill it and closes it; false when a byte was lost.
+template <class Write> bool lf_writeTextFile(const fs::path &path, ozk::FileWrite how, Write write) {
+    return gf_writeFile(path, how, [&](const fs::path &target) {
+        ozk::TextOutFile file;
+        if (!file.open(target)) return false;
+        write(file);
+        return file.close();
+    });
 }
 
-namespace {
-template <class Texts> bool lf_writeLines(const Texts &texts, const fs::path &path) {
-    ozk::TextOutFile file;
-    if (!file.open(path)) return false;
-    for (const auto &text : texts) {
-        file.write(text);
-        file.lineBreak();
-    }
-    file.close();
-    return true;
+template <class Texts> bool lf_writeLines(const Texts &texts, const fs::path &path, ozk::FileWrite how) {
+    return lf_writeTextFile(path, how, [&](ozk::TextOutFile &file) {
+        for (const auto &text : texts) {
+            file.write(text);
+            file.lineBreak();
+        }
+    });
 }
+
 } // namespace
 
-bool gf_writeLines(std::span<const std::string> texts, const fs::path &path) {
-    return lf_writeLines(texts, path);
+bool gf_writeTextFile(std::string_view text, const fs::path &path, bool withLineBreak, ozk::FileWrite how) {
+    return lf_writeTextFile(path, how, [&](ozk::TextOutFile &file) {
+        file.write(text);
+        if (withLineBreak) file.lineBreak();
+    });
 }
-bool gf_writeLines(std::initializer_list<std::string_view> texts, const fs::path &path) {
-    return lf_writeLines(texts, path);
+
+bool gf_writeLines(std::span<const std::string> texts, const fs::path &path, ozk::FileWrite how) {
+    return lf_writeLines(texts, path, how);
+}
+bool gf_writeLines(std::initializer_list<std::string_view> texts, const fs::path &path, ozk::FileWrite how) {
+    return lf_writeLines(texts, path, how);
 }

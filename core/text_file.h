@@ -2,6 +2,8 @@
 // for Unicode files), and the program's own text files, written with CR LF line ends.
 #pragma once
 
+#include "core/file_write.h"
+
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -42,7 +44,8 @@ public:
     bool open(const std::filesystem::path &path);
     void write(std::string_view text);
     void lineBreak();
-    void close();
+    // Flushes and closes; false when some byte written since the open did not reach the file.
+    bool close();
 
 private:
     std::ofstream stream_;
@@ -67,7 +70,12 @@ bool gf_readTextFileLines(ozk::TextEncoding encoding, const std::filesystem::pat
 // Detection and reading in one; a failure of either gives false.
 bool gf_readExtTextFileToStringVector(const std::filesystem::path &path, std::vector<std::string> &lines);
 
-bool gf_writeTextFile(std::string_view text, const std::filesystem::path &path, bool withLineBreak);
+// The writers are true only when every byte reached the file (a full disk gives false); how: see
+// gf_writeFile.
+bool gf_writeTextFile(std::string_view text, const std::filesystem::path &path, bool withLineBreak,
+                      ozk::FileWrite how = ozk::FileWrite::inPlace);
 // Each text followed by a line break.
-bool gf_writeLines(std::span<const std::string> texts, const std::filesystem::path &path);
-bool gf_writeLines(std::initializer_list<std::string_view> texts, const std::filesystem::path &path);
+bool gf_writeLines(std::span<const std::string> texts, const std::filesystem::path &path,
+                   ozk::FileWrite how = ozk::FileWrite::inPlace);
+bool gf_writeLines(std::initializer_list<std::string_view> texts, const std::filesystem::path &path,
+                   ozk::FileWrite how = ozk::FileWrite::inPlace);

@@ -6,10 +6,8 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -80,26 +78,18 @@ bool gf_addXmlIntParameter(pugi::xml_node node, std::string_view key, std::int64
     return gf_addXmlParameter(node, key, fmt::format("{}", value));
 }
 
-bool gf_writeXmlFile(const pugi::xml_document &doc, const fs::path &path) {
-    // A name of its own per write, so two writers of one file never share a temporary file.
-    static std::atomic<unsigned> writeCount{0};
-    fs::path temp = path;
-    temp += fmt::format(".{}.tmp", writeCount.fetch_add(1));
-    std::ofstream out(temp, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out.is_open()) return false;
-    doc.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
-    out.close();
-    std::error_code ec;
-    if (out) fs::rename(temp, path, ec);
-    if (!out || ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+bool gf_writeXmlFile(const pugi::xml_document &doc, const fs::path &path, ozk::FileWrite how) {
+    return gf_writeFile(path, how, [&](const fs::path &target) {
+        std::ofstream out(target, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!out.is_open()) return false;
+        doc.save(out, "\t", pugi::format_default, pugi::encoding_utf8);
+        out.close();
+        return !out.fail();
+    });
 }
 
-bool gf_saveXmlDocument(const pugi::xml_document &doc, const fs::path &path) {
-    const bool saved = gf_writeXmlFile(doc, path);
+bool gf_saveXmlDocument(const pugi::xml_document &doc, const fs::path &path, ozk::FileWrite how) {
+    const bool saved = gf_writeXmlFile(doc, path, how);
     gf_logText(saved ? fmt::format("\"{}\" saved", path.string())
                      : fmt::format("could not save to \"{}\"", path.string()));
     return saved;

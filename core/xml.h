@@ -2,6 +2,7 @@
 // document, and the meta block that stamps a data file with its writer, version and date.
 #pragma once
 
+#include "core/file_write.h"
 #include "core/settings.h"
 
 #include <cstdint>
@@ -34,11 +35,13 @@ bool gf_addXmlParameter(pugi::xml_node node, std::string_view key, std::string_v
 bool gf_addXmlBoolParameter(pugi::xml_node node, std::string_view key, bool on);
 bool gf_addXmlIntParameter(pugi::xml_node node, std::string_view key, std::int64_t value);
 
-// Writes the document (XML declaration, tab indentation, UTF-8) to a temporary file beside the path and
-// renames it over the path, so a failed write leaves the old file whole. No log line.
-bool gf_writeXmlFile(const pugi::xml_document &doc, const std::filesystem::path &path);
+// Writes the document (XML declaration, tab indentation, UTF-8) the given way (gf_writeFile). No log
+// line.
+bool gf_writeXmlFile(const pugi::xml_document &doc, const std::filesystem::path &path,
+                     ozk::FileWrite how = ozk::FileWrite::whole);
 // gf_writeXmlFile, logging "\"path\" saved" or "could not save to \"path\"".
-bool gf_saveXmlDocument(const pugi::xml_document &doc, const std::filesystem::path &path);
+bool gf_saveXmlDocument(const pugi::xml_document &doc, const std::filesystem::path &path,
+                        ozk::FileWrite how = ozk::FileWrite::whole);
 
 // Appends the meta block (author, version, date, copyright) to the node; false at the first failure.
 bool gf_writeMetaInfo(pugi::xml_node node);

@@ -173,5 +173,5 @@ void gf_writeParkAirports() {
     }
     std::sort(lines.begin(), lines.end());
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-    gf_writeLines(lines, parkAirportsPath);
+    gf_writeLines(lines, parkAirportsPath, ozk::FileWrite::wholeToDisk);
 }

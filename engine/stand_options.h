@@ -38,7 +38,8 @@ extern bool softLearningAllowed;
 
 // The aircraft fits the stand: it is at most 1.8 m larger.
 bool gf_fitsStand(double aircraftRadiusNm, double standRadiusNm);
-// round((stand - aircraft) / step), 14 m steps up to an aircraft radius of 17.8 m, 21 m above.
+// round((stand - aircraft) / step), 14 m steps up to an aircraft radius of 17.8 m, 21 m above; held
+// within the int's range, and the int's largest value when a radius is no number.
 std::int32_t gf_sizeScore(double aircraftRadiusNm, double standRadiusNm);
 
 // The bit of a half-hour; outside 0..47 throws std::out_of_range "invalid bitset position".

@@ -44,7 +44,7 @@ void lf_writeLiveriesScanned() {
         liv.append_attribute("atcid") = livery.atcid.c_str();
     }
     const std::string path = liveriesScannedPath.string();
-    gf_saveXmlDocument(doc, liveriesScannedPath);
+    gf_saveXmlDocument(doc, liveriesScannedPath, ozk::FileWrite::wholeToDisk);
     gf_logText(fmt::format("{} liveries in {}", scannedLiveries.size(), path));
 }
 

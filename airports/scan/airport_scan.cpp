@@ -98,7 +98,7 @@ void lf_askForOfflineLearning() {
 
 void lf_writeScanReport() {
     std::lock_guard lock(scanReportMutex);
-    if (gf_writeLines(scanReport, airportsScanLogPath))
+    if (gf_writeLines(scanReport, airportsScanLogPath, ozk::FileWrite::whole))
         gf_logText(fmt::format("{} written", airportsScanLogPath.string()));
     else
         gf_logMarked(fmt::format("{} could not be written", airportsScanLogPath.string()));

@@ -64,7 +64,7 @@ bool lf_writeLinkFile(const fs::path &folder, const AirportFile &file, const fs:
     bool written = false;
     {
         std::lock_guard lock(lf_writeLock(link));
-        written = gf_writeTextFile(lf_windowsText(archived), link, true);
+        written = gf_writeTextFile(lf_windowsText(archived), link, true, ozk::FileWrite::whole);
     }
     if (!written) gf_addScanReportLine(fmt::format("{}Linking {} did not succeed", logMarker, lf_windowsText(link)));
     return written;

@@ -102,9 +102,13 @@ TEST_F(AirportScan, WholeScanOfATree) {
     EXPECT_TRUE(logHas("Airports scan successful"));
     waitForNoTasks();
 
-    // A second scan that finds nothing reports no success, and replaces the report.
+    // A second scan that finds nothing reports no success, and replaces the report (and what a crash
+    // during an earlier write of it left).
+    const fs::path leftOver = airportsScanLogPath.string() + ".9.tmp";
+    writeFileText(leftOver, "Scanning for");
     std::vector<std::string> none;
     EXPECT_FALSE(gf_scanAddonAirports(false, none));
+    EXPECT_FALSE(fs::exists(leftOver));
     const std::string log = logFileText();
     EXPECT_EQ(log.find("Airports scan successful"), log.rfind("Airports scan successful"));
     EXPECT_EQ(readFileText(airportsScanLogPath), "");

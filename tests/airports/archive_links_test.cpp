@@ -152,10 +152,17 @@ TEST_F(ArchiveLinks, LinkAndGeneration) {
         loadPublishers({"FlyTampa", "Bad/Pub"});
         if (c.archived) archive(*c.archived, 25);
         if (!c.archiveFolder.empty()) fs::create_directories(c.archiveFolder);
+        // What a crash left of earlier writes goes with the next write of the same file.
+        for (const fs::path &folder : {myOrbxFolder, myThirdpartyFolder})
+            for (const char *leftOver : {"EHAM.txt.5.tmp", "EHAM.xml.5.tmp"})
+                writeFileText(folder / leftOver, "half");
 
         decode(withStands("EHAM", c.stands), c.scenery);
 
         for (const fs::path &folder : {myOrbxFolder, myThirdpartyFolder}) {
+            for (const char *name : {"EHAM.txt", "EHAM.xml"})
+                EXPECT_NE(fs::exists(folder / name), fs::exists(folder / (std::string(name) + ".5.tmp")))
+                    << c.name << " " << folder << " " << name;
             const fs::path link = folder / "EHAM.txt";
             if (c.linkText && fs::exists(link)) {
                 EXPECT_EQ(readFileText(link), *c.linkText) << c.name;

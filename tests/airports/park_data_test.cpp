@@ -25,6 +25,7 @@ namespace {
 
 using namespace ozk;
 using namespace ozk::test;
+using ozk::test::readFileText;
 
 constexpr double metre = 1.0 / 1852.0;
 
@@ -150,7 +151,10 @@ TEST_F(ParkData, LearnCloseLoadAgain) {
     PARK_SOFT.set(false);
     MAX_LIVE.set(200);
     parking_percentage.set(45);
+    const fs::path leftOver = learnedPath().string() + ".0.tmp"; // a crash during an earlier save
+    writeFileText(leftOver, "<meta>");
     gf_closeApf();
+    EXPECT_FALSE(fs::exists(leftOver));
     EXPECT_TRUE(logged("13:10:00 \"airports/learned/stock/EGXX.xml\" saved with 3 updates \r\n"));
     EXPECT_FALSE(staticParkingActive);
     EXPECT_EQ(learnedChangeCount, 0);
@@ -208,6 +212,175 @@ TEST_F(ParkData, BrokenLearnedFileIsCopiedAndLosesNothing) {
     // The fake fill still runs: one entry per stand.
     EXPECT_EQ(stands[0].options.size(), 2u);
     EXPECT_EQ(stands[1].options.size(), 1u);
+}
+
+// A learned file that was not read whole keeps its bytes beside it: the save writes only what was read.
+TEST_F(ParkData, LearnedFileNotReadWholeKeepsItsBytes) {
+    std::string handmadeStands;
+    for (int i = 1; i <= 10; ++i)
+        handmadeStands += fmt::format(R"(<parkpos id="H{}" latitude="51.{}" longitude="-0.5" radius="20">)"
+                                      R"(<opt reg="G-X{}" airl="XXX" type="Y" day="3" hh="1"/></parkpos>)",
+                                      i == 4 ? 2 : i, i, i);
+    struct Case {
+        const char *name;
+        bool meta;
+        ParkingParameters parameters;
+        std::string parkpositions;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"handmade, the 4th id repeats the 2nd",
+         true,
+         {{"airport_name", "Field"}, {"handmade", "true"}},
+         handmadeStands,
+         "94: Parking position H2 appears more than once?"},
+        {"no meta block",
+         false,
+         {{"airport_name", "Field"}},
+         R"(<parkpos id="1"><opt reg="G-A1" airl="XXX" type="Y" day="3" hh="1"/></parkpos>
+            <parkpos id="2"><opt reg="G-A2" airl="XXX" type="Y" day="3" hh="2"/></parkpos>)",
+         "meta data incorrect"},
+    };
+    const fs::path copy = learnedStockFolder / "EGXX0.xml";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetState();
+        fs::remove(copy);
+        writeParking({gate("1", 0, 20), gate("2", 100, 20)});
+        writeLearned(learnedPath(), c.parameters, c.parkpositions);
+        if (!c.meta) {
+            pugi::xml_document doc;
+            ASSERT_TRUE(doc.load_file(learnedPath().c_str()));
+            doc.remove_child("meta");
+            ASSERT_TRUE(doc.save_file(learnedPath().c_str()));
+        }
+        const std::string bytes = readFileText(learnedPath());
+        ASSERT_EQ(load(), "");
+        gf_countLearnedChange();
+        gf_closeApf();
+        EXPECT_EQ(readFileText(copy), bytes);
+        EXPECT_TRUE(logged("airports/learned/stock/EGXX.xml not read whole, saved as *.0.xml: " + c.reason));
+        EXPECT_TRUE(logged("13:10:00 " + std::string(c.meta ? "handmade " : "") +
+                           "\"airports/learned/stock/EGXX.xml\" saved with 1 update"));
+    }
+}
+
+// Learned stands are checked as the parking file's are; a refused radius change leaves the stand its own
+// radius and its new entries.
+TEST_F(ParkData, LearnedValuesOutOfRangeAreSkipped) {
+    constexpr const char *manualAt = R"(manual="true" latitude="51.1" longitude="-0.5")";
+    struct Case {
+        const char *name;
+        std::string parkpositions;
+        std::string logLine;
+        std::size_t standCount;
+    };
+    const Case cases[] = {
+        {"manual, radius beyond any stand", fmt::format(R"(<parkpos id="M" {} radius="2e11"/>)", manualAt),
+         "===> stand M in airports/learned/stock/EGXX.xml skipped: radius \"2e11\" is not valid", 1},
+        {"manual, radius written as 0.0", fmt::format(R"(<parkpos id="M" {} radius="0.04"/>)", manualAt),
+         "===> stand M in airports/learned/stock/EGXX.xml skipped: radius \"0.04\" is not valid", 1},
+        {"manual, heading of two turns", fmt::format(R"(<parkpos id="M" {} radius="20" heading="720"/>)", manualAt),
+         "===> stand M in airports/learned/stock/EGXX.xml skipped: heading \"720\" is not valid", 1},
+        {"manual, latitude no number", R"(<parkpos id="M" manual="true" latitude="nan" longitude="-0.5" radius="20"/>)",
+         "===> stand M in airports/learned/stock/EGXX.xml skipped: latitude \"nan\" is not valid", 1},
+        {"manual, written as the null position",
+         R"(<parkpos id="M" manual="true" latitude="-0.0000004" longitude="0.01" radius="20"/>)",
+         "===> manually created standid M misses correct attributes in airports/learned/stock/EGXX.xml", 1},
+        {"manual, just off the null position",
+         R"(<parkpos id="M" manual="true" latitude="-0.0000006" longitude="0.01" radius="20"/>)", "", 2},
+        {"change, radius beyond any stand",
+         R"(<parkpos id="A" radius_change="true" radius="2e11"><opt reg="G-X" airl="XXX" type="Y" day="1" hh="1"/></parkpos>)",
+         "===> radius change of stand A in airports/learned/stock/EGXX.xml skipped: radius \"2e11\" is not valid", 1},
+        {"change without a radius", R"(<parkpos id="A" radius_change="true"/>)",
+         "===> radius change of stand A in airports/learned/stock/EGXX.xml skipped: radius \"\" is not valid", 1},
+        {"change without id after a manual stand without id",
+         fmt::format(R"(<parkpos {} radius="20"/><parkpos radius_change="true"/>)", manualAt),
+         "===> radius change of stand  in airports/learned/stock/EGXX.xml skipped: radius \"\" is not valid", 2},
+    };
+    writeParking({gate("A", 0, 20)});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetState();
+        writeLearned(learnedPath(), {{"airport_name", "Field"}}, c.parkpositions);
+        const std::size_t logBefore = logFileText().size();
+        ASSERT_EQ(load(), "");
+        const std::string lines = logFileText().substr(logBefore);
+        if (c.logLine.empty()) {
+            EXPECT_EQ(lines.find("===> "), std::string::npos) << lines;
+        } else {
+            EXPECT_NE(lines.find(c.logLine + "\r\n"), std::string::npos) << lines;
+        }
+        ASSERT_EQ(stands.size(), c.standCount);
+        for (const Stand &stand : stands)
+            EXPECT_NEAR(stand.radius, 20 * metre, 1e-12) << stand.parkposId;
+        EXPECT_FALSE(stands[0].radiusChange);
+    }
+    // The refused change still brought its entry.
+    EXPECT_TRUE(logged("===> radius change of stand A in"));
+}
+
+// Load with the learned file, change, close, load again: the same stands with the same values and
+// entries, for merged and for handmade data.
+TEST_F(ParkData, LearnedFileRoundTrip) {
+    const std::string stands1 = R"(
+        <parkpos id="A" radius_change="true" radius="0.07"><opt reg="G-X" airl="XXX" type="Y" day="1" hh="1"/></parkpos>
+        <parkpos id="B" cargo_change="true" cargo="true"/>
+        <parkpos id="M1" manual="true" latitude="-0.0000006" longitude="0.01" radius="0.05" heading="359.96"/>
+        <parkpos id="M2" manual="true" latitude="89.9999996" longitude="-179.9999996" radius="1852" heading="-360">
+          <opt reg="G-Y" airl="XXX" type="Y" day="7" hh="47" soft="true" cs="AB1:CD2"/>
+        </parkpos>
+        <parkpos manual="true" latitude="51.1" longitude="-0.5" radius="20"/>)";
+    const std::string handmade = R"(
+        <parkpos id="H1" latitude="-0.0000004" longitude="0" radius="0.1" heading="0"/>
+        <parkpos id="H2" latitude="51.2" longitude="-0.5" radius="1852" heading="359.99">
+          <opt reg="G-Y" airl="XXX" type="Y" day="7" hh="0,47" cs="AB1"/>
+        </parkpos>)";
+    struct Case {
+        const char *name;
+        ParkingParameters parameters;
+        std::string parkpositions;
+        std::size_t standCount;
+    };
+    const Case cases[] = {
+        {"merged", {{"airport_name", "Field"}}, stands1, 5},
+        {"handmade", {{"airport_name", "Field"}, {"handmade", "true"}}, handmade, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetState();
+        writeParking({gate("A", 0, 20), gate("B", 100, 20)});
+        writeLearned(learnedPath(), c.parameters, c.parkpositions);
+        ASSERT_EQ(load(), "");
+        ASSERT_EQ(stands.size(), c.standCount);
+        const std::vector<Stand> first = stands;
+        gf_countLearnedChange();
+        gf_closeApf();
+        const std::size_t logBefore = logFileText().size();
+        ASSERT_EQ(load(), "");
+        const std::string lines = logFileText().substr(logBefore);
+        EXPECT_EQ(lines.find("===> "), std::string::npos) << lines;
+        ASSERT_EQ(stands.size(), first.size());
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            SCOPED_TRACE(first[i].parkposId);
+            const Stand &was = first[i], &is = stands[i];
+            EXPECT_EQ(is.parkposId, was.parkposId);
+            EXPECT_NEAR(is.radius / metre, was.radius / metre, 0.05);
+            EXPECT_NEAR(is.lat, was.lat, 1e-6);
+            EXPECT_NEAR(is.lon, was.lon, 1e-6);
+            EXPECT_EQ(is.manual, was.manual);
+            EXPECT_EQ(is.radiusChange, was.radiusChange);
+            EXPECT_EQ(is.cargo, was.cargo);
+            ASSERT_EQ(is.options.size(), was.options.size());
+            for (std::size_t k = 0; k < was.options.size(); ++k) {
+                EXPECT_EQ(is.options[k].registration, was.options[k].registration);
+                EXPECT_EQ(is.options[k].halfHours, was.options[k].halfHours);
+                EXPECT_EQ(is.options[k].callsignA, was.options[k].callsignA);
+                EXPECT_EQ(is.options[k].callsignB, was.options[k].callsignB);
+                EXPECT_EQ(is.options[k].soft, was.options[k].soft);
+            }
+        }
+    }
 }
 
 TEST_F(ParkData, MergeOfALearnedFile) {
@@ -378,8 +551,9 @@ TEST_F(ParkData, HandmadeLearnedFile) {
                        "parameter changes"));
     const std::string saved = readFileText(learnedPath());
     EXPECT_NE(saved.find("name=\"handmade\" value=\"true\""), std::string::npos);
-    EXPECT_NE(saved.find("name=\"Qf_real\""), std::string::npos);
-    EXPECT_NE(saved.find("name=\"Qf_soft\""), std::string::npos);
+    // Rated without the invented entries: H1's one real entry over two stands, and no soft one.
+    EXPECT_NE(saved.find("name=\"Qf_real\" value=\"32\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("name=\"Qf_soft\" value=\"0\""), std::string::npos) << saved;
     EXPECT_NE(saved.find("id=\"H2\""), std::string::npos);
     EXPECT_NE(saved.find("reg=\"G-X\""), std::string::npos);
     EXPECT_EQ(saved.find("REGFAKE"), std::string::npos);

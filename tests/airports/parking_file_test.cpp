@@ -4,15 +4,14 @@
 #include "core/xml.h"
 #include "liveries/dbase.h"
 #include "tests/airports/work_folder.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/parking_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <numbers>
-
-#include <csignal>
-
-#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using ozk::test::ParkingOpt;
@@ -197,20 +196,73 @@ TEST_F(ParkingFileTest, FailedWriteKeepsTheOldFile) {
     AirportFile larger = sampleFile("stock");
     for (int i = 0; i < 2000; ++i)
         larger.stands.push_back(larger.stands[0]);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 16384;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const bool saved = gf_writeApf(larger, "airports/EGXX.xml", false);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, SIG_DFL);
+    bool saved = true;
+    {
+        ozk::test::FileSizeLimit limit(16384);
+        saved = gf_writeApf(larger, "airports/EGXX.xml", false);
+    }
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(readFileText("airports/EGXX.xml"), before);
     EXPECT_EQ(std::distance(fs::directory_iterator("airports"), fs::directory_iterator()), 1);
     EXPECT_FALSE(gf_writeApf(larger, "no/such/folder/EGXX.xml", false));
+}
+
+// Read, save, read: every stand the first read takes comes back alike; what the writer could not keep
+// (a radius it writes as 0.0) is refused at the first read already.
+TEST_F(ParkingFileTest, WhatTheReaderTakesTheWriterGivesBack) {
+    struct Case {
+        const char *id;
+        const char *attributes;
+        bool read;
+    };
+    const Case cases[] = {
+        {"tiny", R"(latitude="50" longitude="8" radius="0.04")", false},
+        {"least", R"(latitude="50" longitude="8" radius="0.1")", true},
+        {"half", R"(latitude="50" longitude="8" radius="0.05")", true},
+        {"widest", R"(latitude="50" longitude="8" radius="1852")", true},
+        {"too wide", R"(latitude="50" longitude="8" radius="1852.1")", false},
+        {"huge", R"(latitude="50" longitude="8" radius="2e11")", false},
+        {"south of zero", R"(latitude="-0.0000004" longitude="-0.0000004" radius="20")", true},
+        {"pole", R"(latitude="89.9999996" longitude="-179.9999996" heading="359.96" radius="20")", true},
+        {"turn back", R"(latitude="-89.9999996" longitude="179.9999996" heading="-359.99" radius="20")", true},
+    };
+    std::string text = "<parkpositions>";
+    for (const Case &c : cases)
+        text += fmt::format(R"(<parkpos id="{}" {} />)", c.id, c.attributes);
+    ozk::test::writeFileText("EGXX.xml", text + "</parkpositions>");
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file("EGXX.xml"));
+    lf_readParkPositions(doc, "EGXX.xml");
+    const std::vector<Stand> first = stands;
+    std::vector<std::string> expected;
+    for (const Case &c : cases)
+        if (c.read) expected.push_back(c.id);
+    std::vector<std::string> ids;
+    for (const Stand &stand : first)
+        ids.push_back(stand.parkposId);
+    EXPECT_EQ(ids, expected);
+    for (const char *refused : {"tiny", "too wide", "huge"})
+        EXPECT_NE(ozk::test::logFileText().find(fmt::format("===> stand {} in EGXX.xml skipped: radius", refused)),
+                  std::string::npos)
+            << refused;
+
+    AirportFile file = sampleFile("stock");
+    file.stands = first;
+    ASSERT_TRUE(gf_writeApf(file, "saved.xml", false));
+    const std::size_t logBefore = ozk::test::logFileText().size();
+    stands.clear();
+    ASSERT_TRUE(doc.load_file("saved.xml"));
+    lf_readParkPositions(doc, "saved.xml");
+    EXPECT_EQ(ozk::test::logFileText().substr(logBefore), "");
+    ASSERT_EQ(stands.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        SCOPED_TRACE(first[i].parkposId);
+        EXPECT_EQ(stands[i].parkposId, first[i].parkposId);
+        EXPECT_NEAR(stands[i].radius * 1852, first[i].radius * 1852, 0.05);
+        EXPECT_NEAR(stands[i].lat, first[i].lat, 1e-6);
+        EXPECT_NEAR(stands[i].lon, first[i].lon, 1e-6);
+    }
 }
 
 TEST_F(ParkingFileTest, ReadsStandsAndOptions) {

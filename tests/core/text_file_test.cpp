@@ -3,16 +3,21 @@
 
 #include "frame/gui_state.h"
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
+#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
+using ozk::FileWrite;
 using ozk::TextEncoding;
+using ozk::test::readFileText;
 
 // "Zürich" and "€ 5" with CR LF line ends, and a last line without a line end.
 const std::vector<std::string> expectedLines{"Zürich", "", "€ 5", "end"};
@@ -125,6 +130,74 @@ TEST_F(TextFileTest, WritersUseCrLfAndLinesReadBack) {
     std::ifstream again(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "one\r\ntwo\r\n") << "text mode: LF as CR LF";
     EXPECT_FALSE(gf_writeTextFile("x", folder_.path() / "no" / "such", true));
+}
+
+std::set<std::string> namesIn(const fs::path &folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(TextFileTest, AFullDiskIsAFailedWriteAndAWholeWriteKeepsTheOldFile) {
+    const std::string large(64 * 1024, 'x');
+    for (const FileWrite how : {FileWrite::inPlace, FileWrite::whole, FileWrite::wholeToDisk}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        const fs::path path = write("out.txt", "old\r\n");
+        bool text = true, lines = true;
+        {
+            ozk::test::FileSizeLimit limit(16384);
+            text = gf_writeTextFile(large, path, true, how);
+            lines = gf_writeLines({"a", large}, path, how);
+        }
+        EXPECT_FALSE(text);
+        EXPECT_FALSE(lines);
+        if (how != FileWrite::inPlace) {
+            EXPECT_EQ(readFileText(path), "old\r\n");
+            EXPECT_EQ(namesIn(folder_.path()), std::set<std::string>{"out.txt"});
+        }
+        fs::remove(path);
+    }
+    // A device that takes no byte: the loss shows only when the buffer is flushed at the close.
+    EXPECT_FALSE(gf_writeTextFile("x", "/dev/full", false));
+    EXPECT_FALSE(gf_writeLines({"x"}, "/dev/full"));
+}
+
+TEST_F(TextFileTest, AWholeWriteRemovesTheTemporaryFilesACrashLeftOfThatFile) {
+    const std::set<std::string> others{"out.txt.tmp",       "out.txt.x.tmp",   "out.txt..tmp",
+                                       "out.txt.1.tmp.bak", "other.txt.3.tmp", "out.txt5.tmp"};
+    for (const FileWrite how : {FileWrite::whole, FileWrite::wholeToDisk}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        const ozk::test::TempFolder folder;
+        for (const std::string &name : others)
+            std::ofstream(folder.path() / name) << "keep";
+        for (const char *name : {"out.txt.0.tmp", "out.txt.17.tmp", "out.txt.4294967296.tmp"})
+            std::ofstream(folder.path() / name) << "half a fi";
+        const fs::path path = folder.path() / "out.txt";
+        EXPECT_TRUE(gf_writeLines({"new"}, path, how));
+        std::set<std::string> expected = others;
+        expected.insert("out.txt");
+        EXPECT_EQ(namesIn(folder.path()), expected);
+        EXPECT_EQ(readFileText(path), "new\r\n");
+    }
+}
+
+// Two writers of one file never take each other's temporary file for a left-over.
+TEST_F(TextFileTest, ConcurrentWholeWritesOfOneFileAllSucceed) {
+    const fs::path path = folder_.path() / "shared.txt";
+    std::atomic<int> failed{0};
+    const auto writer = [&](const std::string &text) {
+        for (int i = 0; i < 200; ++i)
+            if (!gf_writeTextFile(text, path, false, FileWrite::whole)) ++failed;
+    };
+    std::thread a(writer, std::string(5000, 'a'));
+    std::thread b(writer, std::string(5000, 'b'));
+    a.join();
+    b.join();
+    EXPECT_EQ(failed.load(), 0);
+    const std::string bytes = readFileText(path);
+    EXPECT_TRUE(bytes == std::string(5000, 'a') || bytes == std::string(5000, 'b'));
+    EXPECT_EQ(namesIn(folder_.path()), std::set<std::string>{"shared.txt"});
 }
 
 } // namespace

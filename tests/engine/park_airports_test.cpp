@@ -192,9 +192,13 @@ TEST_F(ParkAirports, WritesTheFirstEntry) {
     for (const Case &c : cases) {
         fs::remove(parkAirportsPath);
         if (c.before != "-") writeFileText(parkAirportsPath, c.before);
+        // Left by a crash during an earlier write; the next write removes it.
+        const fs::path leftOver = parkAirportsPath.string() + ".2.tmp";
+        writeFileText(leftOver, "EG");
         parkAirports = {c.first, {"KJFK", "9", {}, 0}};
         gf_writeParkAirports();
         EXPECT_EQ(readFileText(parkAirportsPath), c.after) << c.before;
+        EXPECT_EQ(fs::exists(leftOver), c.after == c.before) << c.before;
         EXPECT_TRUE(logged(c.logLine)) << c.logLine;
     }
     parkAirports.clear();

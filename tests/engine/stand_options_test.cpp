@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -56,6 +58,21 @@ TEST(BestFit, StandRadiiAroundTheAircraft) {
         const Stand stand("1", {}, {}, c.standM, false, false, false);
         EXPECT_EQ(stand.isBestFit(c.aircraftM * metre), c.fit) << c.aircraftM << " on " << c.standM;
     }
+}
+
+// Scores held within an int whatever a stand's radius is; no radius at all scores as the worst.
+TEST(SizeScore, RadiiFarBeyondAnyStandGiveTheIntsLimits) {
+    constexpr std::int32_t highest = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        double aircraftM, standM;
+        std::int32_t score;
+    };
+    const Case cases[] = {
+        {17, 31, 1}, {17, 2e11, highest}, {17, -2e11, lowest}, {17, std::nan(""), highest}, {17, HUGE_VAL, highest},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(gf_sizeScore(c.aircraftM * metre, c.standM * metre), c.score) << c.standM;
 }
 
 TEST(IdentityTexts, RouteAirlineFromCallsignAndSameAirlineAndType) {
