@@ -67,8 +67,8 @@ void BM_LiveReply500(benchmark::State &state) {
     reply["data"] = lf_snapshot(500, 1700000000.0);
     const std::string text = reply.dump();
     for (auto _ : state) {
-        const Json parsed = Json::parse(text);
-        gf_decodeTrafficData(parsed["data"], false);
+        Json parsed = gf_parseReply(text);
+        gf_decodeTrafficData(std::move(parsed["data"]), false);
         benchmark::DoNotOptimize(trafficReader.liveRecords.data());
         if (trafficReader.liveRecords.size() != 500) state.SkipWithError("not every entry was kept");
         trafficReader.liveRecords.clear();
@@ -84,9 +84,9 @@ void BM_BufferedReply5x300(benchmark::State &state) {
         reply["data"][fmt::format("buffer_{}", k)] = lf_snapshot(300, 1700000000.0 - 6 * (k + 1));
     const std::string text = reply.dump();
     for (auto _ : state) {
-        const Json parsed = Json::parse(text);
+        Json parsed = gf_parseReply(text);
         for (int k = 4; k >= 0; --k) {
-            gf_decodeTrafficData(parsed["data"][fmt::format("buffer_{}", k)], true);
+            gf_decodeTrafficData(std::move(parsed["data"][fmt::format("buffer_{}", k)]), true);
             benchmark::DoNotOptimize(trafficReader.liveRecords.data());
             trafficReader.liveRecords.clear();
         }

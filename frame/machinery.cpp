@@ -101,9 +101,8 @@ void lf_startReaders(std::uint32_t generation) {
     gf_invalidateBand(topPanelRect);
     lf_enableTimeShiftControls(true);
 
-    // The sign-in runs on this thread, so the session id is read here without a lock.
     lf_boundedWait(
-        generation, 300ms, sessionWaitTries, [] { return !weatherReader.guid.empty(); }, [] {});
+        generation, 300ms, sessionWaitTries, [] { return !weatherReader.sessionId().empty(); }, [] {});
     if (lf_abandoned(generation)) return;
     std::thread(gf_weatherReaderThread).detach();
 

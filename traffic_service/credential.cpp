@@ -21,8 +21,6 @@
 #include <cstdint>
 #include <vector>
 
-std::mutex rtSessionMutex;
-
 std::string rtCredential;
 std::atomic<bool> hasRtCredential{true};
 const std::filesystem::path insideSystemsFolderName = "InsideSystems";
@@ -82,17 +80,17 @@ void lf_showAccount(const Json &reply) {
 
 bool lf_requestAuth(std::int32_t &status) {
     bool result = false;
-    weatherReader.shortReply.clear();
     try {
-        ozk::RtTransfer transfer(weatherReader.curl);
+        ozk::RtTransfer transfer;
         if (transfer.created()) {
             const std::string form = fmt::format("license={}&software={}_{}", gf_formValue(rtCredential),
                                                  gf_formValue(appTitle), gf_formValue(programVersion.toString()));
-            const CURLcode code = transfer.post("/v4/auth", form, weatherReader.shortReply);
+            std::string text;
+            const CURLcode code = transfer.post("/v4/auth", form, text);
             if (code != CURLE_OK) {
                 gf_logText(fmt::format("{} Authentication code: {}", gf_utcTimeText(), curl_easy_strerror(code)));
             } else {
-                const Json reply = Json::parse(weatherReader.shortReply);
+                const Json reply = gf_parseReply(text);
                 const std::int32_t replyStatus = gf_replyStatus(reply);
                 if (lf_isAuthFailure(replyStatus)) {
                     status = replyStatus;
@@ -188,27 +186,18 @@ void gf_rtAuthenticate() {
     trafficReader.guid = weatherReader.guid;
 }
 
-namespace {
-
-std::string lf_sessionId() {
-    std::lock_guard lock(rtSessionMutex);
-    return trafficReader.guid;
-}
-
-} // namespace
-
 void gf_rtDeauthenticate() {
     try {
-        CurlHandle handle;
         std::string reply;
-        ozk::RtTransfer transfer(handle);
+        ozk::RtTransfer transfer;
         if (!transfer.created()) return;
-        const CURLcode code = transfer.post("/v4/deauth", fmt::format("GUID={}", gf_formValue(lf_sessionId())), reply);
+        const CURLcode code =
+            transfer.post("/v4/deauth", fmt::format("GUID={}", gf_formValue(trafficReader.sessionId())), reply);
         if (code != CURLE_OK) {
             gf_logText(fmt::format("{} Deauthentication code: {}", gf_utcTimeText(), curl_easy_strerror(code)));
             return;
         }
-        const Json parsed = Json::parse(reply);
+        const Json parsed = gf_parseReply(reply);
         const std::int32_t status = gf_replyStatus(parsed);
         if (status == 200) {
             rtAuthenticated = false;

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 // The key as read from the key file; the sign-in's form field "license". Never logged or shown in the
@@ -21,9 +20,6 @@ inline constexpr std::string_view rtCredentialPlaceholder = "fill in your licens
 // ozk::UserErrorException 900 (two different keys) or 901 (a key file that is not JSON), and the
 // file system's error of an existence test.
 void gf_loadRtCredential();
-
-// Held while sign-in sets and sign-out reads or clears the session id: they run on different threads.
-extern std::mutex rtSessionMutex;
 
 // Signs in; the session id goes to both clients. Throws ozk::UserErrorException 402, 404, 405 and
 // ozk::SysErrorException 500; any other failure returns without a session.

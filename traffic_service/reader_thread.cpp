@@ -38,9 +38,17 @@ void lf_logEnd(std::string_view api, std::int32_t status) {
 
 } // namespace
 
-void gf_runReaderThread(std::string_view api, std::atomic<std::int32_t> &light, ozk::RtApiClient &other,
-                        const std::function<void(std::int32_t &status)> &poll) {
+ReaderStop::ReaderStop(const ozk::RtApiClient &client) : client_(client), run_(runGeneration) {}
+
+bool ReaderStop::runEnded() const {
+    return runGeneration != run_;
+}
+
+void gf_runReaderThread(std::string_view api, std::atomic<std::int32_t> &light, const ozk::RtApiClient &client,
+                        ozk::RtApiClient &other,
+                        const std::function<void(std::int32_t &status, const ReaderStop &stop)> &poll) {
     const ozk::LiveThread live(fmt::format("{} Reader", api));
+    const ReaderStop stop(client);
     bool failed = false;
     bool reauthNeeded = false;
     try {
@@ -48,7 +56,8 @@ void gf_runReaderThread(std::string_view api, std::atomic<std::int32_t> &light, 
         light = 1;
         gf_invalidateBand(topPanelRect);
         std::int32_t status = 0;
-        poll(status);
+        poll(status, stop);
+        if (stop.runEnded()) return;
         light = 3;
         gf_invalidateBand(topPanelRect);
         lf_logEnd(api, status);
@@ -63,7 +72,7 @@ void gf_runReaderThread(std::string_view api, std::atomic<std::int32_t> &light, 
         failed = true;
         reauthNeeded = false;
     }
-    if (failed) {
+    if (failed && !stop.runEnded()) {
         other.stopRequested = true;
         gf_readerStopped(reauthNeeded);
     }

@@ -13,11 +13,26 @@
 inline constexpr std::int32_t statusMissing = 100;
 inline constexpr std::int32_t statusStopped = 9999;
 
-// Runs poll (which returns the reason of its end in status) as the thread "{api} Reader": counts the
-// thread, sets the light, logs how it ended and, unless it was asked to stop, stops the other reader
-// and reports the stop.
-void gf_runReaderThread(std::string_view api, std::atomic<std::int32_t> &light, ozk::RtApiClient &other,
-                        const std::function<void(std::int32_t &status)> &poll);
+// Whether a reader thread is to end: its client's stop flag is set, or the run it was started in has
+// ended. A restart's reset clears the flag for the next run's reader while a reader stalled in a
+// request may still be running; that one ends without touching the next run's state.
+class ReaderStop {
+public:
+    explicit ReaderStop(const ozk::RtApiClient &client);
+    bool requested() const { return client_.stopRequested || runEnded(); }
+    bool runEnded() const;
+
+private:
+    const ozk::RtApiClient &client_;
+    std::uint32_t run_;
+};
+
+// Runs poll (which returns the reason of its end in status) as the thread "{api} Reader" of client:
+// counts the thread, sets the light, logs how it ended and, unless it was asked to stop, stops the other
+// reader and reports the stop.
+void gf_runReaderThread(std::string_view api, std::atomic<std::int32_t> &light, const ozk::RtApiClient &client,
+                        ozk::RtApiClient &other,
+                        const std::function<void(std::int32_t &status, const ReaderStop &stop)> &poll);
 
 // Sleeps for a rate; an exception on the way is logged with the line's prefix.
 void gf_waitRate(std::int32_t ms, std::string_view exceptionLine);

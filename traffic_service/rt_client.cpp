@@ -2,24 +2,30 @@
 
 #include "core/settings.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
-std::atomic<long> rtConnectSeconds{10};
-std::atomic<long> rtStallSeconds{30};
+std::atomic<long> rtConnectSeconds{rtConnectLimitSeconds};
+std::atomic<long> rtStallSeconds{rtStallLimitSeconds};
+std::atomic<long> rtRequestSeconds{rtRequestLimitSeconds};
+std::atomic<long> rtParkedRequestSeconds{rtParkedRequestLimitSeconds};
+std::atomic<std::size_t> rtReplyMaxBytes{rtReplyLimitBytes};
+std::mutex rtSessionMutex;
 
 namespace ozk {
 
-RtApiClient::RtApiClient() {
-    reply.reserve(16384);
-}
+RtApiClient::RtApiClient() = default;
 
 RtApiClient::~RtApiClient() = default;
 
 void RtApiClient::reset() {
-    shortReply.clear();
-    guid.clear();
-    curl.reset();
+    {
+        std::lock_guard lock(rtSessionMutex);
+        guid.clear();
+    }
     stopRequested = false;
     timeOffsetMin = 0;
     switch (json.type()) {
@@ -39,32 +45,33 @@ void RtApiClient::reset() {
     default:
         break;
     }
+}
+
+std::string RtApiClient::sessionId() const {
+    std::lock_guard lock(rtSessionMutex);
+    return guid;
+}
+
+RtTransfer::RtTransfer() : handle_(gf_curlEasyInit()) {}
+
+RtTransfer::~RtTransfer() = default;
+
+CURLcode RtTransfer::post(std::string_view path, const std::string &form, std::string &reply, long totalSeconds) {
     reply.clear();
-}
-
-RtTransfer::RtTransfer(CurlHandle &slot) : slot_(slot) {
-    slot_ = gf_curlEasyInit();
-}
-
-RtTransfer::~RtTransfer() {
-    slot_.reset();
-}
-
-CURLcode RtTransfer::post(std::string_view path, const std::string &form, std::string &reply) {
-    reply.clear();
-    CURL *handle = slot_.get();
+    CURL *handle = handle_.get();
     const std::string url = RT_API_URL.get() + std::string(path);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "deflate,gzip");
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, form.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, lf_curlWriteToString);
-    // A hung connection must not hold a reader for ever; the waits of several threads share libcurl,
-    // so its time-outs must not use signals.
+    // A hung or trickling connection must not hold a reader for ever; the waits of several threads share
+    // libcurl, so its time-outs must not use signals.
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, rtConnectSeconds.load());
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, rtStallSeconds.load());
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, totalSeconds);
     return curl_easy_perform(handle);
 }
 
@@ -72,8 +79,36 @@ CURLcode RtTransfer::post(std::string_view path, const std::string &form, std::s
 
 std::size_t lf_curlWriteToString(char *data, std::size_t size, std::size_t count, std::string *text) {
     if (text == nullptr) return 0;
-    text->append(data, size * count);
-    return size * count;
+    const std::size_t bytes = size * count;
+    const std::size_t limit = rtReplyMaxBytes;
+    if (bytes > limit - std::min(text->size(), limit)) return 0;
+    text->append(data, bytes);
+    return bytes;
+}
+
+ozk::Json gf_parseReply(std::string_view text) {
+    // The parser itself does not recurse, but serialising, copying and comparing a value do, once per level.
+    int depth = 0;
+    bool inText = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inText) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > rtReplyMaxDepth)
+                throw std::invalid_argument(fmt::format("reply nested deeper than {} levels", rtReplyMaxDepth));
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return ozk::Json::parse(text);
 }
 
 std::string gf_formValue(std::string_view value) {

@@ -6,10 +6,34 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+// Limits of every transfer with the service, in seconds: making the connection, moving nothing, and the
+// whole request. A request ends before the exit stops waiting for the readers; the parked-traffic query,
+// which the engine's aircraft wait for, ends sooner. Then the longest reply text a request takes, after
+// decompression. The program runs with these values; tests lower the variables that follow them.
+inline constexpr long rtConnectLimitSeconds = 10;
+inline constexpr long rtStallLimitSeconds = 30;
+inline constexpr long rtRequestLimitSeconds = 8;
+inline constexpr long rtParkedRequestLimitSeconds = 4;
+inline constexpr std::size_t rtReplyLimitBytes = 32 * 1024 * 1024;
+extern std::atomic<long> rtConnectSeconds;
+extern std::atomic<long> rtStallSeconds;
+extern std::atomic<long> rtRequestSeconds;
+extern std::atomic<long> rtParkedRequestSeconds;
+extern std::atomic<std::size_t> rtReplyMaxBytes;
+// The deepest nesting of arrays and objects a reply may have: the deepest reply form (a buffered traffic
+// entry) has four levels; the rest leaves room for members the program does not read.
+inline constexpr int rtReplyMaxDepth = 16;
+
+// Guards both clients' session ids: the sign-in sets them, the sign-out and the restart reset clear them,
+// and every request copies its client's, on different threads.
+extern std::mutex rtSessionMutex;
 
 namespace ozk {
 
@@ -23,48 +47,50 @@ public:
     RtApiClient(const RtApiClient &) = delete;
     RtApiClient &operator=(const RtApiClient &) = delete;
 
-    // Empties the session state (session id, handle, stop flag, time offset, texts, JSON value); the
-    // request rates keep their values.
+    // Empties the session state (session id, stop flag, time offset, JSON value); the request rates
+    // keep their values. Touches nothing a reader's transfer uses.
     void reset();
+    // A copy of the session id, taken under rtSessionMutex.
+    std::string sessionId() const;
 
-    std::string guid;                           // session id of the sign-in, form field "GUID"
+    std::string guid;                           // session id of the sign-in, form field "GUID"; rtSessionMutex
     Json json;                                  // the reply entry being decoded
-    CurlHandle curl;                            // the handle of the request in progress
-    std::string reply;                          // reply of the polling requests
     std::atomic<std::int32_t> timeOffsetMin{0}; // form field "toffset"; set by the time shift
     std::int32_t rrlMs = 2000;                  // wait after each traffic request
     std::int32_t wrrlMs = 2000;                 // wait after each weather request and after the sign-in
     std::atomic<bool> stopRequested{false};     // the polling loop ends at its next check
-    std::string shortReply;                     // reply of the sign-in and the sign-out
 };
 
-// Holds a newly created handle in a slot for one request and frees it when the scope ends, on every
-// path. created() is false when libcurl gave no handle.
+// One request's handle, created with the transfer and freed by it when its scope ends, on every path:
+// a handle belongs to the thread that performs the request. created() is false when libcurl gave none.
 class RtTransfer {
 public:
-    explicit RtTransfer(CurlHandle &slot);
+    RtTransfer();
     ~RtTransfer();
     RtTransfer(const RtTransfer &) = delete;
     RtTransfer &operator=(const RtTransfer &) = delete;
 
-    bool created() const { return slot_ != nullptr; }
+    bool created() const { return handle_ != nullptr; }
     // POSTs the form to RT_API_URL followed by path; the reply text is appended to reply (emptied
-    // first). A connection that cannot be made in rtConnectSeconds, or a transfer that moves nothing
-    // for rtStallSeconds, fails as a transport failure.
-    CURLcode post(std::string_view path, const std::string &form, std::string &reply);
+    // first). A connection that cannot be made in rtConnectSeconds, a transfer that moves nothing for
+    // rtStallSeconds, a request that takes longer than totalSeconds and a reply longer than
+    // rtReplyMaxBytes fail as transport failures.
+    CURLcode post(std::string_view path, const std::string &form, std::string &reply,
+                  long totalSeconds = rtRequestSeconds.load());
 
 private:
-    CurlHandle &slot_;
+    CurlHandle handle_;
 };
 
 } // namespace ozk
 
-// Limits of every transfer with the service, in seconds.
-extern std::atomic<long> rtConnectSeconds;
-extern std::atomic<long> rtStallSeconds;
-
-// libcurl's write callback: appends size x count bytes to the text; 0 when no text is given.
+// libcurl's write callback: appends size x count bytes to the text; 0, which fails the transfer, when no
+// text is given or the text would grow beyond rtReplyMaxBytes.
 std::size_t lf_curlWriteToString(char *data, std::size_t size, std::size_t count, std::string *text);
+
+// A reply text parsed; throws std::invalid_argument for a text nested deeper than rtReplyMaxDepth
+// (refused before anything recurses over it) and the parser's error for one that is no JSON.
+ozk::Json gf_parseReply(std::string_view text);
 
 // A form value percent-encoded: letters, digits and "-._~" stay as they are.
 std::string gf_formValue(std::string_view value);

@@ -55,33 +55,37 @@ QueryBox lf_liveBox() {
 
 std::string lf_boxForm(const QueryBox &box, std::string_view queryType, std::int32_t timeOffset) {
     return fmt::format("GUID={}&top={:.2F}&bottom={:.2F}&left={:.2F}&right={:.2F}&querytype={}&toffset={}",
-                       gf_formValue(trafficReader.guid), box.top, box.bottom, box.left, box.right, queryType,
+                       gf_formValue(trafficReader.sessionId()), box.top, box.bottom, box.left, box.right, queryType,
                        timeOffset);
 }
 
-void lf_processBuffer(const Json &data, const char *name, int index) {
+void lf_processBuffer(Json &data, const char *name, int index) {
     const auto buffer = data.find(name);
-    if (buffer != data.end() && !buffer->is_null()) gf_decodeTrafficData(*buffer, true);
+    if (buffer != data.end() && !buffer->is_null()) gf_decodeTrafficData(std::move(*buffer), true);
     trafficReader.batchCount = static_cast<std::int64_t>(trafficReader.liveRecords.size());
     gf_intakeTrafficBatch(trafficReader.liveRecords, 6 * index);
 }
 
-bool lf_requestBufferedTraffic(std::int32_t &status) {
+bool lf_requestBufferedTraffic(std::int32_t &status, const ReaderStop &stop, std::string &text) {
     bool result = false;
     try {
-        trafficReader.reply.clear();
         trafficReader.liveRecords.clear();
-        ozk::RtTransfer transfer(trafficReader.curl);
+        ozk::RtTransfer transfer;
         if (transfer.created()) {
             const std::string form = lf_boxForm(lf_liveBox(), "locationtraffic", trafficReader.timeOffsetMin) +
                                      fmt::format("&buffercount={}&buffertime={}", 5, 6);
-            const CURLcode code = transfer.post("/v4/traffic", form, trafficReader.reply);
+            const CURLcode code = transfer.post("/v4/traffic", form, text);
+            // A reply that arrives after the run ended is not read: its state belongs to the next run.
+            if (stop.runEnded()) {
+                status = statusStopped;
+                return false;
+            }
             if (code != CURLE_OK) {
                 gf_logMarked(fmt::format("{} buffer traffic code_t: {}", gf_utcTimeText(), curl_easy_strerror(code)));
-            } else if (trafficReader.reply.empty()) {
+            } else if (text.empty()) {
                 gf_logMarked("buffer traffic: empty content");
             } else {
-                const Json reply = Json::parse(trafficReader.reply);
+                Json reply = gf_parseReply(text);
                 status = gf_replyStatus(reply);
                 if (status == 200) {
                     trafficReader.rrlMs = gf_replyRate(reply, "rrl", trafficReader.rrlMs);
@@ -102,7 +106,7 @@ bool lf_requestBufferedTraffic(std::int32_t &status) {
         gf_logMarked(fmt::format("buffer traffic exception: {}", error.what()));
     }
     gf_waitRate(trafficReader.rrlMs, "buffer traffic exception: ");
-    if (trafficReader.stopRequested) {
+    if (stop.requested()) {
         status = statusStopped;
         return false;
     }
@@ -110,39 +114,41 @@ bool lf_requestBufferedTraffic(std::int32_t &status) {
 }
 
 // One live query; false ends the loop with status.
-bool lf_requestLiveTraffic(std::int32_t &status) {
+bool lf_requestLiveTraffic(std::int32_t &status, const ReaderStop &stop, std::string &text) {
     try {
-        trafficReader.reply.clear();
         trafficReader.liveRecords.clear();
-        ozk::RtTransfer transfer(trafficReader.curl);
+        ozk::RtTransfer transfer;
         if (!transfer.created()) return true;
-        const CURLcode code =
-            transfer.post("/v4/traffic", lf_boxForm(lf_liveBox(), "locationtraffic", trafficReader.timeOffsetMin),
-                          trafficReader.reply);
+        const CURLcode code = transfer.post(
+            "/v4/traffic", lf_boxForm(lf_liveBox(), "locationtraffic", trafficReader.timeOffsetMin), text);
+        if (stop.runEnded()) {
+            status = statusStopped;
+            return false;
+        }
         if (code != CURLE_OK) {
             gf_logMarked(fmt::format("{} curl traffic code_t: {}", gf_utcTimeText(), curl_easy_strerror(code)));
             return true;
         }
-        if (trafficReader.reply.empty()) {
+        if (text.empty()) {
             gf_logMarked("traffic receive: empty content");
             return true;
         }
-        const Json reply = Json::parse(trafficReader.reply);
+        Json reply = gf_parseReply(text);
         if (!gf_integerMember(reply, "status")) {
-            status = trafficReader.stopRequested ? statusStopped : statusMissing;
+            status = stop.requested() ? statusStopped : statusMissing;
             return false;
         }
         const std::int32_t replyStatus = gf_replyStatus(reply);
         if (replyStatus == 200) {
             trafficReader.rrlMs = gf_replyRate(reply, "rrl", trafficReader.rrlMs);
             const auto data = reply.find("data");
-            if (data != reply.end() && !data->is_null()) gf_decodeTrafficData(*data, false);
+            if (data != reply.end() && !data->is_null()) gf_decodeTrafficData(std::move(*data), false);
             trafficReader.batchCount = static_cast<std::int64_t>(trafficReader.liveRecords.size());
             gf_intakeTrafficBatch(trafficReader.liveRecords, 30);
         } else if (replyStatus == 406) {
             gf_logMarked(fmt::format("curl traffic msg {}", gf_replyText(reply, "message")));
         } else {
-            status = trafficReader.stopRequested ? statusStopped : replyStatus;
+            status = stop.requested() ? statusStopped : replyStatus;
             return false;
         }
     } catch (const std::exception &error) {
@@ -151,12 +157,15 @@ bool lf_requestLiveTraffic(std::int32_t &status) {
     return true;
 }
 
-void lf_pollLiveTraffic(std::int32_t &status) {
-    if (!lf_requestBufferedTraffic(status) && !trafficReader.stopRequested)
+void lf_pollLiveTraffic(std::int32_t &status, const ReaderStop &stop) {
+    // The thread's own reply text, reserved once so that polling does not reallocate.
+    std::string text;
+    text.reserve(16384);
+    if (!lf_requestBufferedTraffic(status, stop, text) && !stop.requested())
         gf_logMarked(fmt::format("buffer failed {}", status));
-    while (!trafficReader.stopRequested) {
-        if (!lf_requestLiveTraffic(status)) return;
-        if (trafficReader.stopRequested) break;
+    while (!stop.requested()) {
+        if (!lf_requestLiveTraffic(status, stop, text)) return;
+        if (stop.requested()) break;
         gf_waitRate(trafficReader.rrlMs, "traffic exception: ");
     }
     status = statusStopped;
@@ -194,20 +203,21 @@ void lf_dedupeParked() {
 namespace ozk {
 
 bool TrafficReader::requestParkedTraffic(std::int32_t &status) {
-    parkedReply.clear();
     parkedRecords.clear();
     try {
-        RtTransfer transfer(parkedCurl);
+        RtTransfer transfer;
         if (!transfer.created()) return false;
-        const CURLcode code =
-            transfer.post("/v4/traffic", lf_boxForm(parkedBox, "parkedtraffic", timeOffsetMin), parkedReply);
+        std::string text;
+        // The engine's aircraft wait for this query: it has a shorter limit of its own.
+        const CURLcode code = transfer.post("/v4/traffic", lf_boxForm(parkedBox, "parkedtraffic", timeOffsetMin), text,
+                                            rtParkedRequestSeconds);
         if (code != CURLE_OK) {
             gf_logMarked(fmt::format("{} curl parkedtraffic code_pt: {}", gf_utcTimeText(), curl_easy_strerror(code)));
             return false;
         }
         // The reply is kept apart from parkedJson, which takes one entry at a time while the reply's
         // members are walked.
-        const Json reply = Json::parse(parkedReply);
+        Json reply = gf_parseReply(text);
         if (!gf_integerMember(reply, "status")) {
             status = statusMissing;
             return false;
@@ -217,8 +227,8 @@ bool TrafficReader::requestParkedTraffic(std::int32_t &status) {
         const auto data = reply.find("data");
         if (data != reply.end() && !data->is_null()) {
             if (!data->is_object()) throw std::invalid_argument("parked data is not an object");
-            for (const auto &member : data->items()) {
-                parkedJson = Json::parse(member.value().dump());
+            for (auto &member : data->items()) {
+                parkedJson = std::move(member.value());
                 processParkedLine(member.key());
             }
         }
@@ -231,12 +241,12 @@ bool TrafficReader::requestParkedTraffic(std::int32_t &status) {
 
 } // namespace ozk
 
-void gf_decodeTrafficData(const Json &data, bool skipEmpty) {
+void gf_decodeTrafficData(Json &&data, bool skipEmpty) {
     if (!data.is_object()) throw std::invalid_argument("traffic data is not an object");
-    for (const auto &member : data.items()) {
-        const Json &value = member.value();
+    for (auto &member : data.items()) {
+        Json &value = member.value();
         if (skipEmpty && (value.is_null() || ((value.is_object() || value.is_array()) && value.empty()))) continue;
-        trafficReader.json = Json::parse(value.dump());
+        trafficReader.json = std::move(value);
         trafficReader.processLine();
     }
 }
@@ -261,7 +271,7 @@ void gf_updateTrafficBox() {
 }
 
 void gf_trafficReaderThread() {
-    gf_runReaderThread("Traffic", trafficLight, weatherReader, lf_pollLiveTraffic);
+    gf_runReaderThread("Traffic", trafficLight, trafficReader, weatherReader, lf_pollLiveTraffic);
 }
 
 bool gf_refreshParkedTraffic() {
@@ -330,5 +340,4 @@ void gf_resetTrafficReader() {
     trafficReader.qnh.exchange(1013);
     trafficReader.receiving = true;
     trafficReader.blockNoticeArmed = true;
-    trafficReader.guid.clear();
 }

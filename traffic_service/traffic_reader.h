@@ -56,9 +56,7 @@ public:
     QueryBox liveBox = initialQueryBox;
     ParkedTrafficRecord parkedRecord;
     QueryBox parkedBox = initialQueryBox;
-    std::string parkedReply;
     Json parkedJson;
-    CurlHandle parkedCurl;
     TrafficRecord liveRecord;
     std::vector<TrafficRecord> liveRecords;
     std::set<std::string> seenCallsigns;
@@ -84,10 +82,10 @@ public:
 
 extern ozk::TrafficReader trafficReader;
 
-// Each member of a reply's "data" object (or of one buffer), serialised and parsed again into
-// trafficReader.json and decoded into trafficReader.liveRecords; null and empty values are skipped when
-// asked. Throws std::invalid_argument when the data is not an object.
-void gf_decodeTrafficData(const ozk::Json &data, bool skipEmpty);
+// Each member of a reply's "data" object (or of one buffer), moved out of it into trafficReader.json and
+// decoded into trafficReader.liveRecords; null and empty values are skipped when asked. Throws
+// std::invalid_argument when the data is not an object.
+void gf_decodeTrafficData(ozk::Json &&data, bool skipEmpty);
 // Recomputes trafficReader.liveBox around the user when the user moved or the range changed.
 void gf_updateTrafficBox();
 // Body of the detached thread "Traffic Reader".

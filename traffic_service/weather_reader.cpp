@@ -45,22 +45,24 @@ void lf_logDeclined(std::string_view request, std::int32_t status, const Json &r
     gf_logMarked(fmt::format("{} json {} {}", status, request, gf_replyText(reply, "message")));
 }
 
-bool lf_requestNearestMetar(ozk::WeatherReader &client, std::int32_t &status) {
+bool lf_requestNearestMetar(ozk::WeatherReader &client, std::int32_t &status, const ReaderStop &stop,
+                            std::string &text) {
     bool result = false;
     try {
-        client.reply.clear();
-        ozk::RtTransfer transfer(client.curl);
+        ozk::RtTransfer transfer;
         if (transfer.created()) {
             const UserPosition user = lf_userPosition();
-            const std::string form = fmt::format("GUID={}&toffset={}&lat={:.4F}&lon={:.4F}", gf_formValue(client.guid),
-                                                 client.timeOffsetMin.load(), user.lat, user.lon);
-            const CURLcode code = transfer.post("/v4/nearestmetar", form, client.reply);
+            const std::string form =
+                fmt::format("GUID={}&toffset={}&lat={:.4F}&lon={:.4F}", gf_formValue(client.sessionId()),
+                            client.timeOffsetMin.load(), user.lat, user.lon);
+            const CURLcode code = transfer.post("/v4/nearestmetar", form, text);
+            if (stop.runEnded()) return false;
             if (code != CURLE_OK) {
                 gf_logMarked(fmt::format("{} nearestmetar code_w: {}", gf_utcTimeText(), curl_easy_strerror(code)));
-            } else if (client.reply.empty()) {
+            } else if (text.empty()) {
                 gf_logMarked("nearest metar: empty content");
             } else {
-                const Json reply = Json::parse(client.reply);
+                const Json reply = gf_parseReply(text);
                 if (!gf_integerMember(reply, "status")) {
                     status = statusMissing;
                 } else if ((status = gf_replyStatus(reply)) == 200) {
@@ -85,8 +87,22 @@ bool lf_requestNearestMetar(ozk::WeatherReader &client, std::int32_t &status) {
     } catch (const std::exception &error) {
         gf_logMarked(fmt::format("nearestmetar exception: {}", error.what()));
     }
-    if (!client.stopRequested) gf_waitRate(client.wrrlMs, "nearestmetar exception: ");
+    if (!stop.requested()) gf_waitRate(client.wrrlMs, "nearestmetar exception: ");
     return result;
+}
+
+// The reply as the QNH lines show it: its first loggedReplyChars characters, so that a huge reply does
+// not fill the log at every turn.
+constexpr std::size_t loggedReplyChars = 4000;
+
+std::string lf_loggedReply(const Json &reply) {
+    std::string text = reply.dump();
+    if (text.size() <= loggedReplyChars) return text;
+    std::size_t cut = loggedReplyChars;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    text.resize(cut);
+    return text + "...";
 }
 
 // The QNH of a weather reply with status 200, in hPa; none when the reply holds none that may be used.
@@ -100,7 +116,7 @@ std::optional<std::int64_t> lf_readQnh(const Json &reply) {
         throw std::invalid_argument("weather data is not an object");
     }
     if (value == nullptr) {
-        gf_logMarked(fmt::format("No QNH found in {}", reply.dump()));
+        gf_logMarked(fmt::format("No QNH found in {}", lf_loggedReply(reply)));
         return std::nullopt;
     }
     std::int64_t q = 1013;
@@ -120,12 +136,12 @@ std::optional<std::int64_t> lf_readQnh(const Json &reply) {
             gf_logMarked(fmt::format("QNH string out of range: {}", error.what()));
         }
     } else {
-        gf_logMarked(fmt::format("No QNH found in {}", reply.dump()));
+        gf_logMarked(fmt::format("No QNH found in {}", lf_loggedReply(reply)));
     }
     // Above 1080 the value is inches of mercury times 100.
     if (q > 1080) q = std::llround(static_cast<double>(q) * 0.33865307);
     if (q < 930 || q > 1080) {
-        gf_logMarked(fmt::format("Strange QNH {} found in {}", q, reply.dump()));
+        gf_logMarked(fmt::format("Strange QNH {} found in {}", q, lf_loggedReply(reply)));
         return std::nullopt;
     }
     return q;
@@ -147,31 +163,36 @@ void lf_takeQnh(ozk::WeatherReader &client, const Json &reply) {
 }
 
 // One weather request; false ends the loop with status.
-bool lf_requestWeather(ozk::WeatherReader &client, std::int32_t &status, bool &ok) {
+bool lf_requestWeather(ozk::WeatherReader &client, std::int32_t &status, bool &ok, const ReaderStop &stop,
+                       std::string &text) {
     try {
-        client.reply.clear();
-        ozk::RtTransfer transfer(client.curl);
+        ozk::RtTransfer transfer;
         if (!transfer.created()) {
-            if (client.stopRequested) status = statusStopped;
+            if (stop.requested()) status = statusStopped;
             return false;
         }
         const UserPosition user = lf_userPosition();
         const std::int64_t alt = user.altitude >= 1 ? static_cast<std::int64_t>(std::min(user.altitude, 1e9)) : 0;
-        const std::string form = fmt::format(
-            "GUID={}&querytype=locwx&toffset={}&lat={:.4F}&lon={:.4F}&alt={}&airports={}", gf_formValue(client.guid),
-            client.timeOffsetMin.load(), user.lat, user.lon, alt, gf_formValue(client.metarIcao));
-        const CURLcode code = transfer.post("/v4/weather", form, client.reply);
+        const std::string form =
+            fmt::format("GUID={}&querytype=locwx&toffset={}&lat={:.4F}&lon={:.4F}&alt={}&airports={}",
+                        gf_formValue(client.sessionId()), client.timeOffsetMin.load(), user.lat, user.lon, alt,
+                        gf_formValue(client.metarIcao));
+        const CURLcode code = transfer.post("/v4/weather", form, text);
+        if (stop.runEnded()) {
+            status = statusStopped;
+            return false;
+        }
         if (code != CURLE_OK) {
             gf_logMarked(fmt::format("{} weather code_w: {}", gf_utcTimeText(), curl_easy_strerror(code)));
             ok = false;
-        } else if (client.reply.empty()) {
+        } else if (text.empty()) {
             gf_logMarked("Empty content?, no QNH to be found");
             ok = false;
         } else {
-            const Json reply = Json::parse(client.reply);
+            const Json reply = gf_parseReply(text);
             if (!gf_integerMember(reply, "status")) {
                 status = statusMissing;
-                if (client.stopRequested) status = statusStopped;
+                if (stop.requested()) status = statusStopped;
                 return false;
             }
             status = gf_replyStatus(reply);
@@ -183,7 +204,7 @@ bool lf_requestWeather(ozk::WeatherReader &client, std::int32_t &status, bool &o
                 lf_logDeclined("weather", status, reply);
                 ok = false;
             } else {
-                if (client.stopRequested) status = statusStopped;
+                if (stop.requested()) status = statusStopped;
                 return false;
             }
         }
@@ -194,15 +215,19 @@ bool lf_requestWeather(ozk::WeatherReader &client, std::int32_t &status, bool &o
     return true;
 }
 
-bool lf_pollWeather(ozk::WeatherReader &client, std::int32_t &status) {
-    while (!client.stopRequested) {
-        bool ok = lf_requestNearestMetar(client, status);
-        if (ok && !lf_requestWeather(client, status, ok)) return false;
+bool lf_pollWeather(ozk::WeatherReader &client, std::int32_t &status, const ReaderStop &stop) {
+    // The thread's own reply text, reserved once so that polling does not reallocate.
+    std::string text;
+    text.reserve(16384);
+    while (!stop.requested()) {
+        bool ok = lf_requestNearestMetar(client, status, stop, text);
+        // A stop asked during the station's request ends the turn before the weather request.
+        if (ok && !stop.requested() && !lf_requestWeather(client, status, ok, stop, text)) return false;
         if (!ok && (status == 400 || status == 401)) {
-            if (client.stopRequested) status = statusStopped;
+            if (stop.requested()) status = statusStopped;
             return false;
         }
-        if (client.stopRequested) break;
+        if (stop.requested()) break;
         gf_waitRate(client.wrrlMs, "weather exception: ");
     }
     status = statusStopped;
@@ -212,8 +237,9 @@ bool lf_pollWeather(ozk::WeatherReader &client, std::int32_t &status) {
 } // namespace
 
 void gf_weatherReaderThread() {
-    gf_runReaderThread("Weather", weatherLight, trafficReader,
-                       [](std::int32_t &status) { lf_pollWeather(weatherReader, status); });
+    gf_runReaderThread(
+        "Weather", weatherLight, weatherReader, trafficReader,
+        [](std::int32_t &status, const ReaderStop &stop) { lf_pollWeather(weatherReader, status, stop); });
 }
 
 void gf_updateReaderLights() {

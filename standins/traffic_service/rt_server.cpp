@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace ozk::rtstandin {
@@ -169,6 +170,14 @@ void RtServer::queueFault(Endpoint endpoint, Fault fault, int times) {
     std::lock_guard lock(mutex_);
     for (int k = 0; k < times; ++k)
         faults_[endpoint].push_back(fault);
+}
+
+void RtServer::releaseStalls() {
+    {
+        std::lock_guard lock(mutex_);
+        stallsReleased_ = true;
+    }
+    changed_.notify_all();
 }
 
 void RtServer::setScenario(Scenario scenario) {
@@ -358,8 +367,11 @@ void RtServer::handle(Endpoint endpoint, const httplib::Request &request, httpli
         }
         if (fault && fault->kind == Fault::Kind::Slow)
             changed_.wait_for(lock, fault->delay, [this] { return stopping_; });
+        if (fault && fault->kind == Fault::Kind::Stall)
+            changed_.wait(lock, [this] { return stopping_ || stallsReleased_; });
         const bool unknownQuery = endpoint == Endpoint::LiveTraffic && lf_field(form, "querytype") != "locationtraffic";
-        if (!fault || fault->kind == Fault::Kind::Slow || fault->kind == Fault::Kind::WrongTypes) {
+        if (!fault || fault->kind == Fault::Kind::Slow || fault->kind == Fault::Kind::WrongTypes ||
+            fault->kind == Fault::Kind::Stall || fault->kind == Fault::Kind::Trickle) {
             Json reply = unknownQuery ? lf_status(400, "unknown querytype") : normalReply(endpoint, form);
             if (fault && fault->kind == Fault::Kind::WrongTypes) lf_spoil(endpoint, reply);
             body = reply.dump();
@@ -370,6 +382,20 @@ void RtServer::handle(Endpoint endpoint, const httplib::Request &request, httpli
         } else if (fault->kind == Fault::Kind::Body) {
             body = fault->body;
         }
+    }
+    if (fault && fault->kind == Fault::Kind::Trickle) {
+        // With its length known the reply goes out uncompressed, each byte as it is written.
+        const auto text = std::make_shared<const std::string>(std::move(body));
+        response.set_content_provider(
+            text->size(), "application/json",
+            [this, text, perByte = fault->delay](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+                {
+                    std::unique_lock lock(mutex_);
+                    if (changed_.wait_for(lock, perByte, [this] { return stopping_; })) return false;
+                }
+                return sink.write(text->data() + offset, 1);
+            });
+        return;
     }
     response.set_content(body, "application/json");
 }

@@ -35,6 +35,8 @@ struct Fault {
         WrongTypes,    // the normal reply with members and elements of the wrong JSON types
         Slow,          // the normal reply after delay (real time; the server's stop ends the wait)
         Body,          // body as it stands
+        Stall,         // the normal reply once the test releases the stalls (or the server stops)
+        Trickle,       // the normal reply one byte per delay (real time), until the server stops
     };
     Kind kind = Kind::Status;
     std::int32_t status = 0;
@@ -47,6 +49,8 @@ struct Fault {
     static Fault wrongTypes() { return {Kind::WrongTypes, 0, {}, {}}; }
     static Fault slow(std::chrono::milliseconds delay) { return {Kind::Slow, 0, delay, {}}; }
     static Fault reply(std::string body) { return {Kind::Body, 0, {}, std::move(body)}; }
+    static Fault stall() { return {Kind::Stall, 0, {}, {}}; }
+    static Fault trickle(std::chrono::milliseconds perByte) { return {Kind::Trickle, 0, perByte, {}}; }
 };
 
 struct RtOptions {
@@ -79,6 +83,8 @@ public:
 
     // The next request of that endpoint gets the fault instead of its normal reply; faults queue.
     void queueFault(Endpoint endpoint, Fault fault, int times = 1);
+    // Every stalled request, and every later one, gets its reply.
+    void releaseStalls();
     void setScenario(Scenario scenario);
     // Sessions signed in and not signed out.
     std::size_t sessionCount() const;
@@ -106,6 +112,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool stopping_ = false;
+    bool stallsReleased_ = false;
     std::map<Endpoint, std::deque<Fault>> faults_;
     std::set<std::string> sessions_;
     std::vector<RequestRecord> requests_;

@@ -58,7 +58,10 @@ void lf_resetState() {
     liveThreadCount = 0;
     hasRtCredential = true;
     rtCredential.clear();
-    rtStallSeconds = 30;
+    rtStallSeconds = rtStallLimitSeconds;
+    rtRequestSeconds = rtRequestLimitSeconds;
+    rtParkedRequestSeconds = rtParkedRequestLimitSeconds;
+    rtReplyMaxBytes = rtReplyLimitBytes;
     BLOCK_CALLSIGN.set("");
     for (ozk::BoolBoxParam *box : {&LIGHT_AIRCRAFT, &HELICOPTERS, &HIGH_PERF_AIRCRAFT, &RT_PARKTRAFFIC_ONLY})
         box->set(box->defaultValue);
@@ -100,6 +103,16 @@ void RtTest::signIn() {
     gf_rtAuthenticate();
     ASSERT_FALSE(weatherReader.guid.empty());
     ASSERT_EQ(trafficReader.guid, weatherReader.guid);
+}
+
+void RtTest::freshRun() {
+    restartServer([](ozk::rtstandin::RtOptions &) {});
+    signIn();
+    readerError = false;
+    exitInProgress = false;
+    exitReason = ExitReason::NOT_YET_SET;
+    trafficReader.stopRequested = false;
+    weatherReader.stopRequested = false;
 }
 
 void RtTest::runThread(void (*body)()) {

@@ -33,6 +33,8 @@ protected:
     void restartServer(const std::function<void(ozk::rtstandin::RtOptions &)> &change);
     // Signs in with a key the service accepts; both clients hold the session afterwards.
     void signIn();
+    // A fresh service, signed in, and the exit and stop flags of a run that goes on.
+    void freshRun();
     // Runs a reader thread's body until it returns; fails the test when it has not ended within 20 s.
     static void runThread(void (*body)());
     // The text of Log.txt so far.

@@ -261,13 +261,7 @@ TEST_F(TrafficReaderTest, LiveFaultsEndAsTheyShould) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        restartServer([](ozk::rtstandin::RtOptions &) {});
-        signIn();
-        readerError = false;
-        exitInProgress = false;
-        exitReason = ExitReason::NOT_YET_SET;
-        trafficReader.stopRequested = false;
-        weatherReader.stopRequested = false;
+        freshRun();
         for (const auto &[endpoint, fault] : c.faults)
             server_->queueFault(endpoint, fault);
         const std::size_t mark = log().size();

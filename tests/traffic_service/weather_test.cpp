@@ -207,13 +207,7 @@ TEST_F(WeatherTest, TheLoopGoesOnOrEndsByTheReply) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        restartServer([](ozk::rtstandin::RtOptions &) {});
-        signIn();
-        exitInProgress = false;
-        exitReason = ExitReason::NOT_YET_SET;
-        readerError = false;
-        trafficReader.stopRequested = false;
-        weatherReader.stopRequested = false;
+        freshRun();
         for (const auto &[endpoint, fault] : c.faults)
             server_->queueFault(endpoint, fault);
         const std::size_t mark = log().size();
