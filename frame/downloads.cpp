@@ -110,10 +110,17 @@ void lf_updateDataFile(const DataFile &item, const ozk::Version &server, bool mi
     gf_showMessage(fmt::format("Downloading {} version {} ...", item.fileName.string(), server.toString()), true);
     const CurlHandle handle = gf_curlEasyInit();
     if (gf_downloadFile(handle.get(), gf_downloadUrl(item.downloadPath), item.fileName, false)) {
-        if (item.folderToCreate && !fs::exists(*item.folderToCreate)) fs::create_directory(*item.folderToCreate);
-        std::error_code error;
-        if (!gf_replaceFile(item.fileName, item.destination, error))
-            throw fs::filesystem_error("copy_file", item.fileName, item.destination, error);
+        try {
+            if (item.folderToCreate && !fs::exists(*item.folderToCreate)) fs::create_directory(*item.folderToCreate);
+            std::error_code error;
+            if (!gf_replaceFile(item.fileName, item.destination, error))
+                throw fs::filesystem_error("copy_file", item.fileName, item.destination, error);
+        } catch (...) {
+            // The download is not left behind in the working folder.
+            std::error_code ignored;
+            fs::remove(item.fileName, ignored);
+            throw;
+        }
         item.setting.setAndSave(server.toString());
     } else {
         gf_logText(fmt::format("downloading {} failed?", item.destination.string()));
