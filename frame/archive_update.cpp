@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int progressStep = 300;
+// Far above the largest parking file of an airport: a larger entry is refused.
+constexpr std::size_t maxParkingFileBytes = std::size_t{64} << 20;
 
 bool lf_isDriveLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -87,7 +89,11 @@ void lf_extractArchiveEntry(int &counter, const ozk::ZipArchive &zip, std::uint6
             lf_makeFolder(archiveThirdpartyFolder / publisher);
     }
     ozk::ZipArchive::ReadResult code = 0;
-    const std::optional<std::string> text = zip.readAsText(index, code);
+    const std::optional<std::string> text = zip.readAsText(index, maxParkingFileBytes, code);
+    if (code == ozk::ZipArchive::entryTooLarge) {
+        gf_logMarked(fmt::format("zip entry \"{}\" refused: larger than {} bytes", name, maxParkingFileBytes));
+        return;
+    }
     if (!text) {
         gf_logMarked(fmt::format("extracting {} from {} failed, error code : {}", name, zip.fileName(), code));
         return;

@@ -8,6 +8,7 @@
 #include "frame/busy.h"
 #include "frame/downloads.h"
 #include "frame/edit_boxes.h"
+#include "frame/exit.h"
 #include "frame/gui_state.h"
 #include "frame/main_loop.h"
 #include "frame/main_loop_work.h"
@@ -207,11 +208,13 @@ void lf_boxStep(ozk::BoolBoxParam &param, bool on, ui::Window window) {
     }
 }
 
-// The version check runs its downloads here, never on the UI thread; the button stays disabled.
+// The version check runs its downloads here, never on the UI thread; the button stays disabled. It
+// is one of the run's threads: an exit ends its transfers and waits for it.
 std::jthread versionCheckThread;
 std::atomic<bool> versionCheckRunning{false};
 
 void lf_checkVersion() {
+    const ozk::LiveThread live("Check version", ozk::LiveThread::CountedAtStart{});
     std::string shown;
     try {
         const std::string text = gf_newVersionsText();
@@ -236,7 +239,7 @@ void lf_onButton(const ozk::ButtonParam &button) {
         checkVersionButton.enable(false);
         if (versionCheckRunning.exchange(true)) return;
         if (versionCheckThread.joinable()) versionCheckThread.join();
-        versionCheckThread = std::jthread(lf_checkVersion);
+        versionCheckThread = gf_startCountedThread<std::jthread>(lf_checkVersion);
     } else if (&button == &reReadButton) {
         reReadRequested = true;
         reReadButton.enable(false);
@@ -248,6 +251,10 @@ void lf_onButton(const ozk::ButtonParam &button) {
 }
 
 } // namespace
+
+void gf_endVersionCheck() {
+    if (versionCheckThread.joinable()) versionCheckThread.join();
+}
 
 void lf_createControls(ui::Window parent) {
     for (const ControlPlace &place : controlPlaces) {

@@ -30,3 +30,5 @@ void lf_enableTimeShiftControls(bool enable);
 // SIM_TIME on: the main loop's next clock check applies the simulator's time; off: no time shift. The
 // three time-shift boxes are enabled exactly while SIM_TIME is off.
 void lf_onSimTimeToggle();
+// Waits for a version check still running; the program quits only after it.
+void gf_endVersionCheck();

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text_file.h"
+#include "frame/exit.h"
 #include "frame/status_line.h"
 #include "frame/window.h"
 
@@ -28,6 +29,7 @@ struct Transfer {
     curl_off_t received = 0;
     ozk::SteadyTime lastMoved;
     bool stalled = false;
+    bool endedByExit = false;
 };
 
 bool lf_put(Transfer &transfer, const char *data, std::size_t n) {
@@ -54,6 +56,10 @@ std::size_t lf_curlWrite(char *data, std::size_t size, std::size_t count, void *
 // libcurl calls this about once a second, also while nothing arrives; time is the program clock's.
 int lf_curlProgress(void *target, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
     auto &transfer = *static_cast<Transfer *>(target);
+    if (exitInProgress) {
+        transfer.endedByExit = true;
+        return 1;
+    }
     const ozk::SteadyTime now = gf_steadyNow();
     if (received != transfer.received) {
         transfer.received = received;
@@ -67,6 +73,7 @@ int lf_curlProgress(void *target, curl_off_t, curl_off_t received, curl_off_t, c
 
 // The error text of an ended transfer; empty when it succeeded.
 std::string lf_transferFailure(CURL *handle, CURLcode result, const Transfer &transfer) {
+    if (transfer.endedByExit) return "ended by the exit";
     if (transfer.stalled) return fmt::format("nothing received for {} seconds", downloadStallLimit.count());
     if (result != CURLE_OK) return curl_easy_strerror(result);
     long status = 0;
@@ -103,10 +110,17 @@ void lf_updateDataFile(const DataFile &item, const ozk::Version &server, bool mi
     gf_showMessage(fmt::format("Downloading {} version {} ...", item.fileName.string(), server.toString()), true);
     const CurlHandle handle = gf_curlEasyInit();
     if (gf_downloadFile(handle.get(), gf_downloadUrl(item.downloadPath), item.fileName, false)) {
-        if (item.folderToCreate && !fs::exists(*item.folderToCreate)) fs::create_directory(*item.folderToCreate);
-        std::error_code error;
-        if (!gf_replaceFile(item.fileName, item.destination, error))
-            throw fs::filesystem_error("copy_file", item.fileName, item.destination, error);
+        try {
+            if (item.folderToCreate && !fs::exists(*item.folderToCreate)) fs::create_directory(*item.folderToCreate);
+            std::error_code error;
+            if (!gf_replaceFile(item.fileName, item.destination, error))
+                throw fs::filesystem_error("copy_file", item.fileName, item.destination, error);
+        } catch (...) {
+            // The download is not left behind in the working folder.
+            std::error_code ignored;
+            fs::remove(item.fileName, ignored);
+            throw;
+        }
         item.setting.setAndSave(server.toString());
     } else {
         gf_logText(fmt::format("downloading {} failed?", item.destination.string()));

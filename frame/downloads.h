@@ -17,7 +17,9 @@ inline constexpr std::chrono::seconds downloadConnectLimit{30};
 
 // Downloads url into path; true on success. The bytes go to path + ".part" first, which replaces path
 // only when the transfer has ended with an HTTP status of 2xx; otherwise path is left as it was and the
-// part file is removed. Text mode writes every line feed not already preceded by CR as CR LF.
+// part file is removed. Text mode writes every line feed not already preceded by CR as CR LF. Once an
+// exit is asked the transfer ends as a failure within about a second, so the exit's wait for the
+// threads that download is short.
 bool gf_downloadFile(CURL *handle, std::string_view url, const std::filesystem::path &path, bool binary);
 
 // downloadBaseUrl followed by the path.

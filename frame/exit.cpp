@@ -208,13 +208,7 @@ void gf_requestExit(ExitReason reason, std::int32_t delaySeconds) {
 }
 
 void lf_startExitThread(std::int32_t delaySeconds) {
-    ++liveThreadCount;
-    try {
-        std::thread(lf_exitThread, delaySeconds).detach();
-    } catch (...) {
-        --liveThreadCount;
-        throw;
-    }
+    gf_startCountedThread<std::thread>(lf_exitThread, delaySeconds).detach();
 }
 
 void lf_exitThread(std::int32_t delaySeconds) {
@@ -281,7 +275,7 @@ void lf_resetRunState() {
         }
     }
     dialogParent = nullptr;
-    for (std::atomic<bool> *flag : {&userDataTick, &readerError, &userClosed, &exitInProgress, &flightPaused})
+    for (std::atomic<bool> *flag : {&userDataTick, &readerError, &userClosed, &flightPaused})
         *flag = false;
     hasRtCredential = true;
     adjustmentRequested = false;
@@ -307,6 +301,8 @@ void lf_resetRunState() {
     gf_resetEngine();
     lf_resetGuiState();
     exitReason = ExitReason::NOT_YET_SET;
+    // Last: a request accepted from here on keeps the reason it sets.
+    exitInProgress = false;
 }
 
 void gf_handleException(std::string_view siteTag) {

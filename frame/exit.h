@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 enum class ExitReason : std::int32_t {
     NOT_YET_SET = 0,
@@ -55,6 +56,18 @@ public:
 };
 
 } // namespace ozk
+
+// Starts a thread (std::thread or std::jthread) counted in liveThreadCount from before its start; its body
+// takes the count over with a LiveThread made with CountedAtStart.
+template <class Thread, class... Args> Thread gf_startCountedThread(Args &&...args) {
+    ++liveThreadCount;
+    try {
+        return Thread(std::forward<Args>(args)...);
+    } catch (...) {
+        --liveThreadCount;
+        throw;
+    }
+}
 
 // The names of the counted threads now running other than the calling one, in start order, joined with ", ".
 std::string gf_liveThreadNames();

@@ -109,6 +109,7 @@ ui::LResult lf_wndProc(ui::Window window, unsigned message, ui::WParam wParam, u
         gf_startRun();
         return 0;
     case WM_APP_QUIT:
+        gf_endVersionCheck();
         lf_saveWindowPosition(window);
         gf_closeLog();
         ui::postQuitMessage(0);

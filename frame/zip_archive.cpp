@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace ozk {
@@ -70,15 +71,19 @@ ZipArchive::ReadResult ZipArchive::readContent(std::uint64_t index, std::size_t 
     }
 }
 
-std::optional<std::string> ZipArchive::readAsText(std::uint64_t index, ReadResult &code) const {
+std::optional<std::string> ZipArchive::readAsText(std::uint64_t index, std::size_t maxBytes, ReadResult &code) const {
     std::string text;
     zip_stat_t stat;
-    if (zip_stat_index(handle_->zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) && stat.size < (1u << 26))
-        text.reserve(static_cast<std::size_t>(stat.size));
+    if (zip_stat_index(handle_->zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+        text.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(stat.size, maxBytes)));
+    // The size an entry states is not trusted: the bytes as they inflate are counted.
+    bool tooLarge = false;
     code = readContent(index, 1u << 16, [&](std::string_view piece) {
-        text.append(piece);
-        return true;
+        tooLarge = piece.size() > maxBytes - text.size();
+        if (!tooLarge) text.append(piece);
+        return !tooLarge;
     });
+    if (tooLarge) code = entryTooLarge;
     if (code != ZIP_ER_OK) return std::nullopt;
     return text;
 }

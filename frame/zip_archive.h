@@ -32,8 +32,11 @@ public:
     // ends the read with ZIP_ER_WRITE.
     ReadResult readContent(std::uint64_t index, std::size_t chunkSize,
                            const std::function<bool(std::string_view)> &sink) const;
-    // The whole content as bytes; nullopt with the code when it cannot be read.
-    std::optional<std::string> readAsText(std::uint64_t index, ReadResult &code) const;
+    // The code of a read that stopped because the entry holds more bytes than the reader takes.
+    static constexpr ReadResult entryTooLarge = -1;
+    // The whole content as bytes; nullopt with the code when it cannot be read, or with entryTooLarge as
+    // soon as it inflates to more than maxBytes.
+    std::optional<std::string> readAsText(std::uint64_t index, std::size_t maxBytes, ReadResult &code) const;
 
 private:
     struct Handle;

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -147,7 +148,7 @@ void lf_onSimObjectDataByType(const SIMCONNECT_RECV_SIMOBJECT_DATA_BYTYPE &messa
     const auto record = gf_simRecord<AircraftInRange>(message, DefineAircraftInRange);
     const std::uint32_t objectId = message.dwObjectID;
     if (!record || objectId <= userObjectId) return;
-    const std::string_view atcId = record->atcId;
+    const std::string_view atcId(record->atcId, strnlen(record->atcId, sizeof record->atcId));
     const auto added = std::find(newObjectIds.begin(), newObjectIds.end(), objectId);
     if (added != newObjectIds.end()) {
         lf_swapRemove(newObjectIds, added);

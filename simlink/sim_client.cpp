@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 
 std::atomic<bool> flightRunning{false};
@@ -40,6 +41,7 @@ constexpr SimDefinitionId definitionsToClear[] = {DefineTitle,           DefineA
 // Connection thread only.
 int frameCounter = 0;
 bool quitReceived = false;
+std::set<DWORD> shortRecordDefinitions; // logged on this connection
 
 void lf_initSimConnect(HANDLE handle) {
     for (const SimEventId event :
@@ -279,10 +281,20 @@ void lf_runConnection(HANDLE handle, const std::stop_token &stop) {
 
 } // namespace
 
+bool lf_simRecordFits(const SIMCONNECT_RECV_SIMOBJECT_DATA &message, std::size_t size) {
+    const std::size_t have = gf_simRecordSize(message);
+    if (have >= size) return true;
+    if (shortRecordDefinitions.insert(message.dwDefineID).second)
+        gf_logText(fmt::format("! SimConnect records of data definition {} hold {} of {} bytes and are dropped",
+                               message.dwDefineID, have, size));
+    return false;
+}
+
 void SimClient(std::stop_token stop) {
     const ozk::LiveThread live("SimClient");
     quitReceived = false;
     frameCounter = 0;
+    shortRecordDefinitions.clear();
     bool waitingShown = false;
     while (!exitInProgress && !userClosed && !stop.stop_requested()) {
         if (!waitingShown) {

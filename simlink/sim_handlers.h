@@ -22,18 +22,29 @@ void lf_onStaticCg(const SIMCONNECT_RECV_SIMOBJECT_DATA &message);
 void lf_onSimObjectData(const SIMCONNECT_RECV_SIMOBJECT_DATA &message);
 void lf_updateUserStand();
 
-// The record of a data reply read as T, or none when the reply carries another definition. The
-// client delivers a reply only with a record at least as long as its definition, and T is no longer.
+// The bytes of a data reply's record.
+inline std::size_t gf_simRecordSize(const SIMCONNECT_RECV_SIMOBJECT_DATA &message) {
+    return message.dwSize - SIMCONNECT_SIMOBJECT_DATA_HEADER_SIZE;
+}
+
+// Whether the reply's record holds at least size bytes. A record of a definition that lost an item
+// the simulator refused is shorter; it is logged once per definition and connection.
+bool lf_simRecordFits(const SIMCONNECT_RECV_SIMOBJECT_DATA &message, std::size_t size);
+
+// The record of a data reply read as T, or none when the reply carries another definition or a
+// record shorter than T.
 template <class T>
 std::optional<T> gf_simRecord(const SIMCONNECT_RECV_SIMOBJECT_DATA &message, SimDefinitionId definition) {
-    if (message.dwDefineID != definition) return std::nullopt;
+    if (message.dwDefineID != definition || !lf_simRecordFits(message, sizeof(T))) return std::nullopt;
     T record;
     std::memcpy(&record, reinterpret_cast<const char *>(&message) + SIMCONNECT_SIMOBJECT_DATA_HEADER_SIZE,
                 sizeof record);
     return record;
 }
 
-// A text record (one STRINGV or STRINGn item), which the client delivers ended by a NUL.
+// A text record (one STRINGV or STRINGn item), up to its NUL within the record; an empty record
+// (the item refused) is the empty text.
 inline std::string gf_simTextRecord(const SIMCONNECT_RECV_SIMOBJECT_DATA &message) {
-    return reinterpret_cast<const char *>(&message) + SIMCONNECT_SIMOBJECT_DATA_HEADER_SIZE;
+    const char *text = reinterpret_cast<const char *>(&message) + SIMCONNECT_SIMOBJECT_DATA_HEADER_SIZE;
+    return std::string(text, strnlen(text, gf_simRecordSize(message)));
 }

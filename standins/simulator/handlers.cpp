@@ -211,6 +211,10 @@ struct Handlers {
 
     static void addToDefinition(const Call &c) {
         const auto &a = c.args;
+        const auto &unknown = c.server.options_.unknownVariables;
+        if (std::any_of(unknown.begin(), unknown.end(),
+                        [&](const std::string &name) { return lf_upper(name) == lf_upper(a.s(1)); }))
+            return c.fail(excNameUnrecognized, 2);
         auto resolved = gf_resolveDatum(a.s(1), a.s(2), a.u(3), a.u(5));
         if (!resolved.item) return c.fail(resolved.code, resolved.index);
         c.session.definitions[a.u(0)].push_back(std::move(*resolved.item));

@@ -96,6 +96,9 @@ struct SimOptions {
     SimObject user = defaultUser();
     // Titles a creation may name (compared without case); none: every title is accepted.
     std::optional<std::vector<std::string>> installedTitles;
+    // Simulation variables this simulator does not know (compared without case): adding one to a data
+    // definition is refused as an unrecognised name, and the definition's records come without it.
+    std::vector<std::string> unknownVariables;
     double aiStaticCgFt = 8;
     double aiStaticPitchDeg = 0.5;
     bool keepCallLog = true;

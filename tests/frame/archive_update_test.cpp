@@ -162,6 +162,27 @@ TEST_F(ArchiveTest, ProgressIsShownEvery300WrittenEntries) {
                                                "Extracting archive.zip ...  600 files"}));
 }
 
+// An entry that inflates beyond any parking file is refused; the ones after it are still unpacked. Spaces
+// compress well, so the archive stays small.
+TEST_F(ArchiveTest, OversizedEntryIsRefusedAndTheOthersExtracted) {
+    makeArchiveFolders();
+    serveArchive({{"archive/stock/EGLL.xml", "<parking/>"},
+                  {"archive/stock/HUGE.xml", std::string((std::size_t{64} << 20) + 1, ' ')},
+                  {"archive/stock/LFPG.xml", "<parking/>"}});
+    serveVersion(archiveVersionPath, "5.3.0");
+
+    EXPECT_TRUE(gf_updateArchive());
+
+    EXPECT_TRUE(fs::exists(archiveStockFolder / "EGLL.xml"));
+    EXPECT_TRUE(fs::exists(archiveStockFolder / "LFPG.xml"));
+    EXPECT_FALSE(fs::exists(archiveStockFolder / "HUGE.xml"));
+    const std::string log = logFileText();
+    EXPECT_TRUE(contains(log, "===> zip entry \"archive/stock/HUGE.xml\" refused: larger than 67108864 bytes\r\n"))
+        << log;
+    EXPECT_TRUE(contains(log, "archive.zip extracted 2 files\r\n"));
+    EXPECT_EQ(ARCHIVE_VERSION.get(), "5.3.0");
+}
+
 TEST_F(ArchiveTest, UnreadableArchiveOrEntryInstallsNothingOfIt) {
     makeArchiveFolders();
     ARCHIVE_VERSION.set("5.2.0");

@@ -177,14 +177,19 @@ TEST_F(DownloadTest, FailedDownloadKeepsTheFileAndItsVersion) {
 }
 
 TEST_F(DownloadTest, FileThatCannotBePutInPlaceRaisesAndKeepsTheVersion) {
-    fs::create_directories(dbaseXmlPath / "in the way"); // a folder where the file belongs
-    DBASE_VERSION.set("1.0.0");
-    serveVersion(dbaseVersionPath, "2.0.0");
-    serve(dbasePath, "<dbase/>");
-    EXPECT_THROW(gf_updateDbase(), fs::filesystem_error);
-    EXPECT_EQ(DBASE_VERSION.get(), "1.0.0");
-    EXPECT_EQ(storedValue("DBASE_VERSION"), std::nullopt);
-    EXPECT_FALSE(fs::exists(fs::path(dbaseXmlPath) += ".part"));
+    for (const DataItem &item : dataItems) {
+        fs::remove_all(regcodesAigFolder);
+        fs::create_directories(item.destination / "in the way"); // a folder where the file belongs
+        item.setting.set("1.0.0");
+        serveVersion(item.versionPath, "2.0.0");
+        serve(item.downloadPath, "<data/>");
+        EXPECT_THROW(item.update(), fs::filesystem_error) << item.name;
+        EXPECT_EQ(item.setting.get(), "1.0.0") << item.name;
+        EXPECT_EQ(storedValue(item.setting.key), std::nullopt) << item.name;
+        EXPECT_FALSE(fs::exists(fs::path(item.destination) += ".part")) << item.name;
+        EXPECT_FALSE(fs::exists(item.name)) << item.name << ": the download is not left in the working folder";
+        fs::remove_all(item.destination);
+    }
 }
 
 TEST_F(DownloadTest, StalledReplyEndsByTheTimeOut) {

@@ -338,6 +338,30 @@ TEST_F(ExitTest, ARestartClearsTheStateOfTheRun) {
     LATERAL_RANGE.set(LATERAL_RANGE.defaultValue);
 }
 
+// An exit asked while the restart resets the run's state is one the exit under way ignores: the first
+// reason still holds, and the run restarts once.
+TEST_F(ExitTest, AnExitAskedDuringTheRestartResetLeavesTheRestart) {
+    P3D_VERSION.set(6);
+    p3dVersionAtStart = 0;
+    {
+        // The reset empties the simulator link's queues under its lock; held here, the reset waits there.
+        const std::lock_guard held(simRequestMutex);
+        gf_requestExit(ExitReason::RESTART, 0);
+        // The step just before it: the simulator version of the settings is the run's again.
+        ASSERT_TRUE(pumpUntil([] { return p3dVersionAtStart == 6; }));
+        gf_requestExit(ExitReason::RESTART, 10);
+    }
+    ASSERT_TRUE(pumpUntil([] { return lf_endPosted() && liveThreadCount == 0; }));
+
+    EXPECT_TRUE(wasPosted(WM_APP_START));
+    EXPECT_FALSE(wasPosted(WM_APP_QUIT));
+    EXPECT_EQ(exitReason, ExitReason::NOT_YET_SET);
+    EXPECT_FALSE(exitInProgress);
+    const std::string log = logFileText();
+    EXPECT_EQ(log.find("Exiting: "), log.rfind("Exiting: ")) << log;
+    P3D_VERSION.set(P3D_VERSION.defaultValue);
+}
+
 struct FaultCase {
     const char *name;
     void (*raise)();

@@ -57,6 +57,7 @@ protected:
         userOnGround = true;
         flightPaused = false;
         roundCount = 0;
+        gui.minutesToRenewal = 0;
         readerError = false;
         hasRtCredential = false;
         trafficReader.referencePosition = {};
@@ -65,6 +66,11 @@ protected:
         gui.parkedStaticCount = 0;
     }
     void TearDown() override {
+        {
+            std::lock_guard lock(userAcMutex);
+            userAcState = {};
+            userAcSnapshot = {};
+        }
         flightRunning = false;
         liveAircraft.clear();
         staticAircraft.clear();
@@ -95,9 +101,11 @@ TEST_F(MainLoopTest, OneRoundPerDataMessageAndATickEveryPass) {
 
 TEST_F(MainLoopTest, TheFrameDutiesComeAtTheirRounds) {
     {
+        // The engine's tick refreshes the snapshot from the latest state every 100 ticks.
         std::lock_guard lock(userAcMutex);
-        userAcSnapshot.latitude = 52.3;
-        userAcSnapshot.longitude = 4.76;
+        userAcState.latitude = 52.3;
+        userAcState.longitude = 4.76;
+        userAcSnapshot = userAcState;
     }
     AUTO_RANGE.set(true);
     rounds(4);
