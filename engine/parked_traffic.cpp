@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "engine/adjustments.h"
 #include "engine/engine_state.h"
+#include "engine/ground_phases.h"
 #include "engine/stand_finder.h"
 #include "engine/stand_options.h"
 #include "engine/static_fill.h"
@@ -90,6 +91,19 @@ void lf_addParkedAircraft(ozk::ParkedTrafficRecord &record, std::int64_t wanted,
     stand.markTaken();
 }
 
+// The stands that live aircraft hold are taken; how many.
+std::int64_t lf_markLiveHeldStands() {
+    std::int64_t held = 0;
+    for (const ozk::LiveAircraft &live : liveAircraft) {
+        if (!gf_holdsStand(live)) continue;
+        Stand *stand = gf_standBySid(live.standId);
+        if (stand == nullptr || stand->taken) continue;
+        stand->markTaken();
+        ++held;
+    }
+    return held;
+}
+
 } // namespace
 
 void lf_takeSeenLiveTraffic() {
@@ -100,12 +114,16 @@ void lf_takeSeenLiveTraffic() {
 
 void lf_markUserStands() {
     const std::string reserved = userReservedStand.get();
-    if (!reserved.empty())
-        if (const StandIterator stand = gf_findStandByName(reserved); stand != stands.end())
-            stand->reservedForUser = true;
     const std::string under = gf_nearestStandName(lf_userPosition());
-    if (!under.empty() && under != reserved)
-        if (const StandIterator stand = gf_findStandByName(under); stand != stands.end()) stand->reservedForUser = true;
+    for (const std::string &name : {reserved, under}) {
+        if (name.empty()) continue;
+        const StandIterator stand = gf_findStandByName(name);
+        if (stand == stands.end()) continue;
+        stand->reservedForUser = true;
+        // Its neighbours are kept free as beside a taken stand; the stand itself counts no parked aircraft.
+        for (const std::int32_t id : stand->adjacent)
+            if (Stand *neighbour = gf_standBySid(id)) neighbour->adjacentTaken = true;
+    }
 }
 
 bool lf_isLiveTwinOfParked(const ozk::ParkedTrafficRecord &record, const ozk::LiveAircraft &live) {
@@ -162,6 +180,7 @@ void lf_fillStaticParking() {
         stand.adjacentTaken = false;
     }
     lf_markUserStands();
+    const std::int64_t liveHeld = lf_markLiveHeldStands();
     const bool parkedTrafficOnly = RT_PARKTRAFFIC_ONLY.get();
     if (hasRtCredential) {
         gf_enableParkingControls();
@@ -171,14 +190,14 @@ void lf_fillStaticParking() {
             gf_logText(fmt::format("{} parking position{} from PT", n, n == 1 ? "" : "s"));
         }
     }
-    std::int64_t wanted = 0;
     if (!parkedTrafficOnly) {
-        const auto present = static_cast<std::int64_t>(staticCandidates.size());
-        wanted = lf_wantedParkedCount();
+        // The live aircraft on their stands count among the parked aircraft.
+        const auto present = static_cast<std::int64_t>(staticCandidates.size()) + liveHeld;
+        const std::int64_t wanted = lf_wantedParkedCount();
         if (wanted - present > 0) lf_fillFromHistory(slot, wanted, present);
         std::sort(staticCandidates.begin(), staticCandidates.end(),
                   [](const ozk::StaticCandidate &a, const ozk::StaticCandidate &b) { return a.offset < b.offset; });
-        while (static_cast<std::int64_t>(staticCandidates.size()) > wanted)
+        while (!staticCandidates.empty() && static_cast<std::int64_t>(staticCandidates.size()) + liveHeld > wanted)
             staticCandidates.pop_back();
     }
     // The statics that parked traffic replaced leave now.
