@@ -138,15 +138,16 @@ ParkedStandOutcome lf_resolveParkedStand(Stand &stand, const ozk::ParkedTrafficR
     const bool present = t.state == ozk::LifecycleState::InSim || t.state == ozk::LifecycleState::CreationQueued;
     if (!t.fromParkedTraffic || t.standId != stand.sid || !present) return ParkedStandOutcome::NoConflict;
     if (t.identity.callsign == record.identity.callsign + "*") return ParkedStandOutcome::NoConflict;
+    // The record's arrival at or after the static's, by their ages around the week.
     const ozk::SlotTime newArrival = gf_slotBefore(slot, record.slot);
-    if (gf_isAtOrAfterInWeek(newArrival, t.arrival)) {
+    if (gf_weekAge(newArrival, slot) <= gf_weekAge(t.arrival, slot)) {
         gf_removeReplacedStatic(t);
         return ParkedStandOutcome::Replaced;
     }
     std::string callsignA = t.identity.callsign;
     if (!callsignA.empty()) callsignA.pop_back();
-    staticCandidates.push_back({t.parkedTrafficKey, gf_slotDistance(slot, t.arrival), t.identity.airline,
-                                t.identity.type, stand.sid, callsignA, "", t.identity.registration, true, true});
+    staticCandidates.push_back({t.parkedTrafficKey, gf_weekAge(t.arrival, slot), t.identity.airline, t.identity.type,
+                                stand.sid, callsignA, "", t.identity.registration, true, true});
     // The stand stays with its static: a later record on it must not put the static on the list again.
     stand.markTaken();
     return ParkedStandOutcome::StaticStays;

@@ -1,6 +1,7 @@
 #include "core/clock.h"
 #include "engine/adjustments.h"
 #include "engine/stand_text.h"
+#include "engine/static_fill.h"
 #include "standins/traffic_service/rt_server.h"
 #include "tests/engine/statics_fixture.h"
 #include "traffic_service/rt_client.h"
@@ -203,6 +204,41 @@ TEST_F(Adjustments, CoupleChangeAtTheNextHalfHour) {
         EXPECT_EQ(k.callsignB, "BAW2");
         EXPECT_FALSE(k.useCallsignA);
         EXPECT_EQ(k.offset, c.slot.halfHour() - 10);
+    }
+}
+
+TEST_F(Adjustments, ArrivalsMoreThanADayBack) {
+    // Monday half-hour 10; the static has stood on A1 since Saturday half-hour 40, 66 half-hours back.
+    struct Case {
+        const char *what;
+        StandOption entry;
+        std::vector<std::string> removed;
+        std::string candidate;
+        std::int32_t offset;
+    };
+    const Case cases[] = {
+        {"a couple change keeps the arrival", entryOf("BAW", "A320", "BAW1", "BAW2", 1, {10}), {"BAW1*"}, "BAW1", 66},
+        {"a candidate that arrived later takes the stand",
+         entryOf("DLH", "A320", "DLH1", "", 1, {10}),
+         {"BAW1*"},
+         "DLH1",
+         0},
+    };
+    parking_percentage.set(17); // one parked aircraft wanted
+    slotNow = SlotTime(1, 10);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        staticAircraft.clear();
+        staticCreationQueue.clear();
+        stands[0].options = {c.entry};
+        historyStatic(0, "BAW1*", {6, 40}, "BAW1", "BAW2");
+        gf_adjustParking(false);
+        EXPECT_EQ(removedCallsigns(), c.removed);
+        ASSERT_EQ(staticCandidates.size(), 1u);
+        EXPECT_EQ(staticCandidates[0].callsignA, c.candidate);
+        EXPECT_EQ(staticCandidates[0].offset, c.offset);
+        lf_placeNextStatic();
+        EXPECT_EQ(staticAircraft.back().arrival, gf_slotBefore({1, 10}, c.offset));
     }
 }
 

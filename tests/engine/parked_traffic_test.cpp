@@ -190,6 +190,7 @@ TEST_F(ParkedTraffic, OlderStaticsMakePlaceYoungerOnesStay) {
         {"a history static", {3, 19}, "KLM9*", false, LifecycleState::InSim, 2, {"BAW1@A1"}, false},
         {"a static being removed", {3, 19}, "KLM9*", true, LifecycleState::Removing, 2, {"BAW1@A1"}, false},
         {"over midnight", {2, 47}, "KLM9*", true, LifecycleState::InSim, 22, {"KLM9@A1"}, false},
+        {"standing since last Thursday", {4, 30}, "KLM9*", true, LifecycleState::InSim, 2, {"BAW1@A1"}, true},
     };
     for (const auto &c : cases) {
         staticAircraft.clear();
@@ -212,7 +213,7 @@ TEST_F(ParkedTraffic, OlderStaticsMakePlaceYoungerOnesStay) {
         EXPECT_EQ(removalQueue.size(), c.removed ? 1u : 0u) << c.what;
         if (candidates() == std::vector<std::string>{"KLM9@A1"}) {
             EXPECT_EQ(staticCandidates[0].hexId, 50001);
-            EXPECT_EQ(staticCandidates[0].offset, gf_slotDistance({3, 20}, c.arrival));
+            EXPECT_EQ(staticCandidates[0].offset, gf_weekAge(c.arrival, {3, 20}));
         }
     }
 }
