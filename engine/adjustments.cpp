@@ -253,7 +253,7 @@ void lf_executeStaticRemovals() {
     if (!staticCandidates.empty()) gf_setBusy();
 }
 
-void gf_adjustParking(bool removeHistoryStatics) {
+bool gf_adjustParking(bool removeHistoryStatics) {
     const ozk::SlotTime slot = lf_logClock();
     lf_takeSeenLiveTraffic();
     gf_setBusy();
@@ -276,7 +276,7 @@ void gf_adjustParking(bool removeHistoryStatics) {
         for (const ozk::AiAircraft &t : staticAircraft)
             if (!t.fromParkedTraffic && lf_isInSim(t)) lf_listRemoval(t);
     const std::int64_t wanted = lf_wantedParkedCount();
-    const bool parkedTrafficOnly = RT_PARKTRAFFIC_ONLY.get();
+    const bool parkedTrafficOnly = gf_parkedTrafficOnly();
     if (hasRtCredential) {
         gf_listLiveParked();
         const auto parked = static_cast<std::int64_t>(liveParkedList.size());
@@ -300,10 +300,10 @@ void gf_adjustParking(bool removeHistoryStatics) {
                                            staticRemovals.size(), staticCandidates.size()),
                                true);
                 lf_executeStaticRemovals();
-                return;
+                return true;
             }
         } else if (parkedTrafficOnly) {
-            return;
+            return false;
         }
     }
     const auto present =
@@ -320,4 +320,5 @@ void gf_adjustParking(bool removeHistoryStatics) {
                                staticCandidates.size()),
                    true);
     lf_executeStaticRemovals();
+    return true;
 }

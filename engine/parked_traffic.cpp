@@ -56,7 +56,7 @@ bool lf_touchesAdjacentCandidate(const Stand &stand, const std::string &type) {
 // One record of the parked traffic (skips as the rules say).
 void lf_addParkedAircraft(ozk::ParkedTrafficRecord &record, std::int64_t wanted, ozk::SlotTime slot) {
     ozk::AircraftIdentity &identity = record.identity;
-    if (!RT_PARKTRAFFIC_ONLY.get() && static_cast<std::int64_t>(staticCandidates.size()) >= wanted) return;
+    if (!gf_parkedTrafficOnly() && static_cast<std::int64_t>(staticCandidates.size()) >= wanted) return;
     if (seenLiveKeys.contains(static_cast<std::uint32_t>(record.key))) return;
     const std::string &callsign = identity.callsign;
     if (callsign.empty() || seenLiveCallsigns.contains(callsign) || seenLiveCallsigns.contains(callsign + "_")) return;
@@ -105,6 +105,10 @@ std::int64_t lf_markLiveHeldStands() {
 }
 
 } // namespace
+
+bool gf_parkedTrafficOnly() {
+    return hasRtCredential && RT_PARKTRAFFIC_ONLY.get();
+}
 
 void lf_takeSeenLiveTraffic() {
     seenLiveCallsigns.clear();
@@ -155,7 +159,7 @@ ParkedStandOutcome lf_resolveParkedStand(Stand &stand, const ozk::ParkedTrafficR
 
 void lf_addParkedTraffic(ozk::SlotTime slot) {
     const std::int64_t wanted = lf_wantedParkedCount();
-    if (wanted <= 0 && !RT_PARKTRAFFIC_ONLY.get()) return;
+    if (wanted <= 0 && !gf_parkedTrafficOnly()) return;
     for (ozk::ParkedTrafficRecord &record : trafficReader.parkedRecords)
         lf_addParkedAircraft(record, wanted, slot);
 }
@@ -182,7 +186,7 @@ void lf_fillStaticParking() {
     }
     lf_markUserStands();
     const std::int64_t liveHeld = lf_markLiveHeldStands();
-    const bool parkedTrafficOnly = RT_PARKTRAFFIC_ONLY.get();
+    const bool parkedTrafficOnly = gf_parkedTrafficOnly();
     if (hasRtCredential) {
         gf_enableParkingControls();
         if (gf_refreshParkedTraffic()) lf_addParkedTraffic(slot);

@@ -117,6 +117,7 @@ TEST_F(ParkedTraffic, RecordsAndTheirStands) {
          [] {
              parking_percentage.set(0);
              RT_PARKTRAFFIC_ONLY.set(true);
+             hasRtCredential = true;
              for (int i = 0; i < 3; ++i)
                  record(40001 + i, "BAW" + std::to_string(i + 1), 100.0 * i);
          },
@@ -254,6 +255,7 @@ TEST_F(ParkedTraffic, ThePassFromTheHistoryAlone) {
     for (Stand &s : stands)
         s.options[0].id = 1;
     stands[0].taken = true;        // marks of an earlier pass go
+    RT_PARKTRAFFIC_ONLY.set(true); // as a learned file may set it: off without a service key
     parking_percentage.set(75);
     userReservedStand.set("A4");
     lf_fillStaticParking();
