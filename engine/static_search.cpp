@@ -107,8 +107,11 @@ bool lf_isRefused(const Stand &stand, const StandOption &option, const std::vect
     if (std::any_of(liveParkedList.begin(), liveParkedList.end(),
                     [&](const ozk::LiveParkedEntry &entry) { return names.has(lf_staticName(entry.callsign)); }))
         return true;
+    // An aircraft by its callsign, either callsign of its couple, or its registration.
     const auto isAircraft = [&](const ozk::AiAircraft &a) {
-        return sameAircraft({lf_staticName(a.identity.callsign), {}}, a.identity.registration);
+        const ozk::AircraftIdentity &id = a.identity;
+        return names.has(lf_staticName(id.callsign)) ||
+               sameAircraft(lf_namesOf(id.coupleCallsignA, id.coupleCallsignB), id.registration);
     };
     if (std::any_of(staticAircraft.begin(), staticAircraft.end(), [&](const ozk::AiAircraft &s) {
             const bool parkedTraffic = s.fromParkedTraffic && s.state == ozk::LifecycleState::InSim;

@@ -157,6 +157,15 @@ TEST_F(StaticSearch, AnAircraftGetsOneStandOnly) {
          {"BAW1@A1"}},
         {"no callsign and no registration", {entry("", "", {20})}, {entry("", "", {20})}, none, {"@A1", "@A2"}},
         {"a static on another stand", {entry("BAW1", "", {20})}, {}, [] { staticOn(stands[1], "BAW1*"); }, {}},
+        {"a static on another stand under the other callsign of its couple",
+         {entry("BAW2", "", {20})},
+         {},
+         [] {
+             AiAircraft &s = staticOn(stands[1], "BAW1*");
+             s.identity.coupleCallsignA = "BAW1";
+             s.identity.coupleCallsignB = "BAW2";
+         },
+         {}},
         {"a static queued on another stand",
          {entry("BAW1", "", {20})},
          {},
