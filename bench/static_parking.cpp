@@ -1,9 +1,9 @@
 // The static parking's searches: the full real and soft fill of a large airport (600 stands of 20
 // history entries, MAX_FIT 47, 200 static aircraft standing and 100 candidates from the parked traffic
-// already placed) and the on-ground choice of the park airport over 44,000 known airports with none
-// within reach; the placement of one candidate with a livery index of 20,000 liveries; the parked
-// traffic of 300 records given stands among 600 (without the query); the park airport's load of a
-// 500-stand parking file.
+// already placed; the candidates made and how many repeat an aircraft are counted) and the on-ground choice of the park
+// airport over 44,000 known airports with none within reach; the placement of one candidate with a livery index of
+// 20,000 liveries; the parked traffic of 300 records given stands among 600 (without the query); the park airport's
+// load of a 500-stand parking file.
 #include "airports/airports_list.h"
 #include "airports/parking_file.h"
 #include "airports/stands_lock.h"
@@ -21,6 +21,7 @@
 #include "simlink/user_aircraft.h"
 #include "tests/support/parking_builder.h"
 #include "tests/support/temp_folder.h"
+#include "traffic_service/credential.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <benchmark/benchmark.h>
@@ -28,6 +29,8 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -72,6 +75,24 @@ void lf_buildAirport() {
     }
 }
 
+// Candidates that share a registration or a callsign (trailing "_" aside) with an earlier one; empty
+// texts share nothing.
+double lf_repeatedAircraft() {
+    std::set<std::string> registrations;
+    std::set<std::string> callsigns;
+    int repeated = 0;
+    for (const ozk::StaticCandidate &c : staticCandidates) {
+        bool again = !c.registration.empty() && !registrations.insert(c.registration).second;
+        for (std::string name : {c.callsignA, c.callsignB}) {
+            while (!name.empty() && name.back() == '_')
+                name.pop_back();
+            if (!name.empty() && !callsigns.insert(name).second) again = true;
+        }
+        if (again) ++repeated;
+    }
+    return repeated;
+}
+
 void BM_FullRealAndSoftFill(benchmark::State &state) {
     lf_buildAirport();
     MAX_FIT.set(47);
@@ -79,6 +100,7 @@ void BM_FullRealAndSoftFill(benchmark::State &state) {
     parking_percentage.set(100);
     gf_seedRandomEngine(3);
     const ozk::SlotTime slot(3, 20);
+    double repeated = 0;
     for (auto _ : state) {
         state.PauseTiming();
         staticCandidates.assign(candidateCount, ozk::StaticCandidate{});
@@ -93,7 +115,13 @@ void BM_FullRealAndSoftFill(benchmark::State &state) {
         state.ResumeTiming();
         lf_fillFromHistory(slot, lf_wantedParkedCount(), staticCount + candidateCount);
         benchmark::DoNotOptimize(staticCandidates.data());
+        state.PauseTiming();
+        repeated = std::max(repeated, lf_repeatedAircraft());
+        state.ResumeTiming();
     }
+    state.counters["candidates"] = static_cast<double>(staticCandidates.size());
+    // The most candidates of one fill that repeat an aircraft; 0: one aircraft on one stand.
+    state.counters["repeatedAircraft"] = repeated;
 }
 BENCHMARK(BM_FullRealAndSoftFill)->Unit(benchmark::kMillisecond);
 
@@ -134,6 +162,7 @@ BENCHMARK(BM_PlaceNextStaticWith20000Liveries)->Unit(benchmark::kMicrosecond);
 void BM_ParkedTraffic300RecordsOn600Stands(benchmark::State &state) {
     lf_buildAirport();
     staticAircraft.clear();
+    hasRtCredential = true;        // parked traffic comes with the service key
     RT_PARKTRAFFIC_ONLY.set(true); // no limit by the wanted number: every record is placed
     trafficReader.parkedRecords.clear();
     for (int i = 0; i < 300; ++i) {

@@ -34,13 +34,10 @@ void lf_listRemoval(const ozk::AiAircraft &t) {
     staticRemovals.push_back({t.identity.callsign, t.standId});
 }
 
-// a is after b by the week order.
-bool lf_isAfter(ozk::SlotTime a, ozk::SlotTime b) {
-    return gf_isAtOrAfterInWeek(a, b) && !(a == b);
-}
-
-ozk::SlotTime lf_arrivalOf(const ozk::StaticCandidate &c, ozk::SlotTime slot) {
-    return gf_slotBefore(slot, c.offset);
+// The candidate arrived after the static: its age around the week at the slot is the smaller one, however
+// many days back either arrival lies.
+bool lf_arrivedAfter(const ozk::StaticCandidate &c, const ozk::AiAircraft &t, ozk::SlotTime slot) {
+    return gf_weekAge(gf_slotBefore(slot, c.offset), slot) < gf_weekAge(t.arrival, slot);
 }
 
 void lf_addStayingStatic(const ozk::AiAircraft &t) {
@@ -67,7 +64,7 @@ bool lf_checkAdjacentCandidate(ozk::AiAircraft &t, double halfSpan, std::int32_t
     const auto c = lf_findCandidate(
         [&](const ozk::StaticCandidate &k) { return k.sid == a && gf_halfSpanNm(k.type) + halfSpan > distance; });
     if (c == staticCandidates.end()) return false;
-    if (lf_isAfter(lf_arrivalOf(*c, slot), t.arrival)) {
+    if (lf_arrivedAfter(*c, t, slot)) {
         lf_listRemoval(t);
     } else {
         lf_addStayingStatic(t);
@@ -89,7 +86,7 @@ void lf_checkHistoryStatic(ozk::AiAircraft &t, ozk::SlotTime slot) {
         if (gf_sameAirlineAndType(*c, id) && lf_bearsCandidateCallsign(*c, id.callsign, true)) {
             lf_addStayingStatic(t);
             staticCandidates.erase(c);
-        } else if (lf_isAfter(lf_arrivalOf(*c, slot), t.arrival)) {
+        } else if (lf_arrivedAfter(*c, t, slot)) {
             lf_listRemoval(t);
         } else {
             lf_addStayingStatic(t);
@@ -117,7 +114,7 @@ void lf_applyCoupleChanges(ozk::SlotTime slot) {
             kept.push_back(std::move(u));
             continue;
         }
-        staticCandidates.push_back({0, gf_slotDistance(slot, u.arrival), u.airline, u.type, u.sid, u.coupleCallsignA,
+        staticCandidates.push_back({0, gf_weekAge(u.arrival, slot), u.airline, u.type, u.sid, u.coupleCallsignA,
                                     u.coupleCallsignB, u.registration, false, false});
         staticRemovals.push_back({u.callsign, u.sid});
     }
@@ -192,7 +189,7 @@ void lf_checkParkedStatic(bool removeHistoryStatics, ozk::AiAircraft &t) {
         return k.sid == t.standId || lf_bearsCandidateCallsign(k, callsign, false);
     });
     if (c == staticCandidates.end()) return;
-    if (lf_isAfter(lf_arrivalOf(*c, slotNow.load()), t.arrival) &&
+    if (lf_arrivedAfter(*c, t, slotNow.load()) &&
         !(lf_bearsCandidateCallsign(*c, callsign, false) && gf_sameAirlineAndType(*c, t.identity))) {
         gf_removeReplacedStatic(t);
         return;
@@ -256,7 +253,7 @@ void lf_executeStaticRemovals() {
     if (!staticCandidates.empty()) gf_setBusy();
 }
 
-void gf_adjustParking(bool removeHistoryStatics) {
+bool gf_adjustParking(bool removeHistoryStatics) {
     const ozk::SlotTime slot = lf_logClock();
     lf_takeSeenLiveTraffic();
     gf_setBusy();
@@ -279,7 +276,7 @@ void gf_adjustParking(bool removeHistoryStatics) {
         for (const ozk::AiAircraft &t : staticAircraft)
             if (!t.fromParkedTraffic && lf_isInSim(t)) lf_listRemoval(t);
     const std::int64_t wanted = lf_wantedParkedCount();
-    const bool parkedTrafficOnly = RT_PARKTRAFFIC_ONLY.get();
+    const bool parkedTrafficOnly = gf_parkedTrafficOnly();
     if (hasRtCredential) {
         gf_listLiveParked();
         const auto parked = static_cast<std::int64_t>(liveParkedList.size());
@@ -303,10 +300,10 @@ void gf_adjustParking(bool removeHistoryStatics) {
                                            staticRemovals.size(), staticCandidates.size()),
                                true);
                 lf_executeStaticRemovals();
-                return;
+                return true;
             }
         } else if (parkedTrafficOnly) {
-            return;
+            return false;
         }
     }
     const auto present =
@@ -323,4 +320,5 @@ void gf_adjustParking(bool removeHistoryStatics) {
                                staticCandidates.size()),
                    true);
     lf_executeStaticRemovals();
+    return true;
 }

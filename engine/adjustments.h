@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <string>
 
-// One adjustment pass; removeHistoryStatics: RT_PARKTRAFFIC_ONLY was switched on since the last one.
-void gf_adjustParking(bool removeHistoryStatics);
+// One adjustment pass; removeHistoryStatics: RT_PARKTRAFFIC_ONLY was switched on since the last one. False
+// when only parked traffic is shown and the service gave no parked traffic: the pass changed nothing, and
+// the switch is still to be carried out.
+bool gf_adjustParking(bool removeHistoryStatics);
 // One static aircraft against the parked-traffic candidates, after a successful parked-traffic query.
 void lf_checkParkedStatic(bool removeHistoryStatics, ozk::AiAircraft &t);
 // Every history static against the candidates and its stand's history; orders the staying statics and

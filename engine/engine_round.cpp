@@ -14,6 +14,7 @@
 #include "engine/engine_tick.h"
 #include "engine/park_airport.h"
 #include "engine/park_airports.h"
+#include "engine/parked_traffic.h"
 #include "engine/parking_limits.h"
 #include "engine/removal.h"
 #include "engine/round_requests.h"
@@ -91,7 +92,11 @@ void lf_serveAdjustment() {
     }
     adjustmentArmed = false;
     gf_clearStatusLine();
-    if (lf_parkAirportLoaded()) gf_adjustParking(hasRtCredential && parkTrafficOnlyChanged.exchange(false));
+    if (lf_parkAirportLoaded()) {
+        // A switch of RT_PARKTRAFFIC_ONLY stays pending until an adjustment had parked traffic to act on.
+        const bool switched = hasRtCredential && parkTrafficOnlyChanged.load();
+        if (gf_adjustParking(switched) && switched) parkTrafficOnlyChanged = false;
+    }
     adjustmentRequested = false;
 }
 
@@ -104,7 +109,7 @@ void lf_serveMatchingChange() {
 
 void lf_requestRenewal() {
     gf_logNoMatches();
-    if (staticParkingActive && (!INITIAL_LOAD_ONLY.get() || RT_PARKTRAFFIC_ONLY.get())) adjustmentRequested = true;
+    if (staticParkingActive && (!INITIAL_LOAD_ONLY.get() || gf_parkedTrafficOnly())) adjustmentRequested = true;
 }
 
 void lf_zeroPanelCount(std::atomic<std::int32_t> &count, const ui::Rect &band) {

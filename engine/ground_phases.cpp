@@ -73,6 +73,21 @@ std::int64_t lf_ticksAt(double distanceNm, double speedKt) {
 
 } // namespace
 
+bool gf_holdsStand(const LiveAircraft &o) {
+    if (o.standId == 0) return false;
+    switch (o.phase) {
+    case FlightPhase::Parked:
+    case FlightPhase::PushBack:
+    case FlightPhase::PushBackDone:
+    case FlightPhase::TaxiToStand:
+        return true;
+    case FlightPhase::Taxi:
+        return gf_distanceNm({o.lat, o.lon}, {o.standLat, o.standLon}) <= ozk::nm85m;
+    default:
+        return false;
+    }
+}
+
 bool lf_standConflictAtPlacement(bool &ok, std::int32_t sid, const std::string &callsign, LiveAircraft &o) {
     if (!lf_parkedInSimOn(o, sid)) return false;
     const std::string &c = o.identity.callsign;
@@ -346,6 +361,10 @@ bool LiveAircraft::approachStand(bool wide) {
     standId = s.sid;
     standCargo = s.cargo;
     track.resize(1);
+    // The curve or turn of the segment just set up leads to the old stop point: the aircraft rolls onto
+    // its stand instead.
+    clearGroundCurve();
+    turnInPlace = false;
     setPhase(FlightPhase::TaxiToStand);
     addStandApproachPoints({s.lat, s.lon}, s.heading);
     return true;

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+// The live aircraft holds its stand: parked on it, pushing back from it, taxiing to it, or taxiing within
+// 85 m of it (pulling out). No static aircraft is placed there.
+bool gf_holdsStand(const ozk::LiveAircraft &o);
 // o is parked in the simulator on the stand: the rule of the two callsigns decides (o removed, or ok
 // cleared for the newcomer of the callsign); true then, else false.
 bool lf_standConflictAtPlacement(bool &ok, std::int32_t sid, const std::string &callsign, ozk::LiveAircraft &o);

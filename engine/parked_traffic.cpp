@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "engine/adjustments.h"
 #include "engine/engine_state.h"
+#include "engine/ground_phases.h"
 #include "engine/stand_finder.h"
 #include "engine/stand_options.h"
 #include "engine/static_fill.h"
@@ -55,7 +56,7 @@ bool lf_touchesAdjacentCandidate(const Stand &stand, const std::string &type) {
 // One record of the parked traffic (skips as the rules say).
 void lf_addParkedAircraft(ozk::ParkedTrafficRecord &record, std::int64_t wanted, ozk::SlotTime slot) {
     ozk::AircraftIdentity &identity = record.identity;
-    if (!RT_PARKTRAFFIC_ONLY.get() && static_cast<std::int64_t>(staticCandidates.size()) >= wanted) return;
+    if (!gf_parkedTrafficOnly() && static_cast<std::int64_t>(staticCandidates.size()) >= wanted) return;
     if (seenLiveKeys.contains(static_cast<std::uint32_t>(record.key))) return;
     const std::string &callsign = identity.callsign;
     if (callsign.empty() || seenLiveCallsigns.contains(callsign) || seenLiveCallsigns.contains(callsign + "_")) return;
@@ -90,7 +91,24 @@ void lf_addParkedAircraft(ozk::ParkedTrafficRecord &record, std::int64_t wanted,
     stand.markTaken();
 }
 
+// The stands that live aircraft hold are taken; how many.
+std::int64_t lf_markLiveHeldStands() {
+    std::int64_t held = 0;
+    for (const ozk::LiveAircraft &live : liveAircraft) {
+        if (!gf_holdsStand(live)) continue;
+        Stand *stand = gf_standBySid(live.standId);
+        if (stand == nullptr || stand->taken) continue;
+        stand->markTaken();
+        ++held;
+    }
+    return held;
+}
+
 } // namespace
+
+bool gf_parkedTrafficOnly() {
+    return hasRtCredential && RT_PARKTRAFFIC_ONLY.get();
+}
 
 void lf_takeSeenLiveTraffic() {
     seenLiveCallsigns.clear();
@@ -100,12 +118,16 @@ void lf_takeSeenLiveTraffic() {
 
 void lf_markUserStands() {
     const std::string reserved = userReservedStand.get();
-    if (!reserved.empty())
-        if (const StandIterator stand = gf_findStandByName(reserved); stand != stands.end())
-            stand->reservedForUser = true;
     const std::string under = gf_nearestStandName(lf_userPosition());
-    if (!under.empty() && under != reserved)
-        if (const StandIterator stand = gf_findStandByName(under); stand != stands.end()) stand->reservedForUser = true;
+    for (const std::string &name : {reserved, under}) {
+        if (name.empty()) continue;
+        const StandIterator stand = gf_findStandByName(name);
+        if (stand == stands.end()) continue;
+        stand->reservedForUser = true;
+        // Its neighbours are kept free as beside a taken stand; the stand itself counts no parked aircraft.
+        for (const std::int32_t id : stand->adjacent)
+            if (Stand *neighbour = gf_standBySid(id)) neighbour->adjacentTaken = true;
+    }
 }
 
 bool lf_isLiveTwinOfParked(const ozk::ParkedTrafficRecord &record, const ozk::LiveAircraft &live) {
@@ -120,15 +142,16 @@ ParkedStandOutcome lf_resolveParkedStand(Stand &stand, const ozk::ParkedTrafficR
     const bool present = t.state == ozk::LifecycleState::InSim || t.state == ozk::LifecycleState::CreationQueued;
     if (!t.fromParkedTraffic || t.standId != stand.sid || !present) return ParkedStandOutcome::NoConflict;
     if (t.identity.callsign == record.identity.callsign + "*") return ParkedStandOutcome::NoConflict;
+    // The record's arrival at or after the static's, by their ages around the week.
     const ozk::SlotTime newArrival = gf_slotBefore(slot, record.slot);
-    if (gf_isAtOrAfterInWeek(newArrival, t.arrival)) {
+    if (gf_weekAge(newArrival, slot) <= gf_weekAge(t.arrival, slot)) {
         gf_removeReplacedStatic(t);
         return ParkedStandOutcome::Replaced;
     }
     std::string callsignA = t.identity.callsign;
     if (!callsignA.empty()) callsignA.pop_back();
-    staticCandidates.push_back({t.parkedTrafficKey, gf_slotDistance(slot, t.arrival), t.identity.airline,
-                                t.identity.type, stand.sid, callsignA, "", t.identity.registration, true, true});
+    staticCandidates.push_back({t.parkedTrafficKey, gf_weekAge(t.arrival, slot), t.identity.airline, t.identity.type,
+                                stand.sid, callsignA, "", t.identity.registration, true, true});
     // The stand stays with its static: a later record on it must not put the static on the list again.
     stand.markTaken();
     return ParkedStandOutcome::StaticStays;
@@ -136,7 +159,7 @@ ParkedStandOutcome lf_resolveParkedStand(Stand &stand, const ozk::ParkedTrafficR
 
 void lf_addParkedTraffic(ozk::SlotTime slot) {
     const std::int64_t wanted = lf_wantedParkedCount();
-    if (wanted <= 0 && !RT_PARKTRAFFIC_ONLY.get()) return;
+    if (wanted <= 0 && !gf_parkedTrafficOnly()) return;
     for (ozk::ParkedTrafficRecord &record : trafficReader.parkedRecords)
         lf_addParkedAircraft(record, wanted, slot);
 }
@@ -162,7 +185,8 @@ void lf_fillStaticParking() {
         stand.adjacentTaken = false;
     }
     lf_markUserStands();
-    const bool parkedTrafficOnly = RT_PARKTRAFFIC_ONLY.get();
+    const std::int64_t liveHeld = lf_markLiveHeldStands();
+    const bool parkedTrafficOnly = gf_parkedTrafficOnly();
     if (hasRtCredential) {
         gf_enableParkingControls();
         if (gf_refreshParkedTraffic()) lf_addParkedTraffic(slot);
@@ -171,14 +195,14 @@ void lf_fillStaticParking() {
             gf_logText(fmt::format("{} parking position{} from PT", n, n == 1 ? "" : "s"));
         }
     }
-    std::int64_t wanted = 0;
     if (!parkedTrafficOnly) {
-        const auto present = static_cast<std::int64_t>(staticCandidates.size());
-        wanted = lf_wantedParkedCount();
+        // The live aircraft on their stands count among the parked aircraft.
+        const auto present = static_cast<std::int64_t>(staticCandidates.size()) + liveHeld;
+        const std::int64_t wanted = lf_wantedParkedCount();
         if (wanted - present > 0) lf_fillFromHistory(slot, wanted, present);
         std::sort(staticCandidates.begin(), staticCandidates.end(),
                   [](const ozk::StaticCandidate &a, const ozk::StaticCandidate &b) { return a.offset < b.offset; });
-        while (static_cast<std::int64_t>(staticCandidates.size()) > wanted)
+        while (!staticCandidates.empty() && static_cast<std::int64_t>(staticCandidates.size()) + liveHeld > wanted)
             staticCandidates.pop_back();
     }
     // The statics that parked traffic replaced leave now.

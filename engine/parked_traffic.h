@@ -8,6 +8,9 @@
 #include "engine/aircraft.h"
 #include "traffic_service/traffic_records.h"
 
+// RT_PARKTRAFFIC_ONLY while the user has a service key: without the key there is no parked traffic, and the
+// setting (which a learned file can switch on) counts as off.
+bool gf_parkedTrafficOnly();
 // The pass at the park airport's load.
 void lf_fillStaticParking();
 // seenLiveCallsigns and seenLiveKeys := what the traffic reader saw since it started recording.

@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/slots.h"
 #include "engine/engine_state.h"
+#include "engine/parked_traffic.h"
 #include "engine/removal.h"
 #include "engine/stand_finder.h"
 #include "engine/stand_text.h"
@@ -151,7 +152,7 @@ void gf_removeLongestParkedLive(std::int64_t n) {
 }
 
 void gf_enforceMaxPark(std::int32_t newcomers) {
-    if (RT_PARKTRAFFIC_ONLY.get()) return;
+    if (gf_parkedTrafficOnly()) return;
     const int live = gf_countLiveParked(false);
     const std::int64_t total = static_cast<std::int64_t>(live) + newcomers;
     const std::int32_t max = gui.maxPark.load();

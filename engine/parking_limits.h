@@ -25,7 +25,8 @@ void gf_listLiveParked();
 void gf_removeLongestParkedLive(std::int64_t n);
 // Before a live aircraft stands on a stand (newcomers 1 when it is not yet counted): over
 // GuiState::maxPark the live aircraft parked longest (unless INITIAL_LOAD_ONLY is on) and, counting the
-// statics, the static aircraft that arrived earliest go. Nothing while RT_PARKTRAFFIC_ONLY is on.
+// statics, the static aircraft that arrived earliest go. Nothing while only parked traffic is shown
+// (gf_parkedTrafficOnly).
 void gf_enforceMaxPark(std::int32_t newcomers);
 
 // Every static aircraft leaves: removed when in the simulator, its queued creation dropped or, once sent,

@@ -232,6 +232,12 @@ void gf_avoidUserCollisionGround() {
     lf_groundCollision(lf_userCopy());
 }
 
+bool gf_userWouldTouch(ozk::LatLon position, double halfSpanNm) {
+    if (!userOnGround.load()) return false;
+    const UserCopy user = lf_userCopy();
+    return lf_withinNm(user.position, position, collisionMargin * (user.halfSpanNm.value_or(0) + halfSpanNm));
+}
+
 void gf_avoidUserCollisions() {
     const UserCopy user = lf_userCopy();
     if (userOnGround.load()) {

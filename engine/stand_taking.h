@@ -30,6 +30,10 @@ bool gf_avoidUserCollisionAir(ozk::LiveAircraft &aircraft);
 // that they would touch. Nothing while the user's half span is not known.
 void gf_avoidUserCollisionGround();
 
+// The user aircraft stands on the ground where an aircraft of the half span at the position would touch it
+// (the margin of the ground check; the user's own half span taken as 0 while it is not known).
+bool gf_userWouldTouch(ozk::LatLon position, double halfSpanNm);
+
 // The round's duty for the user aircraft: on the ground (with COLLISION_USER_GND) the ground check, in the
 // air (with COLLISION_USER_AIR) the live aircraft in list order until one is removed. The user's state is
 // read once, as one copy.

@@ -6,8 +6,10 @@
 #include "core/random.h"
 #include "core/settings.h"
 #include "engine/engine_state.h"
+#include "engine/ground_phases.h"
 #include "engine/parking_limits.h"
 #include "engine/stand_options.h"
+#include "engine/stand_taking.h"
 #include "engine/stand_text.h"
 #include "engine/static_search.h"
 #include "frame/gui_state.h"
@@ -47,10 +49,10 @@ void lf_cutToWanted(std::vector<ozk::StandHit> &batch, std::vector<ozk::StandHit
         found.pop_back();
 }
 
-// The first live aircraft taxiing to or standing on the candidate's stand or a stand next to it.
+// The first live aircraft that holds the candidate's stand or a stand next to it.
 const ozk::LiveAircraft *lf_liveNear(const ozk::StaticCandidate &candidate, const Stand *stand) {
     for (const ozk::LiveAircraft &live : liveAircraft) {
-        if (live.phase != ozk::FlightPhase::TaxiToStand && live.phase != ozk::FlightPhase::Parked) continue;
+        if (!gf_holdsStand(live)) continue;
         if (live.standId == candidate.sid) return &live;
         if (stand != nullptr &&
             std::find(stand->adjacent.begin(), stand->adjacent.end(), live.standId) != stand->adjacent.end())
@@ -158,6 +160,12 @@ void lf_placeNextStatic() {
     }
     if (stand == nullptr) {
         gf_logMarked(fmt::format("stand with id {} not found", candidate.sid));
+        return;
+    }
+    if (gf_userWouldTouch({stand->lat, stand->lon}, gf_halfSpanNm(candidate.type))) {
+        if (LOG.get())
+            gf_logText(fmt::format("{:8}: no static parking for {}, user aircraft beside it",
+                                   gf_standText(candidate.sid), candidate.callsignA));
         return;
     }
     const std::int32_t key = lf_nextStaticKey();

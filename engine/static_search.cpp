@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -62,30 +63,64 @@ const StandOption *lf_standingEntry(const Stand &stand) {
     return nullptr;
 }
 
-// The entry's aircraft is placed already, flies or parks live, or stands as a parked-traffic static.
-bool lf_isRefused(const StandOption &option, const std::vector<ozk::StandHit> &found) {
-    const std::string &a = option.callsignA;
-    const std::string &b = option.callsignB;
+// The callsign a static aircraft made of this one bears, without its "*": trailing "_" dropped.
+std::string_view lf_staticName(std::string_view callsign) {
+    while (!callsign.empty() && callsign.back() == '_')
+        callsign.remove_suffix(1);
+    if (!callsign.empty() && callsign.back() == '*') callsign.remove_suffix(1);
+    return callsign;
+}
+
+// The names of an aircraft by which its static would be known; an empty name matches nothing.
+struct Names {
+    std::string_view a;
+    std::string_view b;
+    bool has(std::string_view name) const { return !name.empty() && (name == a || name == b); }
+    bool shares(const Names &other) const { return has(other.a) || has(other.b); }
+};
+
+Names lf_namesOf(const std::string &callsignA, const std::string &callsignB) {
+    return {lf_staticName(callsignA), lf_staticName(callsignB)};
+}
+
+bool lf_isPresent(ozk::LifecycleState state) {
+    return state == ozk::LifecycleState::InSim || state == ozk::LifecycleState::CreationQueued;
+}
+
+// The entry's aircraft is placed already (a hit of this fill or a candidate), flies or parks live, stands
+// as a parked-traffic static, or is in the simulator, static or live, on another stand: one aircraft
+// never stands on two stands, and no two statics share a callsign.
+bool lf_isRefused(const Stand &stand, const StandOption &option, const std::vector<ozk::StandHit> &hits,
+                  const std::vector<ozk::StandHit> &found) {
+    const Names names = lf_namesOf(option.callsignA, option.callsignB);
     const std::string &registration = option.registration;
-    if (!registration.empty() && std::any_of(found.begin(), found.end(), [&](const ozk::StandHit &hit) {
-            return hit.registration == registration;
+    const auto sameAircraft = [&](const Names &other, const std::string &otherRegistration) {
+        return names.shares(other) || lf_sameNonEmpty(registration, otherRegistration);
+    };
+    const auto placedAs = [&](const auto &row) {
+        return sameAircraft(lf_namesOf(row.callsignA, row.callsignB), row.registration);
+    };
+    if (std::any_of(found.begin(), found.end(), placedAs) || std::any_of(hits.begin(), hits.end(), placedAs) ||
+        std::any_of(staticCandidates.begin(), staticCandidates.end(), placedAs))
+        return true;
+    if (lf_seenLive(option.callsignA) || lf_seenLive(option.callsignB)) return true;
+    if (std::any_of(liveParkedList.begin(), liveParkedList.end(),
+                    [&](const ozk::LiveParkedEntry &entry) { return names.has(lf_staticName(entry.callsign)); }))
+        return true;
+    // An aircraft by its callsign, either callsign of its couple, or its registration.
+    const auto isAircraft = [&](const ozk::AiAircraft &a) {
+        const ozk::AircraftIdentity &id = a.identity;
+        return names.has(lf_staticName(id.callsign)) ||
+               sameAircraft(lf_namesOf(id.coupleCallsignA, id.coupleCallsignB), id.registration);
+    };
+    if (std::any_of(staticAircraft.begin(), staticAircraft.end(), [&](const ozk::AiAircraft &s) {
+            const bool parkedTraffic = s.fromParkedTraffic && s.state == ozk::LifecycleState::InSim;
+            const bool elsewhere = lf_isPresent(s.state) && s.standId != stand.sid;
+            return (parkedTraffic || elsewhere) && isAircraft(s);
         }))
         return true;
-    if (lf_seenLive(a) || lf_seenLive(b)) return true;
-    if (std::any_of(staticCandidates.begin(), staticCandidates.end(), [&](const ozk::StaticCandidate &c) {
-            return lf_sameNonEmpty(a, c.callsignA) || lf_sameNonEmpty(b, c.callsignA) ||
-                   lf_sameNonEmpty(registration, c.registration);
-        }))
-        return true;
-    if (std::any_of(liveParkedList.begin(), liveParkedList.end(), [&](const ozk::LiveParkedEntry &entry) {
-            return lf_sameNonEmpty(a, entry.callsign) || lf_sameNonEmpty(b, entry.callsign);
-        }))
-        return true;
-    return std::any_of(staticAircraft.begin(), staticAircraft.end(), [&](const ozk::AiAircraft &s) {
-        if (!s.fromParkedTraffic || s.state != ozk::LifecycleState::InSim) return false;
-        const std::string &callsign = s.identity.callsign;
-        return (!a.empty() && gf_equalsWithStar(a, callsign)) || (!b.empty() && gf_equalsWithStar(b, callsign)) ||
-               lf_sameNonEmpty(registration, s.identity.registration);
+    return std::any_of(liveAircraft.begin(), liveAircraft.end(), [&](const ozk::LiveAircraft &l) {
+        return lf_isPresent(l.state) && l.standId != stand.sid && isAircraft(l);
     });
 }
 
@@ -118,7 +153,7 @@ void lf_fillStand(Stand &stand, ozk::SlotTime now, bool soft, ozk::SlotTime t, s
     const auto chosen = std::find_if(stand.options.begin(), stand.options.end(),
                                      [&](const StandOption &o) { return o.id > 0 && o.id == ids.front(); });
     if (chosen == stand.options.end()) return;
-    if (lf_isRefused(*chosen, found)) {
+    if (lf_isRefused(stand, *chosen, hits, found)) {
         chosen->id = 0;
         return;
     }

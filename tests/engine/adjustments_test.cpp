@@ -1,6 +1,10 @@
 #include "core/clock.h"
 #include "engine/adjustments.h"
+#include "engine/engine_round.h"
+#include "engine/round_requests.h"
 #include "engine/stand_text.h"
+#include "engine/static_fill.h"
+#include "frame/main_loop.h"
 #include "standins/traffic_service/rt_server.h"
 #include "tests/engine/statics_fixture.h"
 #include "traffic_service/rt_client.h"
@@ -97,9 +101,44 @@ TEST_F(Adjustments, ParkedTrafficOnlyWithoutAnAnswerChangesNothing) {
     startService({}, false);
     RT_PARKTRAFFIC_ONLY.set(true);
     historyStatic(0, "BAW1*", {3, 10});
-    gf_adjustParking(true);
+    EXPECT_FALSE(gf_adjustParking(true));
     EXPECT_TRUE(removedCallsigns().empty());
     EXPECT_TRUE(removalQueue.empty());
+}
+
+TEST_F(Adjustments, TheSwitchToParkedTrafficOnlyWaitsForAnAnswer) {
+    struct Case {
+        const char *what;
+        std::vector<bool> answers; // of the parked-traffic query, one per adjustment
+        bool removed;
+    };
+    const Case cases[] = {
+        {"no answer", {false}, false},
+        {"no answer, then one", {false, true}, true},
+        {"an answer at once", {true}, true},
+    };
+    RT_PARKTRAFFIC_ONLY.set(true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        staticAircraft.clear();
+        removalQueue.clear();
+        historyStatic(0, "BAW1*", {3, 10});
+        parkTrafficOnlyChanged = true;
+        for (const bool answer : c.answers) {
+            startService({}, answer);
+            adjustmentRequested = true;
+            for (const std::int32_t r : {15, 30}) { // armed, then run
+                roundCount = r;
+                gf_engineRound();
+            }
+            EXPECT_FALSE(adjustmentRequested.load());
+        }
+        EXPECT_EQ(removedCallsigns().size(), c.removed ? 1u : 0u);
+        EXPECT_EQ(parkTrafficOnlyChanged.load(), !c.removed); // still to be carried out
+    }
+    parkTrafficOnlyChanged = false;
+    trafficReader.recordSeen = false;
+    roundCount = 0;
 }
 
 TEST_F(Adjustments, StaticsWhoseAircraftFliesLiveGo) {
@@ -203,6 +242,41 @@ TEST_F(Adjustments, CoupleChangeAtTheNextHalfHour) {
         EXPECT_EQ(k.callsignB, "BAW2");
         EXPECT_FALSE(k.useCallsignA);
         EXPECT_EQ(k.offset, c.slot.halfHour() - 10);
+    }
+}
+
+TEST_F(Adjustments, ArrivalsMoreThanADayBack) {
+    // Monday half-hour 10; the static has stood on A1 since Saturday half-hour 40, 66 half-hours back.
+    struct Case {
+        const char *what;
+        StandOption entry;
+        std::vector<std::string> removed;
+        std::string candidate;
+        std::int32_t offset;
+    };
+    const Case cases[] = {
+        {"a couple change keeps the arrival", entryOf("BAW", "A320", "BAW1", "BAW2", 1, {10}), {"BAW1*"}, "BAW1", 66},
+        {"a candidate that arrived later takes the stand",
+         entryOf("DLH", "A320", "DLH1", "", 1, {10}),
+         {"BAW1*"},
+         "DLH1",
+         0},
+    };
+    parking_percentage.set(17); // one parked aircraft wanted
+    slotNow = SlotTime(1, 10);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        staticAircraft.clear();
+        staticCreationQueue.clear();
+        stands[0].options = {c.entry};
+        historyStatic(0, "BAW1*", {6, 40}, "BAW1", "BAW2");
+        gf_adjustParking(false);
+        EXPECT_EQ(removedCallsigns(), c.removed);
+        ASSERT_EQ(staticCandidates.size(), 1u);
+        EXPECT_EQ(staticCandidates[0].callsignA, c.candidate);
+        EXPECT_EQ(staticCandidates[0].offset, c.offset);
+        lf_placeNextStatic();
+        EXPECT_EQ(staticAircraft.back().arrival, gf_slotBefore({1, 10}, c.offset));
     }
 }
 

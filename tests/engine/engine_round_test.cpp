@@ -129,19 +129,26 @@ TEST_F(EngineRound, RenewalEveryTwentyMinutesWhileStaticParkingRuns) {
         bool active;
         bool initialLoadOnly;
         bool parkTrafficOnly;
+        bool serviceKey;
         bool requested;
     };
-    const Case cases[] = {
-        {true, false, false, true}, {true, true, false, false}, {true, true, true, true}, {false, false, false, false}};
+    // Without a service key parked traffic only counts as off.
+    const Case cases[] = {{true, false, false, false, true},
+                          {true, true, false, true, false},
+                          {true, true, true, true, true},
+                          {true, true, true, false, false},
+                          {false, false, false, true, false}};
     for (const Case &c : cases) {
         adjustmentRequested = false;
         staticParkingActive = c.active;
         INITIAL_LOAD_ONLY.set(c.initialLoadOnly);
         RT_PARKTRAFFIC_ONLY.set(c.parkTrafficOnly);
+        hasRtCredential = c.serviceKey;
         runRounds(1199, 1199);
         EXPECT_FALSE(adjustmentRequested.load());
         runRounds(1200, 1200);
-        EXPECT_EQ(adjustmentRequested.load(), c.requested) << c.active << c.initialLoadOnly << c.parkTrafficOnly;
+        EXPECT_EQ(adjustmentRequested.load(), c.requested)
+            << c.active << c.initialLoadOnly << c.parkTrafficOnly << c.serviceKey;
     }
 }
 

@@ -1,13 +1,18 @@
-// Ground phases: departure from a stand, push back against pull out, the push back legs and the conflict
-// rules of a new aircraft's placement on a stand.
+// Ground phases: departure from a stand, push back against pull out, the push back legs, the conflict
+// rules of a new aircraft's placement on a stand, and taxi-in: the stand approach and the arrival.
 #include "engine/ground_phases.h"
 
 #include "engine/motion.h"
+#include "engine/user_stand.h"
+#include "simlink/user_aircraft.h"
 #include "tests/engine/engine_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <numbers>
 
 namespace {
@@ -184,6 +189,163 @@ TEST_F(GroundPhases, AdjacentNeighboursAtPlacementAndOnTaxiIn) {
         EXPECT_EQ(ok, !c.blocks);
         lf_removeAdjacentOverlap(2, newcomer, stands[0], neighbour);
         EXPECT_EQ(neighbour.state == LifecycleState::Removing, c.blocks);
+    }
+}
+
+// The aircraft has stopped `southM` metres south of stand A1 (A2 lies 40 m north of A1).
+class StandApproach : public GroundPhases {
+protected:
+    StandApproach() { staticParkingActive = true; }
+    ~StandApproach() override {
+        userOnGround = false;
+        const std::lock_guard lock(userAcMutex);
+        userAcState = UserAcState{};
+    }
+
+    static LiveAircraft stoppedAt(double southM) {
+        TrackPoint stop = pointAt(-southM, 0, 0, 100);
+        stop.stationary = true;
+        TrackPoint waiting = stop;
+        waiting.dueTick = 600;
+        return inSimAircraft(AircraftCategory::Large, {stop, waiting});
+    }
+};
+
+TEST_F(StandApproach, OneSearchPerStopWithinTheRadiusAndAwayFromTheUser) {
+    struct Case {
+        const char *what;
+        double southM;
+        bool wide; // it landed and its data stopped
+        std::function<void(LiveAircraft &)> setup;
+        std::int32_t sid; // 0: no stand taken
+    };
+    const auto none = [](LiveAircraft &) {};
+    const Case cases[] = {
+        {"a stand within 20 m", 15, false, none, 1},
+        {"beyond 20 m", 25, false, none, 0},
+        {"within 55 m once data stopped after landing", 25, true, none, 1},
+        {"beyond 55 m", 60, true, none, 0},
+        {"the user's reserved stand", 15, false, [](LiveAircraft &) { userReservedStand.set("A1"); }, 0},
+        {"the stand under the user", 15, false,
+         [](LiveAircraft &) {
+             userOnGround = true;
+             const std::lock_guard lock(userAcMutex);
+             userAcState.latitude = stands[0].lat;
+             userAcState.longitude = stands[0].lon;
+         },
+         0},
+        {"a stop position searched before", 15, false,
+         [](LiveAircraft &a) {
+             a.lastStandSearchLat = a.track.back().lat;
+             a.lastStandSearchLon = a.track.back().lon;
+         },
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        userReservedStand.set("");
+        userOnGround = false;
+        LiveAircraft a = stoppedAt(c.southM);
+        c.setup(a);
+        EXPECT_EQ(a.approachStand(c.wide), c.sid != 0);
+        EXPECT_EQ(a.standId, c.sid);
+        EXPECT_EQ(a.phase, c.sid != 0 ? FlightPhase::TaxiToStand : FlightPhase::Taxi);
+        if (c.sid == 0) continue;
+        ASSERT_EQ(a.track.size(), 3u); // the front, the stand, standing on it
+        EXPECT_LT(gf_distanceNm(gf_pointPosition(a.track[2]), {stands[0].lat, stands[0].lon}) * 1852, 0.01);
+        EXPECT_TRUE(a.track[2].stationary);
+        // The same stop is not searched again.
+        LiveAircraft again = stoppedAt(c.southM);
+        again.lastStandSearchLat = a.lastStandSearchLat;
+        again.lastStandSearchLon = a.lastStandSearchLon;
+        EXPECT_FALSE(again.approachStand(c.wide));
+    }
+}
+
+TEST_F(StandApproach, TheArrivingAircraftMakesRoomOnAndBesideItsStand) {
+    // A2 lies 40 m from A1: an A388 there overlaps the arriving A320, another A320 does not.
+    const auto parkedOn = [](const std::string &callsign, std::int32_t key, std::int32_t sid, const char *type) {
+        LiveAircraft o = parked(callsign, sid);
+        o.key = key;
+        o.objectId = static_cast<std::uint32_t>(key);
+        o.identity.type = type;
+        liveAircraft.push_back(o);
+    };
+    parkedOn("ONA1", 40011, 1, "A320");
+    parkedOn("WIDE2", 40012, 2, "A388");
+    parkedOn("SLIM2", 40013, 2, "A320");
+    LiveAircraft a = stoppedAt(15);
+    ASSERT_TRUE(a.approachStand(false));
+    std::vector<std::string> removed;
+    for (const LiveAircraft &o : liveAircraft)
+        if (o.state == LifecycleState::Removing) removed.push_back(o.identity.callsign);
+    EXPECT_EQ(removed, (std::vector<std::string>{"ONA1", "WIDE2"}));
+}
+
+TEST_F(StandApproach, ArrivalWithinTwoMetresParks) {
+    struct Case {
+        double offM;
+        FlightPhase phase;
+    };
+    for (const Case &c : {Case{1.9, FlightPhase::Parked}, Case{2.1, FlightPhase::Taxi}}) {
+        SCOPED_TRACE(c.offM);
+        recentLiveKeys.clear();
+        stands[0].occupiedByLive = false;
+        slotNow = SlotTime(2, 17);
+        LiveAircraft a = stoppedAt(15);
+        ASSERT_TRUE(a.approachStand(false));
+        a.lat = northOf(-c.offM).lat;
+        a.lon = northOf(-c.offM).lon;
+        a.track.resize(1);
+        a.checkArrival();
+        const bool parks = c.phase == FlightPhase::Parked;
+        EXPECT_EQ(a.phase, c.phase);
+        EXPECT_EQ(stands[0].occupiedByLive, parks);
+        EXPECT_EQ(a.track.front().stationary, true);
+        EXPECT_EQ(recentLiveKeys.size(), parks ? 1u : 0u);
+        if (parks) {
+            EXPECT_EQ(a.arrival, SlotTime(2, 17));
+        }
+    }
+}
+
+TEST_F(StandApproach, TaxiInRollsOntoItsStandAfterALastTurn) {
+    // Taxiing north, the aircraft turns by the angle 10 m on and stops 22 m after the turn, within 35 m
+    // of where it is; the stand lies 10 m beyond the stop on the new course.
+    struct Case {
+        const char *what;
+        double turnDeg;
+        double headingDeg; // at the start
+        bool turnPoint;    // reported; without it the heading is turned in place
+    };
+    const Case cases[] = {
+        {"straight on", 0, 0, true},
+        {"a turn in place", 0, 40, false},
+        {"a 30 degree curve", 30, 0, true},
+        {"a 90 degree curve", 90, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const double t = c.turnDeg * std::numbers::pi / 180;
+        const auto along = [t](double m, double speedKt, std::int32_t due) {
+            return pointAt(10 + m * std::cos(t), m * std::sin(t), speedKt, due);
+        };
+        const TrackPoint standPoint = along(32, 0, 0);
+        stands = {Stand("S1", {}, StandPosition{standPoint.lat, standPoint.lon, t}, 30, false, false, false)};
+        numberStands();
+        engineTickCount = 100;
+        TrackPoint stop = along(22, 0, 2500);
+        stop.stationary = true;
+        std::deque<TrackPoint> points{pointAt(0, 0, 8, 100), pointAt(10, 0, 5, 400), along(22, 3, 1500), stop};
+        if (!c.turnPoint) points.erase(points.begin() + 1);
+        LiveAircraft a = inSimAircraft(AircraftCategory::Large, points);
+        a.heading = c.headingDeg * std::numbers::pi / 180;
+        runTicks(a, 6000);
+        EXPECT_EQ(a.state, LifecycleState::InSim);
+        EXPECT_EQ(a.phase, FlightPhase::Parked);
+        EXPECT_EQ(a.standId, 1);
+        EXPECT_LT(gf_distanceNm({a.lat, a.lon}, {standPoint.lat, standPoint.lon}) * 1852, 2.0);
+        EXPECT_NEAR(std::remainder(a.heading - t, 2 * std::numbers::pi) * 180 / std::numbers::pi, 0, 1.0);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "frame/controls.h"
 #include "tests/engine/statics_fixture.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace ozk::test {
@@ -116,6 +117,7 @@ TEST_F(ParkedTraffic, RecordsAndTheirStands) {
          [] {
              parking_percentage.set(0);
              RT_PARKTRAFFIC_ONLY.set(true);
+             hasRtCredential = true;
              for (int i = 0; i < 3; ++i)
                  record(40001 + i, "BAW" + std::to_string(i + 1), 100.0 * i);
          },
@@ -189,6 +191,7 @@ TEST_F(ParkedTraffic, OlderStaticsMakePlaceYoungerOnesStay) {
         {"a history static", {3, 19}, "KLM9*", false, LifecycleState::InSim, 2, {"BAW1@A1"}, false},
         {"a static being removed", {3, 19}, "KLM9*", true, LifecycleState::Removing, 2, {"BAW1@A1"}, false},
         {"over midnight", {2, 47}, "KLM9*", true, LifecycleState::InSim, 22, {"KLM9@A1"}, false},
+        {"standing since last Thursday", {4, 30}, "KLM9*", true, LifecycleState::InSim, 2, {"BAW1@A1"}, true},
     };
     for (const auto &c : cases) {
         staticAircraft.clear();
@@ -211,7 +214,7 @@ TEST_F(ParkedTraffic, OlderStaticsMakePlaceYoungerOnesStay) {
         EXPECT_EQ(removalQueue.size(), c.removed ? 1u : 0u) << c.what;
         if (candidates() == std::vector<std::string>{"KLM9@A1"}) {
             EXPECT_EQ(staticCandidates[0].hexId, 50001);
-            EXPECT_EQ(staticCandidates[0].offset, gf_slotDistance({3, 20}, c.arrival));
+            EXPECT_EQ(staticCandidates[0].offset, gf_weekAge(c.arrival, {3, 20}));
         }
     }
 }
@@ -251,7 +254,8 @@ TEST_F(ParkedTraffic, ThePassFromTheHistoryAlone) {
         stands[i].options = {entryOf("BAW", "A320", "BAW" + std::to_string(i), "", 3, {20 - i})};
     for (Stand &s : stands)
         s.options[0].id = 1;
-    stands[0].taken = true; // marks of an earlier pass go
+    stands[0].taken = true;        // marks of an earlier pass go
+    RT_PARKTRAFFIC_ONLY.set(true); // as a learned file may set it: off without a service key
     parking_percentage.set(75);
     userReservedStand.set("A4");
     lf_fillStaticParking();
@@ -268,6 +272,51 @@ TEST_F(ParkedTraffic, ThePassFromTheHistoryAlone) {
     EXPECT_TRUE(staticCandidates.empty());
     EXPECT_FALSE(guiBusy);
     EXPECT_NE(logFileText().find("no parking positions found"), std::string::npos);
+}
+
+TEST_F(ParkedTraffic, StandsHeldByLiveAircraftGetNoStatic) {
+    struct Case {
+        const char *what;
+        FlightPhase phase;
+        double northM; // of the live aircraft; stand A1 lies at 0
+        bool held;
+    };
+    const Case cases[] = {
+        {"parked", FlightPhase::Parked, 0, true},
+        {"pushing back", FlightPhase::PushBack, -40, true},
+        {"pushed back", FlightPhase::PushBackDone, -75, true},
+        {"taxiing to it", FlightPhase::TaxiToStand, -120, true},
+        {"pulling out", FlightPhase::Taxi, 36, true},
+        {"gone on its way", FlightPhase::Taxi, 1000, false},
+    };
+    for (Stand &s : stands) {
+        s.options = {entryOf("BAW", "A320", "BAW" + s.parkposId, "", 3, {20})};
+        s.options[0].id = 1;
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        staticAircraft.clear();
+        staticCreationQueue.clear();
+        LiveAircraft live = liveOf("LIVE1", 40001, LifecycleState::InSim);
+        live.groundMode = true;
+        live.phase = c.phase;
+        live.standId = 1;
+        live.standLat = stands[0].lat;
+        live.standLon = stands[0].lon;
+        live.lat = northOf(c.northM).lat;
+        live.lon = northOf(c.northM).lon;
+        liveAircraft.push_back(live);
+        lf_fillStaticParking();
+        const std::vector<std::string> all{"BAWA1@A1", "BAWA2@A2", "BAWA3@A3", "BAWA4@A4"};
+        std::vector<std::string> made = candidates();
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(made, c.held ? std::vector<std::string>(all.begin() + 1, all.end()) : all);
+        // Nor does a candidate for the stand from an earlier pass get placed.
+        staticCandidates = {{0, 0, "BAW", "A320", 1, "BAWA1", "", "", false, true}};
+        lf_placeNextStatic();
+        EXPECT_EQ(staticAircraft.empty(), c.held);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "tests/engine/parked_fixture.h"
 #include "tests/support/work_folder.h"
+#include "traffic_service/credential.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,7 @@ TEST_F(ParkingLimits, MaxParkRemovesLongestLiveAndEarliestStatic) {
         bool parkTrafficOnly;
         bool liveRemoved;
         bool staticRemoved;
+        bool serviceKey = true;
     };
     const Case cases[] = {
         {"six live and two statics over five", 5, 6, 2, false, false, true, true},
@@ -126,6 +128,7 @@ TEST_F(ParkingLimits, MaxParkRemovesLongestLiveAndEarliestStatic) {
         {"statics alone over the limit", 7, 6, 2, false, false, false, true},
         {"max park 0 with one parked", 0, 1, 1, false, false, false, true},
         {"max park 0 without statics", 0, 1, 0, false, false, false, false},
+        {"parked traffic only without a service key counts as off", 5, 6, 2, false, true, true, true, false},
     };
     slotNow = SlotTime{3, 20};
     for (const Case &c : cases) {
@@ -134,6 +137,7 @@ TEST_F(ParkingLimits, MaxParkRemovesLongestLiveAndEarliestStatic) {
         gui.maxPark = c.maxPark;
         INITIAL_LOAD_ONLY.set(c.initialLoadOnly);
         RT_PARKTRAFFIC_ONLY.set(c.parkTrafficOnly);
+        hasRtCredential = c.serviceKey;
         for (int i = 0; i < c.liveParked; ++i)
             liveAircraft.push_back(parkedFor("L" + std::to_string(i), 40001 + i, 10 + (i == 3 ? 50 : i)));
         for (int i = 0; i < c.statics; ++i)
@@ -149,6 +153,7 @@ TEST_F(ParkingLimits, MaxParkRemovesLongestLiveAndEarliestStatic) {
         EXPECT_EQ(logFileText().substr(logged).find("A1: L3       max park exceeded, removed") != std::string::npos,
                   c.liveRemoved);
     }
+    hasRtCredential = false;
 }
 
 TEST_F(ParkingLimits, MaxParkNewcomerCounts) {

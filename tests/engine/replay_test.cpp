@@ -3,6 +3,8 @@
 // (new objects, removals, heights, static CG) given at once the way the link reports them.
 #include "engine/engine_tick.h"
 
+#include "core/geodesy.h"
+#include "liveries/dbase.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_index.h"
 #include "liveries/matcher.h"
@@ -13,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -27,6 +32,7 @@ constexpr double fieldFt = -11;
 constexpr double cgFt = 8;
 
 struct Sample {
+    std::int32_t tick;
     LatLon position;
     FlightPhase phase;
 };
@@ -127,7 +133,8 @@ protected:
             gf_engineTick();
             answerLikeTheSimulator();
             for (const LiveAircraft &a : liveAircraft)
-                if (a.state == LifecycleState::InSim) samples_[a.key].push_back({{a.lat, a.lon}, a.phase});
+                if (a.state == LifecycleState::InSim)
+                    samples_[a.key].push_back({engineTickCount.load(), {a.lat, a.lon}, a.phase});
         }
     }
 
@@ -154,6 +161,30 @@ protected:
             if (i > 0) largestStep = std::max(largestStep, gf_distanceNm(flown[i - 1].position, flown[i].position));
         }
         return {worst, largestStep};
+    }
+
+    // The engine flies a report of scenario time t (handed over with the live delay of 30 s) due at tick
+    // 100 t + 3000, and may move each point's due tick up to 3000 ticks earlier and, on a take-off roll,
+    // 5000 later (the window of a departure). So at every reported time the replayed aircraft stands
+    // where the reports put it at most 50 s before or 30 s after: the largest distance in metres from
+    // the reported track within that window, over the flight.
+    double alignedDeviationOf(std::int32_t key, const rtstandin::Flight &flight) const {
+        std::map<std::int32_t, LatLon> replayed;
+        for (const Sample &sample : samples_.at(key))
+            replayed[sample.tick] = sample.position;
+        const double first = flight.track.front().t;
+        const double last = flight.track.back().t;
+        double worst = 0;
+        for (double t = first; t <= last; t += 2) {
+            const auto at = replayed.find(static_cast<std::int32_t>(std::lround(100 * t)) + 3000);
+            if (at == replayed.end()) continue;
+            double nearest = 1e9;
+            for (double u = std::max(first, t - 50); u <= std::min(last, t + 30); u += 0.25)
+                if (const auto p = flight.at(u))
+                    nearest = std::min(nearest, gf_distanceNm(at->second, {p->lat, p->lon}));
+            worst = std::max(worst, nearest * 1852);
+        }
+        return worst;
     }
 
     template <class T> static bool inOrder(const std::vector<T> &seen, const std::vector<T> &wanted) {
@@ -195,9 +226,13 @@ TEST_F(Replay, DepartureFromPushBackToClimbOut) {
                                                       {EventLandingLightsSet, 1},
                                                       {EventGearSet, 0}}));
     const auto [deviation, step] = deviationOf(key, departure());
-    std::printf("departure: largest distance from the reported track %.0f m, largest step %.2f m\n", deviation,
-                step * 1852);
+    const double aligned = alignedDeviationOf(key, departure());
+    std::printf("departure: largest distance from the reported track %.0f m, within the window %.0f m, largest "
+                "step %.2f m\n",
+                deviation, aligned, step * 1852);
     EXPECT_LT(deviation, 400);
+    // The push back's turn ends a half span beside the reported line: within a span of the reports.
+    EXPECT_LT(aligned, 2 * gf_halfSpanNm("B738") * 1852);
     EXPECT_LT(step, 260.0 / 360000 * 1.5); // one tick at the highest reported speed, with room
 }
 
@@ -216,10 +251,21 @@ TEST_F(Replay, ArrivalFromApproachToAStand) {
                                                       {EventSpoilersSet, 16383},
                                                       {EventEngineAutoShutdown, 0}}));
     const auto [deviation, step] = deviationOf(key, arrival());
-    std::printf("arrival: largest distance from the reported track %.0f m, largest step %.2f m\n", deviation,
-                step * 1852);
+    const double aligned = alignedDeviationOf(key, arrival());
+    std::printf("arrival: largest distance from the reported track %.0f m, within the window %.0f m, largest step "
+                "%.2f m\n",
+                deviation, aligned, step * 1852);
     EXPECT_LT(deviation, 400);
+    EXPECT_LT(aligned, 2 * gf_halfSpanNm("E190") * 1852);
     EXPECT_LT(step, 150.0 / 360000 * 1.5);
+    // It ends parked on the stand where the reports stop, nose on the stand's heading.
+    const auto arrived =
+        std::find_if(liveAircraft.begin(), liveAircraft.end(), [key](const LiveAircraft &a) { return a.key == key; });
+    ASSERT_NE(arrived, liveAircraft.end());
+    EXPECT_EQ(arrived->phase, FlightPhase::Parked);
+    EXPECT_EQ(arrived->standId, stands[1].sid);
+    EXPECT_LT(gf_distanceNm({arrived->lat, arrived->lon}, {stands[1].lat, stands[1].lon}) * 1852, 2.0);
+    EXPECT_NEAR(std::remainder(arrived->heading - stands[1].heading, 2 * std::numbers::pi) * radToDeg, 0, 1.0);
 }
 
 } // namespace

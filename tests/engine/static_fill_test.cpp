@@ -1,9 +1,13 @@
 #include "engine/engine_tick.h"
+#include "engine/parked_traffic.h"
 #include "engine/static_fill.h"
 #include "frame/gui_state.h"
+#include "simlink/user_aircraft.h"
 #include "tests/engine/statics_fixture.h"
 
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 namespace ozk::test {
 namespace {
@@ -243,6 +247,8 @@ TEST_F(StaticPlacement, CandidatesThatCannotBePlacedAreDropped) {
         LiveAircraft live = liveOf("LIVE1", 40001, LifecycleState::InSim);
         live.phase = c.livePhase;
         live.standId = c.liveStand;
+        live.standLat = stands[c.liveStand - 1].lat;
+        live.standLon = stands[c.liveStand - 1].lon;
         liveAircraft.push_back(live);
         staticCandidates.push_back(candidate("BAW1", c.sid, "BAW", c.type));
         lf_placeNextStatic();
@@ -255,6 +261,56 @@ TEST_F(StaticPlacement, CandidatesThatCannotBePlacedAreDropped) {
     staticCandidates.push_back(candidate("BAW1"));
     lf_placeNextStatic();
     EXPECT_EQ(staticAircraft.size(), 1u);
+}
+
+TEST_F(StaticPlacement, NoStaticBesideTheUser) {
+    // A1 and A2 lie 30 m apart: two A320s (half spans 17.9 m) would touch.
+    struct Case {
+        const char *what;
+        double userNorthM;
+        bool onGround;
+        std::optional<double> userHalfSpanM;
+        std::int32_t sid;
+        const char *type;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"the user on the stand beside it", 0, true, 17.9, 2, "A320", false},
+        {"the user on the stand itself, reached after the pass", 30, true, 17.9, 2, "A320", false},
+        {"spans that fit", 0, true, 5.0, 2, "C172", true},
+        {"the user in the air", 0, false, 17.9, 2, "A320", true},
+        {"half span not known: the stand under the user", 30, true, std::nullopt, 2, "A320", false},
+        {"half span not known: the stand beside it", 30, true, std::nullopt, 1, "A320", true},
+    };
+    for (const auto &c : cases) {
+        staticAircraft.clear();
+        staticCreationQueue.clear();
+        userOnGround = c.onGround;
+        {
+            const std::lock_guard lock(userAcMutex);
+            userAcSnapshot.latitude = northOf(c.userNorthM).lat;
+            userAcSnapshot.longitude = northOf(c.userNorthM).lon;
+            userHalfSpanNm = c.userHalfSpanM ? std::optional(*c.userHalfSpanM * metre) : std::nullopt;
+        }
+        staticCandidates.push_back(candidate("BAW1", c.sid, c.type == std::string("C172") ? "PVT" : "BAW", c.type));
+        lf_placeNextStatic();
+        EXPECT_EQ(staticAircraft.size(), c.placed ? 1u : 0u) << c.what;
+    }
+    // The pass keeps the user's stand and its neighbours free of history statics.
+    addStand("A3", 500);
+    for (Stand &s : stands)
+        s.options = {entryOf("BAW", "A320", "BAW" + s.parkposId, "", 3, {20})};
+    userOnGround = true;
+    {
+        const std::lock_guard lock(userAcMutex);
+        userAcSnapshot.latitude = northOf(0).lat;
+        userAcSnapshot.longitude = northOf(0).lon;
+        userHalfSpanNm.reset();
+    }
+    parking_percentage.set(100);
+    lf_fillStaticParking();
+    ASSERT_EQ(staticCandidates.size(), 1u);
+    EXPECT_EQ(staticCandidates[0].sid, 3);
 }
 
 } // namespace

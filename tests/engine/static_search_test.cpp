@@ -1,3 +1,5 @@
+#include "engine/stand_text.h"
+#include "engine/static_fill.h"
 #include "engine/static_search.h"
 #include "tests/engine/statics_fixture.h"
 
@@ -89,11 +91,12 @@ TEST_F(StaticSearch, RefusedEntriesAreDisabledAndNotOfferedAgain) {
          [] { staticOn(stands[1], "BAW1*", "BAW", "A320", LifecycleState::InSim, true); },
          {},
          true},
-        {"parked-traffic static not in the simulator",
-         [] { staticOn(stands[1], "BAW1*", "BAW", "A320", LifecycleState::CreationQueued, true); },
+        {"parked-traffic static being removed",
+         [] { staticOn(stands[1], "BAW1*", "BAW", "A320", LifecycleState::Removing, true); },
          {},
          false},
-        {"history static with the callsign", [] { staticOn(stands[1], "BAW1*"); }, {}, false},
+        {"history static on another stand", [] { staticOn(stands[1], "BAW1*"); }, {}, true},
+        {"history static on the stand itself", [] { staticOn(stands[0], "BAW1*"); }, {}, false},
         {"empty registrations do not match", [] {}, {placedWithoutRegistration}, false, ""},
         {"candidate without callsign or registration",
          [] {
@@ -121,6 +124,95 @@ TEST_F(StaticSearch, RefusedEntriesAreDisabledAndNotOfferedAgain) {
             liveParkedList.clear();
             EXPECT_TRUE(searchStep({3, 20}, 2).empty()) << c.what << ": offered again";
         }
+    }
+}
+
+TEST_F(StaticSearch, AnAircraftGetsOneStandOnly) {
+    struct Case {
+        const char *what;
+        std::vector<StandOption> a1, a2;
+        std::function<void()> setup;
+        std::vector<std::string> expected;
+    };
+    const auto entry = [](const char *a, const char *b, std::vector<int> halfHours, const char *registration = "") {
+        return entryOf("BAW", "A320", a, b, 3, std::move(halfHours), registration);
+    };
+    const auto none = [] {};
+    const Case cases[] = {
+        {"one registration on two stands at the same half-hour",
+         {entry("BAW1", "", {20}, "G-EUUA")},
+         {entry("BAW2", "", {20}, "G-EUUA")},
+         none,
+         {"BAW1@A1"}},
+        {"one callsign half an hour apart", {entry("BAW1", "", {20})}, {entry("BAW1", "", {19})}, none, {"BAW1@A1"}},
+        {"callsign B of one is callsign A of the other",
+         {entry("BAW1", "BAW2", {20, 21})},
+         {entry("BAW2", "", {20})},
+         none,
+         {"BAW1@A1"}},
+        {"the same callsign with a trailing _",
+         {entry("BAW1", "", {20})},
+         {entry("BAW1__", "", {20})},
+         none,
+         {"BAW1@A1"}},
+        {"no callsign and no registration", {entry("", "", {20})}, {entry("", "", {20})}, none, {"@A1", "@A2"}},
+        {"a static on another stand", {entry("BAW1", "", {20})}, {}, [] { staticOn(stands[1], "BAW1*"); }, {}},
+        {"a static on another stand under the other callsign of its couple",
+         {entry("BAW2", "", {20})},
+         {},
+         [] {
+             AiAircraft &s = staticOn(stands[1], "BAW1*");
+             s.identity.coupleCallsignA = "BAW1";
+             s.identity.coupleCallsignB = "BAW2";
+         },
+         {}},
+        {"a static queued on another stand",
+         {entry("BAW1", "", {20})},
+         {},
+         [] { staticOn(stands[1], "BAW1*", "BAW", "A320", LifecycleState::CreationQueued); },
+         {}},
+        {"a static of the registration on another stand",
+         {entry("BAW1", "", {20}, "G-EUUA")},
+         {},
+         [] { staticOn(stands[1], "XYZ9*").identity.registration = "G-EUUA"; },
+         {}},
+        {"the static on its own stand keeps it, and only there",
+         {entry("BAW1", "", {20})},
+         {entry("BAW1", "", {20})},
+         [] { staticOn(stands[0], "BAW1*"); },
+         {"BAW1@A1"}},
+        {"a live aircraft parked on another stand",
+         {entry("BAW1", "", {20})},
+         {},
+         [] {
+             liveAircraft.push_back(liveOf("BAW1", 40001, LifecycleState::InSim));
+             liveAircraft.back().phase = FlightPhase::Parked;
+             liveAircraft.back().standId = 2;
+         },
+         {}},
+        {"a live aircraft of the registration taxiing",
+         {entry("BAW1", "", {20}, "G-EUUA")},
+         {},
+         [] {
+             liveAircraft.push_back(liveOf("EZY7_", 40001, LifecycleState::InSim));
+             liveAircraft.back().identity.registration = "G-EUUA";
+         },
+         {}},
+    };
+    parking_percentage.set(100);
+    for (const auto &c : cases) {
+        stands.clear();
+        staticAircraft.clear();
+        liveAircraft.clear();
+        staticCandidates.clear();
+        addStand("A1", 0, c.a1);
+        addStand("A2", 500, c.a2);
+        c.setup();
+        lf_fillFromHistory({3, 20}, 2, 0);
+        std::vector<std::string> placed;
+        for (const StaticCandidate &k : staticCandidates)
+            placed.push_back(k.callsignA + "@" + gf_standText(k.sid));
+        EXPECT_EQ(placed, c.expected) << c.what;
     }
 }
 
