@@ -79,8 +79,8 @@ bool gf_sectionFilesExist(const ozk::FltsimSection &section, const ozk::Aircraft
         const fs::file_type type =
             file.folderListing ? paths::entryType(*file.folderListing, name) : paths::entryType(folder, name);
         if (type != wanted) {
-            const std::string checked = file.folderText.empty() ? name : file.folderText + "\\" + name;
-            incompleteSectionReport.append(fmt::format("{} {} does not exist", checked, section.header));
+            incompleteSectionReport.append(
+                fmt::format("{} {} does not exist", paths::joinWindowsPath(file.folderText, name), section.header));
             return false;
         }
     }
