@@ -21,6 +21,7 @@
 #include <deque>
 #include <filesystem>
 #include <future>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -169,10 +170,12 @@ bool gf_scanAddonAirports(bool readSimulatorLists, std::vector<std::string> &fol
 
 void lf_scanAddonFolder(const std::string &folder) {
     if (folder.empty()) return;
-    const fs::path local = paths::localPath(folder);
-    if (!fs::exists(local)) {
+    // A folder whose status cannot be had (its name too long, a link loop, no access) is skipped as missing.
+    std::error_code error;
+    const fs::file_status status = fs::status(paths::localPath(folder), error);
+    if (!fs::exists(status)) {
         gf_showMessage(folder + " does not exist, skipped!", true);
-    } else if (fs::is_directory(local)) {
+    } else if (fs::is_directory(status)) {
         if (!gf_inStockScenery(folder, gf_stockSceneryText())) lf_scanFolderForAirports(folder);
     } else {
         gf_showMessage(folder + " is not a folder name, skipped!", true);

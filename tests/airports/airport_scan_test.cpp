@@ -71,9 +71,11 @@ TEST_F(AirportScan, WholeScanOfATree) {
     bgl("C:\\P3D v5\\Scenery\\World\\scenery\\AP_EGKK.bgl", airportFile("EGKK"));
     bgl("C:\\P3D v5\\Addon\\AP_EGCC.bgl", airportFile("EGCC"));
     writeFileText(local("C:\\Addons\\readme.txt"), "x");
+    fs::create_directory_symlink("Loop", local("C:\\Loop")); // a folder whose status cannot be had
+    const std::string longName = "C:\\" + std::string(300, 'x');
 
-    std::vector<std::string> folders{
-        "C:\\Addons", "", "C:\\P3D v5\\", "C:\\P3D v5\\Scenery\\World", "C:\\Missing", "C:\\Addons\\readme.txt"};
+    std::vector<std::string> folders{"C:\\Addons",  "",         "C:\\P3D v5\\", "C:\\P3D v5\\Scenery\\World",
+                                     "C:\\Missing", "C:\\Loop", longName,       "C:\\Addons\\readme.txt"};
     EXPECT_TRUE(gf_scanAddonAirports(false, folders));
 
     for (const char *icao : {"EHAM", "LFPG", "EGCC"})
@@ -96,7 +98,8 @@ TEST_F(AirportScan, WholeScanOfATree) {
     EXPECT_NE(reportText.find("invalid vector subscript"), std::string::npos);
     EXPECT_TRUE(report().empty());
 
-    EXPECT_TRUE(logHas("C:\\Missing does not exist, skipped!"));
+    for (const std::string &missing : {std::string("C:\\Missing"), std::string("C:\\Loop"), longName})
+        EXPECT_TRUE(logHas(missing + " does not exist, skipped!")) << missing;
     EXPECT_TRUE(logHas("C:\\Addons\\readme.txt is not a folder name, skipped!"));
     EXPECT_TRUE(logHas(airportsScanLogPath.string() + " written"));
     EXPECT_TRUE(logHas("Airports scan successful"));

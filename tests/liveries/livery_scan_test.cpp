@@ -151,6 +151,23 @@ TEST_F(LiveryScan, PreviousOutputRemoved) {
     EXPECT_TRUE(fs::exists(outputErrorsFolder / "mine.txt"));
 }
 
+// Paths whose status cannot be had (a link loop, a name too long) do not stop a rescan: a folder of the
+// list is skipped as missing, an entry of my_regcodes is no file to read.
+TEST_F(LiveryScan, PathsThatCannotBeTestedDoNotStopTheRescan) {
+    aircraftIn("AI\\Two\\EZY", "A319", {{"EasyJet A319", "EZY"}});
+    fs::create_directory_symlink("Loop", onD("AI\\Loop"));
+    writeFileText(myRegcodesFolder / "mine.txt", "Not this livery\r\n");
+    fs::create_symlink("loop.txt", myRegcodesFolder / "loop.txt");
+    const std::vector<std::string> untestable{"D:\\AI\\Loop", "D:\\AI\\" + std::string(300, 'x')};
+    std::vector<std::string> folders = untestable;
+    folders.push_back("D:\\AI\\Two");
+    EXPECT_TRUE(gf_scanLiveries(true, false, false, folders));
+    EXPECT_EQ(indexed(), Lines{"EZY A319 EasyJet A319"});
+    for (const std::string &folder : untestable) {
+        EXPECT_EQ(logCount(folder + " does not exist, skipped!"), 1u) << folder;
+    }
+}
+
 TEST_F(LiveryScan, NoLiveriesFoundIsError53) {
     writeFileText(liveriesScannedPath, "an old list");
     std::vector<std::string> none;
