@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -79,10 +80,18 @@ void lf_startFileTask(FolderSearch &search, ozk::AircraftCfgFile file) {
 }
 
 // Depth first, each folder's content right after the folder, in name order. A folder that cannot be
-// listed ends the walk (thrown). Entries are taken with the types the listing gave; only links are
-// followed with a status query.
-void lf_walkFolder(FolderSearch &search, const std::shared_ptr<const paths::FolderListing> &listing,
+// listed is left out with its log line, and the walk goes on after it. Entries are taken with the types
+// the listing gave; only links are followed with a status query.
+void lf_walkFolder(FolderSearch &search, const std::function<paths::FolderListing()> &list,
                    const std::string &folderText) {
+    std::shared_ptr<const paths::FolderListing> listing;
+    try {
+        listing = std::make_shared<const paths::FolderListing>(list());
+    } catch (const std::exception &e) {
+        gf_logMarked(
+            fmt::format("liveries search in folder {} aborted because of iterator problem: {}", folderText, e.what()));
+        return;
+    }
     for (const paths::FolderEntry &entry : listing->entries()) {
         const std::string text = lf_entryText(folderText, entry.name);
         try {
@@ -98,7 +107,8 @@ void lf_walkFolder(FolderSearch &search, const std::shared_ptr<const paths::Fold
         }
         if (entry.type == fs::file_type::directory && text.find("airport") == std::string::npos &&
             text.size() <= maxDescentTextLength) {
-            lf_walkFolder(search, std::make_shared<const paths::FolderListing>(listing->subfolder(entry)), text);
+            const auto listSubfolder = [&] { return listing->subfolder(entry); };
+            lf_walkFolder(search, listSubfolder, text);
         }
     }
 }
@@ -108,12 +118,8 @@ void lf_walkFolder(FolderSearch &search, const std::shared_ptr<const paths::Fold
 void lf_searchLiveriesInFolder(std::int32_t priority, const std::string &folderText) {
     FolderSearch search;
     search.priority = priority;
-    try {
-        lf_walkFolder(search, std::make_shared<const paths::FolderListing>(paths::localPath(folderText)), folderText);
-    } catch (const std::exception &e) {
-        gf_logMarked(
-            fmt::format("liveries search in folder {} aborted because of iterator problem: {}", folderText, e.what()));
-    }
+    const auto listFolder = [&] { return paths::FolderListing(paths::localPath(folderText)); };
+    lf_walkFolder(search, listFolder, folderText);
     while (!search.pending.empty()) {
         lf_collectOldest(search, "outer");
     }

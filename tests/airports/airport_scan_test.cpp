@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "tests/airports/scan_fixture.h"
 #include "tests/support/gate.h"
+#include "tests/support/locked_folder.h"
 #include "tests/support/parking_builder.h"
 
 #include <set>
@@ -111,6 +112,25 @@ TEST_F(AirportScan, WholeScanOfATree) {
     const std::string log = logFileText();
     EXPECT_EQ(log.find("Airports scan successful"), log.rfind("Airports scan successful"));
     EXPECT_EQ(readFileText(airportsScanLogPath), "");
+}
+
+// A subfolder that cannot be listed is left out with its report line, and the walk goes on after it.
+TEST_F(AirportScan, SubfolderThatCannotBeListedCostsOnlyItself) {
+    const std::string kept[] = {"EHAM", "EGLL", "LFPG", "LOWW"};
+    for (const std::string &icao : kept)
+        bgl("C:\\Tree\\" + icao + "\\AP_" + icao + ".bgl", airportFile(icao));
+    bgl("C:\\Tree\\Locked\\AP_LOCK.bgl", airportFile("LOCK"));
+    {
+        const LockedFolder locked(local("C:\\Tree\\Locked"));
+        std::vector<std::string> folders{"C:\\Tree"};
+        EXPECT_TRUE(gf_scanAddonAirports(false, folders));
+    }
+    for (const std::string &icao : kept)
+        EXPECT_TRUE(generated(icao)) << icao;
+    EXPECT_FALSE(generated("LOCK"));
+    EXPECT_NE(readFileText(airportsScanLogPath)
+                  .find("===>  airports search in folder C:\\Tree\\Locked aborted because of iterator problem: "),
+              std::string::npos);
 }
 
 TEST_F(AirportScan, WithoutInstallPathNoFolderIsStock) {

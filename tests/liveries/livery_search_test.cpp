@@ -2,6 +2,7 @@
 #include "core/task_limit.h"
 #include "liveries/livery_search.h"
 #include "tests/liveries/scan_fixture.h"
+#include "tests/support/locked_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -145,10 +146,16 @@ TEST_F(LiverySearch, EverySlotComesBack) {
 
 TEST_F(LiverySearch, FailuresOfTheWalkAreLogged) {
     writeAircraft(onD("AI\\a"), aircraft("kept"));
+    writeAircraft(onD("AI\\b_locked\\inside"), aircraft("locked in"));
     fs::create_directories(onD("AI\\b_loop"));
     fs::create_symlink("aircraft.cfg", onD("AI\\b_loop\\aircraft.cfg")); // its status cannot be had
-    lf_searchLiveriesInFolder(1, "D:\\AI");
-    EXPECT_EQ(titles(), Lines{"kept"});
+    writeAircraft(onD("AI\\c"), aircraft("after"));
+    {
+        const LockedFolder locked(onD("AI\\b_locked"));
+        lf_searchLiveriesInFolder(1, "D:\\AI");
+    }
+    EXPECT_EQ(titles(), (Lines{"kept", "after"})) << "a folder that cannot be listed costs only itself";
+    EXPECT_EQ(logCount("===> liveries search in folder D:\\AI\\b_locked aborted because of iterator problem: "), 1u);
     EXPECT_EQ(logCount("===> liveries search in D:\\AI\\b_loop\\aircraft.cfg aborted, cause: filesystem error: status"),
               1u);
 
