@@ -28,10 +28,19 @@ using FileResult = std::vector<ozk::LiveryData>;
 // Entries with a longer path text are not gone into.
 constexpr std::size_t maxDescentTextLength = 249;
 
+// The place in the walk of the last file task started. Only the start-up worker starts file tasks, and
+// the places keep rising over the folders of a rescan and over rescans.
+std::uint64_t lastWalkPosition = 0;
+
+struct PendingFile {
+    std::uint64_t walkPosition = 0;
+    std::future<FileResult> result;
+};
+
 struct FolderSearch {
     std::int32_t priority = 0;
     // The results to come of the tasks started and not yet collected, in walk order.
-    std::deque<std::future<FileResult>> pending;
+    std::deque<PendingFile> pending;
 };
 
 std::string lf_entryText(const std::string &folderText, const std::string &name) {
@@ -49,10 +58,14 @@ bool lf_isAircraftFileName(const fs::path &path) {
     return gf_matchesUpperCase("AIRCRAFT", stem) || gf_matchesUpperCase("SIM", stem);
 }
 
-// The oldest result into scannedLiveries; a failed task costs its file's records.
+// The oldest result into scannedLiveries; a failed task costs its file's records. Every file before it
+// has ended, so a title it no longer holds went to an earlier file for good (which reported the lines).
 void lf_collectOldest(FolderSearch &search, const char *where) {
     try {
-        FileResult result = search.pending.front().get();
+        PendingFile &oldest = search.pending.front();
+        FileResult result = oldest.result.get();
+        std::erase_if(result,
+                      [&](const ozk::LiveryData &livery) { return !gf_holdsTitle(oldest.walkPosition, livery.title); });
         scannedLiveries.insert(scannedLiveries.end(), std::make_move_iterator(result.begin()),
                                std::make_move_iterator(result.end()));
     } catch (const std::exception &e) {
@@ -66,7 +79,7 @@ void lf_collectOldest(FolderSearch &search, const char *where) {
 // the result.
 void lf_startFileTask(FolderSearch &search, ozk::AircraftCfgFile file) {
     std::promise<FileResult> promise;
-    search.pending.push_back(promise.get_future());
+    search.pending.push_back({file.walkPosition, promise.get_future()});
     const bool ivao =
         file.text.find("ivao_x-csl") != std::string::npos || file.text.find("IVAO_MTL") != std::string::npos;
     gf_startTask([promise = std::move(promise), file = std::move(file), ivao, priority = search.priority]() mutable {
@@ -97,7 +110,8 @@ void lf_walkFolder(FolderSearch &search, const std::function<paths::FolderListin
         try {
             if (listing->followedType(entry) == fs::file_type::regular && lf_isAircraftFileName(entry.name)) {
                 gf_waitForTaskSlot();
-                lf_startFileTask(search, ozk::AircraftCfgFile(listing->folder() / entry.name, text, listing));
+                lf_startFileTask(
+                    search, ozk::AircraftCfgFile(listing->folder() / entry.name, text, listing, ++lastWalkPosition));
                 if (search.pending.size() > static_cast<std::size_t>(maxRunningTasks.load())) {
                     lf_collectOldest(search, "inner");
                 }

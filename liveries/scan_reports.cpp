@@ -22,7 +22,7 @@ ozk::ScanReport invalidAirlineReport;
 ozk::ScanReport invalidModelReport;
 ozk::ScanReport codeFixReport;
 
-std::set<std::string> scannedTitles;
+std::map<std::string, ozk::TitleClaim, std::less<>> scannedTitles;
 std::mutex scannedTitlesMutex;
 
 std::vector<std::string> dbaseCorrectionReport;

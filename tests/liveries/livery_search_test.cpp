@@ -144,6 +144,35 @@ TEST_F(LiverySearch, EverySlotComesBack) {
     EXPECT_EQ(logCount("===> liveries search aborted, futs outer, filesystem error: status: "), 1u);
 }
 
+// Of two files with one title the first in walk order keeps it, whichever task ends first: the list is
+// the same on every run. The file to end last logs a wild-card line and is held at it.
+TEST_F(LiverySearch, FirstFileInWalkOrderKeepsATitle) {
+    maxRunningTasks = 8;
+    for (const bool firstEndsLast : {false, true}) {
+        FixtureAircraft first{"B738", {{"Same title", "KLM"}}};
+        FixtureAircraft second{"B738", {{"Same title", "DLH"}}};
+        (firstEndsLast ? first : second).liveries[0].atcId = "N*";
+        writeAircraft(onD("AI\\a"), first);
+        writeAircraft(onD("AI\\b"), second);
+        std::unique_lock logLock(logFile.mutex);
+        std::thread search([] { lf_searchLiveriesInFolder(1, "D:\\AI"); });
+        const bool otherEnded = eventually([] {
+            std::lock_guard lock(scannedTitlesMutex);
+            return scannedTitles.contains("Same title") && runningTasks.load() == 1;
+        });
+        logLock.unlock();
+        search.join();
+        ASSERT_TRUE(otherEnded) << firstEndsLast;
+        ASSERT_EQ(scannedLiveries.size(), 1u) << firstEndsLast;
+        EXPECT_EQ(scannedLiveries[0].airline, "KLM") << firstEndsLast;
+        EXPECT_EQ(lines(incompleteSectionReport), Lines{"D:\\AI\\b [fltsim.0] title \"Same title\" already exists"})
+            << firstEndsLast;
+        EXPECT_TRUE(waitForNoTasks());
+        lf_clearScanReports();
+        scannedLiveries.clear();
+    }
+}
+
 TEST_F(LiverySearch, FailuresOfTheWalkAreLogged) {
     writeAircraft(onD("AI\\a"), aircraft("kept"));
     writeAircraft(onD("AI\\b_locked\\inside"), aircraft("locked in"));
