@@ -55,8 +55,8 @@ extern std::mutex scannedTitlesMutex;
 extern std::vector<std::string> dbaseCorrectionReport;
 extern std::vector<std::string> priorityReport;
 
-// Removes the previous scan's livery list and report files (and output\errors when it is left empty);
-// the first failure ends the removal with a log line.
+// Removes the previous scan's report files (and output\errors when it is left empty), not the livery
+// list; the first failure ends the removal with a log line.
 void lf_removePreviousScanOutput();
 // Writes every non-empty list to its file with its summary line; a failure ends the writing silently.
 void lf_writeScanReports();

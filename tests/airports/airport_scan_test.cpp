@@ -3,11 +3,10 @@
 #include "airports/scan/airport_scan.h"
 
 #include "airports/park_state.h"
-#include "core/clock.h"
 #include "frame/gui_state.h"
 #include "platform/paths.h"
 #include "tests/airports/scan_fixture.h"
-#include "tests/support/gate.h"
+#include "tests/support/close_during_scan.h"
 #include "tests/support/locked_folder.h"
 #include "tests/support/parking_builder.h"
 
@@ -165,29 +164,11 @@ TEST_F(AirportScan, AtMostTheTaskLimitRunsAtOnce) {
 TEST_F(AirportScan, UserCloseEndsTheWalkAndWaitsForItsTasks) {
     for (int i = 0; i < 5; ++i)
         bgl("C:\\Stop\\AP" + std::to_string(i) + ".bgl", airportFile("K" + std::to_string(200 + i)));
-    ozk::ManualClock clock;
-    ozk::setClock(&clock);
-    maxRunningTasks = 1;
-    Gate gate;
-    gf_startTask([&] { gate.wait(); });
-
-    std::atomic<bool> done{false};
     bool result = false;
-    std::thread scan([&] {
+    closeAtFirstSlotWait([&] {
         std::vector<std::string> folders{"C:\\Stop"};
         result = gf_scanAddonAirports(false, folders);
-        done = true;
     });
-    while (clock.sleepers() == 0) // the walk waits for a slot before its first task
-        std::this_thread::yield();
-    userClosed = true;
-    gate.open();
-    while (!done) {
-        clock.advance(std::chrono::microseconds(10));
-        std::this_thread::yield();
-    }
-    scan.join();
-    ozk::setClock(nullptr);
 
     EXPECT_TRUE(result);
     EXPECT_EQ(scanLinkedCount, 1) << "the task started before the stop ran to its end";

@@ -178,7 +178,7 @@ TEST_F(LiveryScan, NoLiveriesFoundIsError53) {
         EXPECT_STREQ(e.what(), "53: no liveries found");
     }
     EXPECT_EQ(gui.liveryCount.load(), 0);
-    EXPECT_FALSE(fs::exists(liveriesScannedPath));
+    EXPECT_EQ(readFileText(liveriesScannedPath), "an old list"); // only a new list replaces it
     expectNoListsLeft();
 }
 
@@ -265,18 +265,24 @@ TEST_F(LiveryScan, DuplicatesRemovedWhateverTheirPriority) {
     EXPECT_TRUE(scannedLiveries[2].cargo);
 }
 
-TEST_F(LiveryScan, StopRequestEndsTheRescanAfterTheSearch) {
+TEST_F(LiveryScan, StopRequestEndsTheRescanAfterTheSearchAndKeepsTheLastList) {
     aircraftIn("AI\\Two\\EZY", "A319", {{"EasyJet A319", "EZY"}});
     std::vector<std::string> folders{"D:\\AI\\Two", "D:\\AI\\Missing"};
+    gf_scanLiveries(true, false, false, folders);
+    const std::string lastList = readFileText(liveriesScannedPath);
+    aircraftIn("AI\\Two\\KLM", "B738", {{"KLM B738", "KLM"}});
     exitInProgress = true;
     const bool result = gf_scanLiveries(true, false, false, folders);
     exitInProgress = false;
     EXPECT_TRUE(result);
-    EXPECT_EQ(logCount("D:\\AI\\Missing does not exist, skipped!"), 1u);
-    EXPECT_EQ(logCount("found in D:\\AI\\Two"), 0u);
-    EXPECT_EQ(logCount("Errors:") + logCount("No errors"), 0u);
-    EXPECT_FALSE(fs::exists(liveriesScannedPath));
+    EXPECT_EQ(logCount("D:\\AI\\Missing does not exist, skipped!"), 2u);
+    EXPECT_EQ(logCount("found in D:\\AI\\Two"), 1u) << "the stopped rescan searched nothing";
+    EXPECT_EQ(logCount("No errors"), 1u);
+    EXPECT_EQ(readFileText(liveriesScannedPath), lastList);
     expectNoListsLeft();
+    // The next start that reads the list gets the last rescan's liveries.
+    gf_scanLiveries(false, false, false, folders);
+    EXPECT_EQ(indexed(), Lines{"EZY A319 EasyJet A319"});
 }
 
 } // namespace
