@@ -173,7 +173,6 @@ TEST_F(AirportScan, UserCloseEndsTheWalkAndWaitsForItsTasks) {
     EXPECT_TRUE(result);
     EXPECT_EQ(scanLinkedCount, 1) << "the task started before the stop ran to its end";
     EXPECT_EQ(gf_listXmlFiles(myThirdpartyFolder).size(), 1u);
-    waitForNoTasks();
 }
 
 TEST_F(AirportScan, OfflineLearningPasses) {

@@ -3,7 +3,6 @@
 #include "frame_fixture.h"
 
 #include "core/errors.h"
-#include "core/task_limit.h"
 #include "frame/exit.h"
 #include "frame/scans.h"
 #include "frame/status_line.h"
@@ -138,7 +137,6 @@ TEST_F(ScansTest, AirportScanCutShortStaysOn) {
 
     ozk::test::closeAtFirstSlotWait(lf_runAirportsScan); // in the first folder
     userClosed = false;
-    gf_initTaskLimit();
 
     EXPECT_TRUE(fs::exists(myThirdpartyFolder / "EHAM.xml"));
     EXPECT_FALSE(fs::exists(myThirdpartyFolder / "EGLL.xml"));

@@ -32,6 +32,9 @@ void closeAtFirstSlotWait(const std::function<void()> &scan) {
     }
     scanning.join();
     setClock(nullptr);
+    while (runningTasks.load() != 0) // each task gives its slot back just after its result is in
+        std::this_thread::yield();
+    gf_initTaskLimit();
 }
 
 } // namespace ozk::test

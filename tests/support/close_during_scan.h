@@ -7,8 +7,8 @@
 
 namespace ozk::test {
 
-// Sets maxRunningTasks to 1 and returns when the scan has ended, with the real clock again and
-// userClosed still set.
+// Runs the scan with maxRunningTasks at 1 and returns when it has ended and every task has given its slot
+// back, with the real clock and the task limit again and userClosed still set.
 void closeAtFirstSlotWait(const std::function<void()> &scan);
 
 } // namespace ozk::test
