@@ -90,7 +90,8 @@ void gf_logIndented(std::string_view text) {
 std::size_t gf_countFiles(const fs::path &folder) {
     if (!fs::exists(folder)) return 0;
     std::size_t count = 0;
+    std::error_code error; // an entry whose status cannot be had is not counted
     for (const auto &entry : fs::directory_iterator(folder))
-        if (entry.is_regular_file()) ++count;
+        if (entry.is_regular_file(error)) ++count;
     return count;
 }

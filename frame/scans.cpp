@@ -7,6 +7,7 @@
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "frame/exit.h"
 #include "frame/gui_state.h"
 #include "frame/status_line.h"
 #include "liveries/livery_scan.h"
@@ -21,6 +22,11 @@ namespace {
 constexpr std::size_t xmlFilesReserved = 512;
 constexpr std::size_t folderListReserved = 10;
 constexpr std::size_t icaoLength = 4;
+
+// An exit or the user's close cuts a scan short: what it left out is scanned at the next start.
+bool lf_scanCutShort() {
+    return exitInProgress || userClosed;
+}
 
 // A scan that has done its work is not repeated at the next start.
 void lf_switchScanOff(ozk::BoolBoxParam &scan) {
@@ -100,7 +106,7 @@ void lf_runLiveriesScan(bool scan) {
         gf_logText("\n++++++++++++++++++++++++ liveries scan starts ++++++++++++++++++++++++++++++++");
     }
     gf_scanLiveries(scan, LIG_AUTOMATIC.get(), LIG_PRIORITIZE.get(), folders);
-    if (scan) lf_switchScanOff(SCAN_LIVERIES);
+    if (scan && !lf_scanCutShort()) lf_switchScanOff(SCAN_LIVERIES);
     gf_logText("-------------------------- liveries scan ends   --------------------------------\n");
 }
 
@@ -118,10 +124,10 @@ void lf_runAirportsScan() {
     }
     lf_prepareAirportsOutput(myOrbxFolder);
     lf_prepareAirportsOutput(myThirdpartyFolder);
-    if (gf_scanAddonAirports(AFG_AUTOMATIC.get(), folders))
-        lf_switchScanOff(SCAN_AIRPORTS);
-    else
+    if (!gf_scanAddonAirports(AFG_AUTOMATIC.get(), folders))
         gf_showMessage("Warning: Scan has not found any add-on airports", true);
+    else if (!lf_scanCutShort())
+        lf_switchScanOff(SCAN_AIRPORTS);
     gf_logText("-------------------------- airports scan ends    ----------------------------\n");
 }
 

@@ -20,9 +20,10 @@ std::vector<std::string> lf_collectAfolders();
 // Removes the entries directly in the folder; a failure is raised as ozk::UserErrorException 5.
 void lf_clearAirportsOutput(const std::filesystem::path &folder);
 // The livery step of the start-up (scan = SCAN_LIVERIES): a rescan of the liveries, or the saved livery
-// list read. A finished rescan switches SCAN_LIVERIES off.
+// list read. A finished rescan switches SCAN_LIVERIES off; one cut short by an exit or a close leaves it on.
 void lf_runLiveriesScan(bool scan);
-// The add-on airport scan of the start-up; one that finds airports switches SCAN_AIRPORTS off.
+// The add-on airport scan of the start-up; one that finds airports switches SCAN_AIRPORTS off, unless an
+// exit or a close cut it short.
 void lf_runAirportsScan();
 
 // The regular files directly in the folder whose extension, upper-cased, is ".XML" and whose stem has

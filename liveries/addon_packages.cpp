@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -37,9 +38,11 @@ std::string lf_simVersionFolder() {
     return "Prepar3D v" + gf_p3dVersion();
 }
 
-// The file's lines; false, after the " not found!" line, when it is missing or cannot be read.
+// The file's lines; false, after the " not found!" line, when it is missing or cannot be read, or when
+// its path cannot even be tested (a name too long, a link loop, a folder without access).
 bool lf_readLines(const fs::path &path, const std::string &pathText, std::vector<std::string> &lines) {
-    if (fs::exists(path) && gf_readExtTextFileToStringVector(path, lines)) {
+    std::error_code error;
+    if (fs::exists(path, error) && gf_readExtTextFileToStringVector(path, lines)) {
         return true;
     }
     gf_logText(pathText + " not found!");

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -95,8 +96,9 @@ std::string_view lf_sectionNumberText(std::string_view line) {
 namespace ozk {
 
 AircraftCfgFile::AircraftCfgFile(fs::path path, std::string text,
-                                 std::shared_ptr<const paths::FolderListing> folderListing)
-    : path(std::move(path)), text(std::move(text)), folderListing(std::move(folderListing)) {
+                                 std::shared_ptr<const paths::FolderListing> folderListing, std::uint64_t walkPosition)
+    : path(std::move(path)), text(std::move(text)), folderListing(std::move(folderListing)),
+      walkPosition(walkPosition) {
     const std::size_t backslash = this->text.rfind('\\');
     folderText = backslash == std::string::npos ? std::string() : this->text.substr(0, backslash);
 }
@@ -186,14 +188,36 @@ bool lf_isManufacturerCode(std::string_view code) {
 }
 
 ozk::LiveryData lf_makeLiveryData(std::int32_t priority, std::string airline, std::string type, bool cargo,
-                                  std::string title, std::string registration, bool unique) {
-    if (unique) {
+                                  std::string title, std::string registration, bool unique,
+                                  const ozk::TitleClaimant &claimant) {
+    std::vector<std::string> takenOver; // the lost lines of the later file that held the title
+    {
         std::lock_guard lock(scannedTitlesMutex);
-        if (!scannedTitles.insert(title).second) {
+        const auto held = scannedTitles.find(title);
+        if (!unique) {
+            if (held == scannedTitles.end() || held->second.walkPosition != claimant.walkPosition) {
+                return {};
+            }
+            held->second.lostLines.push_back(claimant.lostLine);
+        } else if (held == scannedTitles.end()) {
+            scannedTitles.emplace(title, ozk::TitleClaim{claimant.walkPosition, {claimant.lostLine}});
+        } else if (held->second.walkPosition > claimant.walkPosition) {
+            takenOver =
+                std::exchange(held->second, ozk::TitleClaim{claimant.walkPosition, {claimant.lostLine}}).lostLines;
+        } else {
             return {};
         }
     }
+    for (std::string &line : takenOver) {
+        incompleteSectionReport.append(std::move(line));
+    }
     return {std::move(airline), std::move(type), std::move(title), std::move(registration), priority, cargo};
+}
+
+bool gf_holdsTitle(std::uint64_t walkPosition, std::string_view title) {
+    std::lock_guard lock(scannedTitlesMutex);
+    const auto held = scannedTitles.find(title);
+    return held != scannedTitles.end() && held->second.walkPosition == walkPosition;
 }
 
 void gf_forEachFltsimSection(const std::vector<std::string> &lines, std::size_t bracketLimit,

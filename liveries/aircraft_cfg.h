@@ -20,7 +20,8 @@ namespace ozk {
 // One aircraft file as the folder search finds it.
 struct AircraftCfgFile {
     AircraftCfgFile(std::filesystem::path path, std::string text,
-                    std::shared_ptr<const paths::FolderListing> folderListing = nullptr);
+                    std::shared_ptr<const paths::FolderListing> folderListing = nullptr,
+                    std::uint64_t walkPosition = 0);
 
     std::filesystem::path path; // where it is read, and beside which its files are looked for
     std::string text;           // its Windows path text: names it in report lines; the path tests read it
@@ -28,6 +29,16 @@ struct AircraftCfgFile {
     // The listing of the file's folder the search made, in which its files are looked up; none: the
     // file system is asked.
     std::shared_ptr<const paths::FolderListing> folderListing;
+    // Its place in the rescan's walk, rising from 1: of two files with one title the earlier keeps it.
+    // Files outside a search all have 0, and the first to claim a title keeps it.
+    std::uint64_t walkPosition = 0;
+};
+
+// A record's claim on its title: the place in the walk of its file, and the line that goes to
+// incompleteSectionReport when a file earlier in the walk holds the title.
+struct TitleClaimant {
+    std::uint64_t walkPosition = 0;
+    std::string lostLine;
 };
 
 } // namespace ozk
@@ -58,10 +69,16 @@ std::string lf_atcModelOfFile(const ozk::AircraftCfgFile &file, const std::vecto
 // BOE, AIB, EMB, BBA and AED: parking codes of an aircraft maker, which mean no airline.
 bool lf_isManufacturerCode(std::string_view code);
 
-// The record of the values. With unique set the title is claimed in scannedTitles first; when another
-// livery holds it already the record is empty (no airline).
+// The record of the values. With unique set the title is claimed in scannedTitles first: a claim held by
+// a file later in the walk is taken over (and that file's lost lines reported); when a file at the same
+// or an earlier place holds it the record is empty (no airline). Without unique the record joins the
+// claim its section made, and is empty when an earlier file has taken the title over meanwhile.
 ozk::LiveryData lf_makeLiveryData(std::int32_t priority, std::string airline, std::string type, bool cargo,
-                                  std::string title, std::string registration, bool unique);
+                                  std::string title, std::string registration, bool unique,
+                                  const ozk::TitleClaimant &claimant);
+// True when the title is held by the file at that place in the walk. Final once every file before it has
+// ended, as when the search collects its result.
+bool gf_holdsTitle(std::uint64_t walkPosition, std::string_view title);
 
 // Hands every [fltsim.N] section (header line first) to process, in file order. A line that is no header
 // ends the open section when it holds a "[" before index bracketLimit (anywhere for npos); such a line and

@@ -33,9 +33,14 @@ void lf_upperCaseLetters(std::string &text) {
 
 } // namespace
 
+std::string gf_incompleteSectionLine(const ozk::AircraftCfgFile &file, const ozk::FltsimSection &section,
+                                     std::string_view what) {
+    return fmt::format("{} {} {}", file.folderText, section.header, what);
+}
+
 void gf_reportIncompleteSection(const ozk::AircraftCfgFile &file, const ozk::FltsimSection &section,
                                 std::string_view what) {
-    incompleteSectionReport.append(fmt::format("{} {} {}", file.folderText, section.header, what));
+    incompleteSectionReport.append(gf_incompleteSectionLine(file, section, what));
 }
 
 void gf_readSectionFileKey(ozk::FltsimSection &section, std::string_view line) {
@@ -79,8 +84,8 @@ bool gf_sectionFilesExist(const ozk::FltsimSection &section, const ozk::Aircraft
         const fs::file_type type =
             file.folderListing ? paths::entryType(*file.folderListing, name) : paths::entryType(folder, name);
         if (type != wanted) {
-            const std::string checked = file.folderText.empty() ? name : file.folderText + "\\" + name;
-            incompleteSectionReport.append(fmt::format("{} {} does not exist", checked, section.header));
+            incompleteSectionReport.append(
+                fmt::format("{} {} does not exist", paths::joinWindowsPath(file.folderText, name), section.header));
             return false;
         }
     }
@@ -138,10 +143,13 @@ void lf_liveryForAirlineCode(ozk::FltsimSection &section, std::string code, std:
         section.registration.clear();
     }
     const bool cargo = section.parkingTypes.find("CARGO") != std::string::npos;
-    ozk::LiveryData record =
-        lf_makeLiveryData(priority, std::move(code), type, cargo, section.title, section.registration, section.unique);
+    ozk::TitleClaimant claimant{
+        file.walkPosition,
+        gf_incompleteSectionLine(file, section, fmt::format("title \"{}\" already exists", section.title))};
+    ozk::LiveryData record = lf_makeLiveryData(priority, std::move(code), type, cargo, section.title,
+                                               section.registration, section.unique, claimant);
     if (record.airline.empty()) {
-        gf_reportIncompleteSection(file, section, fmt::format("title \"{}\" already exists", section.title));
+        incompleteSectionReport.append(std::move(claimant.lostLine));
         return;
     }
     records.push_back(std::move(record));

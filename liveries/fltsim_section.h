@@ -39,7 +39,10 @@ enum class SectionFile { model, texture, sim };
 
 } // namespace ozk
 
-// "<folder text> <header> <what>" to incompleteSectionReport.
+// "<folder text> <header> <what>", the form of incompleteSectionReport's lines.
+std::string gf_incompleteSectionLine(const ozk::AircraftCfgFile &file, const ozk::FltsimSection &section,
+                                     std::string_view what);
+// That line to incompleteSectionReport.
 void gf_reportIncompleteSection(const ozk::AircraftCfgFile &file, const ozk::FltsimSection &section,
                                 std::string_view what);
 // The first model, sim and texture line of a section count; every other line is ignored here.

@@ -103,10 +103,12 @@ ozk::LiveryData lf_procesIvaoFltSimSection(std::int32_t priority, std::span<cons
         section.registration.clear();
     }
     // Never a cargo livery: the parking types only take part in the duplicate test.
+    ozk::TitleClaimant claimant{file.walkPosition,
+                                gf_incompleteSectionLine(file, section, "title already exists: " + section.title)};
     ozk::LiveryData record =
-        lf_makeLiveryData(priority, std::move(code), type, false, section.title, section.registration, true);
+        lf_makeLiveryData(priority, std::move(code), type, false, section.title, section.registration, true, claimant);
     if (record.airline.empty()) {
-        gf_reportIncompleteSection(file, section, "title already exists: " + section.title);
+        incompleteSectionReport.append(std::move(claimant.lostLine));
     }
     return record;
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -112,12 +113,14 @@ void lf_searchLiveryFolder(ozk::LiverySearchContext &context, const std::string 
     if (folderText.empty()) {
         return;
     }
-    const fs::path folder = paths::localPath(folderText);
-    if (!fs::exists(folder)) {
+    // A folder whose status cannot be had (its name too long, a link loop, no access) is skipped as missing.
+    std::error_code error;
+    const fs::file_status status = fs::status(paths::localPath(folderText), error);
+    if (!fs::exists(status)) {
         gf_logText(folderText + " does not exist, skipped!");
         return;
     }
-    if (!fs::is_directory(folder)) {
+    if (!fs::is_directory(status)) {
         gf_logText(folderText + " is not a folder name, skipped!");
         return;
     }

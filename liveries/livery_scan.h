@@ -22,12 +22,12 @@ struct LiverySearchContext {
 
 // rescan: SCAN_LIVERIES, automatic: LIG_AUTOMATIC, prioritize: LIG_PRIORITIZE; folders: the non-empty
 // lfolder0..lfolder9 (empty for an automatic scan, which appends the package folders it finds). Either
-// reads output\LiveriesScanned.xml (its user errors thrown on), or rescans: removes the previous output,
+// reads output\LiveriesScanned.xml (its user errors thrown on), or rescans: removes the previous reports,
 // reads the don't-use titles, searches every folder, corrects the liveries from the data base, applies
-// the priorities, writes the reports and the livery list. Both paths end with the livery index built and
-// scannedLiveries empty. Throws user error 53 when a rescan finds no livery. A stop request (exit or the
-// user's close) during the search returns at once after it, without reports, list or index. True
-// whenever it returns.
+// the priorities, writes the reports and replaces the livery list. Both paths end with the livery index
+// built and scannedLiveries empty. Throws user error 53 when a rescan finds no livery. A stop request
+// (exit or the user's close) during the search returns at once after it, without reports or index and
+// with the previous livery list left as it was. True whenever it returns.
 bool gf_scanLiveries(bool rescan, bool automatic, bool prioritize, std::vector<std::string> &folders);
 
 // Checks one folder text and searches it, logging what it found.

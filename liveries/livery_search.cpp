@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -27,10 +28,19 @@ using FileResult = std::vector<ozk::LiveryData>;
 // Entries with a longer path text are not gone into.
 constexpr std::size_t maxDescentTextLength = 249;
 
+// The place in the walk of the last file task started. Only the start-up worker starts file tasks, and
+// the places keep rising over the folders of a rescan and over rescans.
+std::uint64_t lastWalkPosition = 0;
+
+struct PendingFile {
+    std::uint64_t walkPosition = 0;
+    std::future<FileResult> result;
+};
+
 struct FolderSearch {
     std::int32_t priority = 0;
     // The results to come of the tasks started and not yet collected, in walk order.
-    std::deque<std::future<FileResult>> pending;
+    std::deque<PendingFile> pending;
 };
 
 std::string lf_entryText(const std::string &folderText, const std::string &name) {
@@ -48,10 +58,14 @@ bool lf_isAircraftFileName(const fs::path &path) {
     return gf_matchesUpperCase("AIRCRAFT", stem) || gf_matchesUpperCase("SIM", stem);
 }
 
-// The oldest result into scannedLiveries; a failed task costs its file's records.
+// The oldest result into scannedLiveries; a failed task costs its file's records. Every file before it
+// has ended, so a title it no longer holds went to an earlier file for good (which reported the lines).
 void lf_collectOldest(FolderSearch &search, const char *where) {
     try {
-        FileResult result = search.pending.front().get();
+        PendingFile &oldest = search.pending.front();
+        FileResult result = oldest.result.get();
+        std::erase_if(result,
+                      [&](const ozk::LiveryData &livery) { return !gf_holdsTitle(oldest.walkPosition, livery.title); });
         scannedLiveries.insert(scannedLiveries.end(), std::make_move_iterator(result.begin()),
                                std::make_move_iterator(result.end()));
     } catch (const std::exception &e) {
@@ -65,7 +79,7 @@ void lf_collectOldest(FolderSearch &search, const char *where) {
 // the result.
 void lf_startFileTask(FolderSearch &search, ozk::AircraftCfgFile file) {
     std::promise<FileResult> promise;
-    search.pending.push_back(promise.get_future());
+    search.pending.push_back({file.walkPosition, promise.get_future()});
     const bool ivao =
         file.text.find("ivao_x-csl") != std::string::npos || file.text.find("IVAO_MTL") != std::string::npos;
     gf_startTask([promise = std::move(promise), file = std::move(file), ivao, priority = search.priority]() mutable {
@@ -79,16 +93,25 @@ void lf_startFileTask(FolderSearch &search, ozk::AircraftCfgFile file) {
 }
 
 // Depth first, each folder's content right after the folder, in name order. A folder that cannot be
-// listed ends the walk (thrown). Entries are taken with the types the listing gave; only links are
-// followed with a status query.
-void lf_walkFolder(FolderSearch &search, const std::shared_ptr<const paths::FolderListing> &listing,
+// listed is left out with its log line, and the walk goes on after it. Entries are taken with the types
+// the listing gave; only links are followed with a status query.
+void lf_walkFolder(FolderSearch &search, const std::function<paths::FolderListing()> &list,
                    const std::string &folderText) {
+    std::shared_ptr<const paths::FolderListing> listing;
+    try {
+        listing = std::make_shared<const paths::FolderListing>(list());
+    } catch (const std::exception &e) {
+        gf_logMarked(
+            fmt::format("liveries search in folder {} aborted because of iterator problem: {}", folderText, e.what()));
+        return;
+    }
     for (const paths::FolderEntry &entry : listing->entries()) {
         const std::string text = lf_entryText(folderText, entry.name);
         try {
             if (listing->followedType(entry) == fs::file_type::regular && lf_isAircraftFileName(entry.name)) {
                 gf_waitForTaskSlot();
-                lf_startFileTask(search, ozk::AircraftCfgFile(listing->folder() / entry.name, text, listing));
+                lf_startFileTask(
+                    search, ozk::AircraftCfgFile(listing->folder() / entry.name, text, listing, ++lastWalkPosition));
                 if (search.pending.size() > static_cast<std::size_t>(maxRunningTasks.load())) {
                     lf_collectOldest(search, "inner");
                 }
@@ -98,7 +121,8 @@ void lf_walkFolder(FolderSearch &search, const std::shared_ptr<const paths::Fold
         }
         if (entry.type == fs::file_type::directory && text.find("airport") == std::string::npos &&
             text.size() <= maxDescentTextLength) {
-            lf_walkFolder(search, std::make_shared<const paths::FolderListing>(listing->subfolder(entry)), text);
+            const auto listSubfolder = [&] { return listing->subfolder(entry); };
+            lf_walkFolder(search, listSubfolder, text);
         }
     }
 }
@@ -108,12 +132,8 @@ void lf_walkFolder(FolderSearch &search, const std::shared_ptr<const paths::Fold
 void lf_searchLiveriesInFolder(std::int32_t priority, const std::string &folderText) {
     FolderSearch search;
     search.priority = priority;
-    try {
-        lf_walkFolder(search, std::make_shared<const paths::FolderListing>(paths::localPath(folderText)), folderText);
-    } catch (const std::exception &e) {
-        gf_logMarked(
-            fmt::format("liveries search in folder {} aborted because of iterator problem: {}", folderText, e.what()));
-    }
+    const auto listFolder = [&] { return paths::FolderListing(paths::localPath(folderText)); };
+    lf_walkFolder(search, listFolder, folderText);
     while (!search.pending.empty()) {
         lf_collectOldest(search, "outer");
     }

@@ -81,7 +81,8 @@ std::vector<fs::path> lf_myRegcodeFiles() {
         std::string extension = entry.path().extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(),
                        [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); });
-        if (entry.is_regular_file() && extension == ".TXT") {
+        std::error_code error; // an entry whose status cannot be had is no file to read
+        if (entry.is_regular_file(error) && extension == ".TXT") {
             files.push_back(entry.path());
         }
     }

@@ -22,7 +22,7 @@ ozk::ScanReport invalidAirlineReport;
 ozk::ScanReport invalidModelReport;
 ozk::ScanReport codeFixReport;
 
-std::set<std::string> scannedTitles;
+std::map<std::string, ozk::TitleClaim, std::less<>> scannedTitles;
 std::mutex scannedTitlesMutex;
 
 std::vector<std::string> dbaseCorrectionReport;
@@ -61,11 +61,12 @@ void lf_sortAndWrite(std::vector<std::string> &lines, const fs::path &path, bool
 } // namespace
 
 void lf_removePreviousScanOutput() {
-    const fs::path *files[] = {&airlineDataReportPath,          &noFltsimSectionReportPath,
-                               &liveriesSkippedReportPath,      &liveriesScannedPath,
-                               &inlineRegcodesReportPath,       &invalidAirlineCodesReportPath,
-                               &invalidAircraftCodesReportPath, &fixesReportPath,
-                               &invalidAircraftCfgReportPath,   &incompleteFltsimReportPath};
+    // The livery list stays: the rescan replaces it only once it has a new one, so a rescan cut short
+    // leaves the last list to read.
+    const fs::path *files[] = {
+        &airlineDataReportPath,    &noFltsimSectionReportPath,     &liveriesSkippedReportPath,
+        &inlineRegcodesReportPath, &invalidAirlineCodesReportPath, &invalidAircraftCodesReportPath,
+        &fixesReportPath,          &invalidAircraftCfgReportPath,  &incompleteFltsimReportPath};
     try {
         for (const fs::path *file : files) {
             if (fs::exists(*file)) {

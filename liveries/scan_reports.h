@@ -2,8 +2,10 @@
 // given out, and the report files in output\errors and output\info with their summary lines.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,21 @@ extern ozk::ScanReport invalidModelReport;
 // Every type or airline code a code fix changed.
 extern ozk::ScanReport codeFixReport;
 
-// The titles that produced a livery in the running rescan, so a title is given out once over all files.
-extern std::set<std::string> scannedTitles;
+namespace ozk {
+
+// A title given out in the running rescan: the place in the walk of the file that holds it, and the
+// "already exists" lines of that file's records with the title, reported should a file earlier in the
+// walk claim it after all.
+struct TitleClaim {
+    std::uint64_t walkPosition = 0;
+    std::vector<std::string> lostLines;
+};
+
+} // namespace ozk
+
+// The titles that produced a livery in the running rescan, so a title is given out once over all files:
+// to the file first in walk order, whichever task ends first.
+extern std::map<std::string, ozk::TitleClaim, std::less<>> scannedTitles;
 extern std::mutex scannedTitlesMutex;
 
 // Filled by the rescan on the start-up worker: corrections from the data base and liveries removed by
@@ -40,8 +55,8 @@ extern std::mutex scannedTitlesMutex;
 extern std::vector<std::string> dbaseCorrectionReport;
 extern std::vector<std::string> priorityReport;
 
-// Removes the previous scan's livery list and report files (and output\errors when it is left empty);
-// the first failure ends the removal with a log line.
+// Removes the previous scan's report files (and output\errors when it is left empty), not the livery
+// list; the first failure ends the removal with a log line.
 void lf_removePreviousScanOutput();
 // Writes every non-empty list to its file with its summary line; a failure ends the writing silently.
 void lf_writeScanReports();

@@ -136,6 +136,22 @@ fs::file_type lf_listedType(unsigned char type) {
     }
 }
 
+// The errors that say nothing can be there: a missing entry, a component that is no folder, and a name
+// that cannot be a file name at all (longer than a name or path may be, or not a valid name).
+bool lf_nothingThere(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == EILSEQ;
+}
+
+// The type of what the path names, links followed; throws filesystem_error ("status") when the status
+// cannot be had for another reason than nothing being there.
+fs::file_type lf_typeAt(const fs::path &path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() != fs::file_type::none) return status.type();
+    if (lf_nothingThere(ec.value())) return fs::file_type::not_found;
+    throw fs::filesystem_error("status", path, ec);
+}
+
 fs::file_type lf_statType(mode_t mode) {
     if (S_ISREG(mode)) return fs::file_type::regular;
     if (S_ISDIR(mode)) return fs::file_type::directory;
@@ -181,14 +197,11 @@ fs::path localPath(std::string_view windowsPath) {
 
 fs::file_type entryType(const fs::path &folder, std::string_view windowsName) {
     const std::string name = lf_windowsName(windowsName);
-    if (lf_hasDrive(name)) return fs::status(localPath(name)).type();
+    if (lf_hasDrive(name)) return lf_typeAt(localPath(name));
     // The name as written first: one status query in the usual case.
     const fs::path direct = folder / std::string_view(name).substr(std::min(name.find_first_not_of('/'), name.size()));
-    std::error_code ec;
-    const fs::file_status status = fs::status(direct, ec);
-    if (status.type() == fs::file_type::none) throw fs::filesystem_error("status", direct, ec);
-    if (status.type() != fs::file_type::not_found) return status.type();
-    return fs::status(lf_resolveBelow(folder, name)).type();
+    if (const fs::file_type type = lf_typeAt(direct); type != fs::file_type::not_found) return type;
+    return lf_typeAt(lf_resolveBelow(folder, name));
 }
 
 FolderListing::FolderListing(const fs::path &folder) : folder_(folder) {
@@ -249,7 +262,7 @@ fs::file_type FolderListing::followedType(const FolderEntry &entry) const {
     struct stat status {};
     if (::fstatat(handle_, entry.name.c_str(), &status, 0) == 0) return lf_statType(status.st_mode);
     const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) return fs::file_type::not_found;
+    if (lf_nothingThere(error)) return fs::file_type::not_found;
     throw fs::filesystem_error("status", folder_ / entry.name, std::error_code(error, std::generic_category()));
 }
 

@@ -21,8 +21,9 @@ std::filesystem::path localPath(std::string_view windowsPath);
 // What a Windows name text names below a local folder, found as Windows finds it: backslashes and
 // slashes both separate, trailing dots of the last component are dropped ("model." is the folder model),
 // and every component is looked up case-blind; a text with a drive letter stands alone, as localPath
-// takes it. Links are followed; not_found when nothing is there. Throws std::filesystem::filesystem_error
-// ("status") when the status cannot be had for another reason than a missing path.
+// takes it. Links are followed; not_found when nothing is there, also for a name that cannot be a file
+// name (too long for a name or a path). Throws std::filesystem::filesystem_error ("status") when the
+// status cannot be had for another reason (a link loop, no access).
 std::filesystem::file_type entryType(const std::filesystem::path &folder, std::string_view windowsName);
 
 // One entry of a folder listing: its name and its own type (symlink for a link; none when it could not be
@@ -47,7 +48,7 @@ public:
     // The listing of the entry of that name, a folder.
     FolderListing subfolder(const FolderEntry &entry) const;
     // The entry's type with links followed. Throws filesystem_error ("status") when a link cannot be
-    // followed for another reason than a missing target.
+    // followed for another reason than a missing target (or one that cannot be a file name).
     std::filesystem::file_type followedType(const FolderEntry &entry) const;
 
     const std::filesystem::path &folder() const { return folder_; }

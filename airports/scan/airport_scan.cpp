@@ -21,6 +21,7 @@
 #include <deque>
 #include <filesystem>
 #include <future>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -57,6 +58,66 @@ std::future<void> lf_startDecoding(const fs::path &file, const std::string &file
         }
     });
     return future;
+}
+
+// One folder's walk: its text as given, its local path as text, the stock scenery text, the futures of the
+// tasks started and not yet waited for, and whether a stop request ended it.
+struct AirportWalk {
+    std::string folder;
+    std::string rootText;
+    std::string stock;
+    std::deque<std::future<void>> futures;
+    bool stopped = false;
+};
+
+// Starts the decoding task of an entry that is a BGL file with an airport section, unless an exit or the
+// user's close ends the walk first.
+void lf_decodeIfAirportFile(AirportWalk &walk, const fs::directory_entry &entry, const std::string &entryText) {
+    if (!fs::is_regular_file(entry.status()) || !lf_isBglFile(entry.path().extension().string()) ||
+        entryText.find("statics") != std::string::npos || entryText.find("_heliports") != std::string::npos ||
+        !lf_hasAirportSection(entry.path()))
+        return;
+    if (exitInProgress || userClosed) {
+        walk.stopped = true;
+        return;
+    }
+    gf_waitForTaskSlot();
+    walk.futures.push_back(lf_startDecoding(entry.path(), entryText));
+    if (walk.futures.size() > static_cast<std::size_t>(maxRunningTasks.load())) {
+        try {
+            walk.futures.front().get();
+        } catch (const std::exception &e) {
+            gf_addScanReportLine(fmt::format("{} airports search aborted, futs inner, \n{}\n{}\n{}", logMarker,
+                                             e.what(), walk.futures.size(), entryText));
+        }
+        walk.futures.pop_front();
+    }
+}
+
+// Depth first, each folder's content right after the folder, in the order the folder lists it; links to
+// folders are not followed. A folder that cannot be listed is left out with its report line, and the walk
+// goes on after it.
+void lf_walkAirportFolder(AirportWalk &walk, const fs::path &folder, const std::string &folderText) {
+    try {
+        for (fs::directory_iterator it(folder), end; it != end && !walk.stopped; ++it) {
+            std::string entryText;
+            bool descend = false;
+            try {
+                entryText = lf_entryText(walk.folder, walk.rootText, it->path());
+                if (gf_inStockScenery(entryText, walk.stock)) continue;
+                std::error_code error;
+                descend = fs::is_directory(it->symlink_status(error));
+                lf_decodeIfAirportFile(walk, *it, entryText);
+            } catch (const std::exception &e) {
+                gf_addScanReportLine(fmt::format("{} airports search in folder {} aborted, cause: {}", logMarker,
+                                                 walk.folder, e.what()));
+            }
+            if (descend && !walk.stopped) lf_walkAirportFolder(walk, it->path(), entryText);
+        }
+    } catch (const std::exception &e) {
+        gf_addScanReportLine(fmt::format("{} airports search in folder {} aborted because of iterator problem: {}",
+                                         logMarker, folderText, e.what()));
+    }
 }
 
 struct LearnPass {
@@ -169,10 +230,12 @@ bool gf_scanAddonAirports(bool readSimulatorLists, std::vector<std::string> &fol
 
 void lf_scanAddonFolder(const std::string &folder) {
     if (folder.empty()) return;
-    const fs::path local = paths::localPath(folder);
-    if (!fs::exists(local)) {
+    // A folder whose status cannot be had (its name too long, a link loop, no access) is skipped as missing.
+    std::error_code error;
+    const fs::file_status status = fs::status(paths::localPath(folder), error);
+    if (!fs::exists(status)) {
         gf_showMessage(folder + " does not exist, skipped!", true);
-    } else if (fs::is_directory(local)) {
+    } else if (fs::is_directory(status)) {
         if (!gf_inStockScenery(folder, gf_stockSceneryText())) lf_scanFolderForAirports(folder);
     } else {
         gf_showMessage(folder + " is not a folder name, skipped!", true);
@@ -182,46 +245,11 @@ void lf_scanAddonFolder(const std::string &folder) {
 void lf_scanFolderForAirports(const std::string &folder) {
     gf_addScanReportLine("Scanning for addon airports in " + folder);
     const fs::path root = paths::localPath(folder);
-    const std::string rootText = root.string();
-    const std::string stock = gf_stockSceneryText();
-    std::deque<std::future<void>> futures;
-    try {
-        for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
-            std::string entryText;
-            try {
-                entryText = lf_entryText(folder, rootText, it->path());
-                if (gf_inStockScenery(entryText, stock)) {
-                    it.disable_recursion_pending();
-                    continue;
-                }
-                if (!fs::is_regular_file(it->status()) || !lf_isBglFile(it->path().extension().string()) ||
-                    entryText.find("statics") != std::string::npos ||
-                    entryText.find("_heliports") != std::string::npos || !lf_hasAirportSection(it->path()))
-                    continue;
-                if (exitInProgress || userClosed) break;
-                gf_waitForTaskSlot();
-                futures.push_back(lf_startDecoding(it->path(), entryText));
-                if (futures.size() > static_cast<std::size_t>(maxRunningTasks.load())) {
-                    try {
-                        futures.front().get();
-                    } catch (const std::exception &e) {
-                        gf_addScanReportLine(fmt::format("{} airports search aborted, futs inner, \n{}\n{}\n{}",
-                                                         logMarker, e.what(), futures.size(), entryText));
-                    }
-                    futures.pop_front();
-                }
-            } catch (const std::exception &e) {
-                gf_addScanReportLine(
-                    fmt::format("{} airports search in folder {} aborted, cause: {}", logMarker, folder, e.what()));
-            }
-        }
-    } catch (const std::exception &e) {
-        gf_addScanReportLine(fmt::format("{} airports search in folder {} aborted because of iterator problem: {}",
-                                         logMarker, folder, e.what()));
-    }
-    for (; !futures.empty(); futures.pop_front()) {
+    AirportWalk walk{folder, root.string(), gf_stockSceneryText(), {}, false};
+    lf_walkAirportFolder(walk, root, folder);
+    for (; !walk.futures.empty(); walk.futures.pop_front()) {
         try {
-            futures.front().get();
+            walk.futures.front().get();
         } catch (const std::exception &e) {
             gf_addScanReportLine(
                 fmt::format("{} airports search in {} aborted, futs outer error: {}", logMarker, folder, e.what()));

@@ -22,9 +22,10 @@ void gf_addScanReportLine(const std::string &line);
 // airport was linked or generated. File-system errors of the learning folder and its copies are thrown.
 bool gf_scanAddonAirports(bool readSimulatorLists, std::vector<std::string> &folders);
 
-// One folder text (Windows path): skipped with a status message when it does not exist or is no
-// folder, silently when it lies in the simulator's Scenery folder; else walked.
+// One folder text (Windows path): skipped with a status message when it does not exist (or its status
+// cannot be had) or is no folder, silently when it lies in the simulator's Scenery folder; else walked.
 void lf_scanAddonFolder(const std::string &folder);
 // Walks the folder recursively and decodes every BGL file with an airport section on a task of its
-// own; returns once all its tasks have ended. userClosed or exitInProgress ends the walk early.
+// own; returns once all its tasks have ended. A subfolder that cannot be listed is left out with its
+// report line. userClosed or exitInProgress ends the walk early.
 void lf_scanFolderForAirports(const std::string &folder);

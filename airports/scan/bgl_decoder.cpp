@@ -21,6 +21,7 @@ constexpr std::size_t minimumWords = 15;
 constexpr std::uintmax_t minimumQuickTestBytes = 15;
 constexpr std::size_t headerWords = 14;
 constexpr std::size_t sectionEntryWords = 5;
+constexpr std::size_t subsectionEntryWords = 4;
 constexpr std::uint64_t sectionEntryBytes = 20;
 constexpr std::uint32_t airportSectionType = 3;
 constexpr std::uint32_t longSubsectionEntries = 0x10000;
@@ -64,9 +65,11 @@ void lf_mergeName(std::string &name, const std::string &text) {
         name.clear();
 }
 
-// From one section's first records to the end of the file, taking every airport record it meets.
-void lf_walkRecords(const ozk::BglWords &words, std::size_t index, const std::string &pathText) {
-    while (index < words.size()) {
+// The records of one subsection, from word index up to end (or the end of the file, when the extent
+// reaches past it), taking every airport record it meets.
+void lf_walkRecords(const ozk::BglWords &words, std::size_t index, std::uint64_t end, const std::string &pathText) {
+    end = std::min<std::uint64_t>(end, words.size());
+    while (index < end) {
         const ozk::BglRecordHeader record = gf_bglRecordHeader(words, index);
         if (record.kind == airportKind || record.kind == airportNewKind) {
             bool valid = false;
@@ -165,9 +168,14 @@ void lf_decodeBglWords(const ozk::BglWords &words, const std::string &pathText) 
         const std::size_t entry = headerWords + sectionEntryWords * i;
         const ozk::BglSectionEntry section = gf_bglSectionEntry(words, entry);
         if (section.type != airportSectionType || (section.flags & longSubsectionEntries) != 0) continue;
-        const std::uint32_t subsectionTable = words.word(entry + 3);
-        const std::uint32_t records = words.word(subsectionTable / 4 + 2);
-        lf_walkRecords(words, records / 4, pathText);
+        // Each subsection entry gives the file offset and the size in bytes of its records.
+        const std::uint64_t subsections = words.word(entry + 2);
+        const std::size_t table = words.word(entry + 3) / 4;
+        for (std::uint64_t j = 0; j < subsections; ++j) {
+            const std::size_t subsection = table + subsectionEntryWords * j;
+            const std::uint64_t records = words.word(subsection + 2);
+            lf_walkRecords(words, records / 4, (records + words.word(subsection + 3)) / 4, pathText);
+        }
     }
 }
 

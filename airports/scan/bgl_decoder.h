@@ -21,7 +21,8 @@ bool lf_hasAirportSection(const std::filesystem::path &path);
 // The task body for one file; pathText is its Windows path, used in reports and as the BGL path. A fault
 // (a read past the last word, a folder that cannot be made) is reported and thrown on.
 void lf_toParkingPositions(const std::filesystem::path &path, const std::string &pathText);
-// Decodes every airport section of the words.
+// Decodes every airport section of the words: the records of each of its subsections, within the extent
+// the subsection table gives them, so that every airport record is decoded once.
 void lf_decodeBglWords(const ozk::BglWords &words, const std::string &pathText);
 
 // The four-character ident packed in base 38 above bit 5; valid only with four characters, none blank.

@@ -3,11 +3,11 @@
 #include "airports/scan/airport_scan.h"
 
 #include "airports/park_state.h"
-#include "core/clock.h"
 #include "frame/gui_state.h"
 #include "platform/paths.h"
 #include "tests/airports/scan_fixture.h"
-#include "tests/support/gate.h"
+#include "tests/support/close_during_scan.h"
+#include "tests/support/locked_folder.h"
 #include "tests/support/parking_builder.h"
 
 #include <set>
@@ -71,9 +71,11 @@ TEST_F(AirportScan, WholeScanOfATree) {
     bgl("C:\\P3D v5\\Scenery\\World\\scenery\\AP_EGKK.bgl", airportFile("EGKK"));
     bgl("C:\\P3D v5\\Addon\\AP_EGCC.bgl", airportFile("EGCC"));
     writeFileText(local("C:\\Addons\\readme.txt"), "x");
+    fs::create_directory_symlink("Loop", local("C:\\Loop")); // a folder whose status cannot be had
+    const std::string longName = "C:\\" + std::string(300, 'x');
 
-    std::vector<std::string> folders{
-        "C:\\Addons", "", "C:\\P3D v5\\", "C:\\P3D v5\\Scenery\\World", "C:\\Missing", "C:\\Addons\\readme.txt"};
+    std::vector<std::string> folders{"C:\\Addons",  "",         "C:\\P3D v5\\", "C:\\P3D v5\\Scenery\\World",
+                                     "C:\\Missing", "C:\\Loop", longName,       "C:\\Addons\\readme.txt"};
     EXPECT_TRUE(gf_scanAddonAirports(false, folders));
 
     for (const char *icao : {"EHAM", "LFPG", "EGCC"})
@@ -96,7 +98,8 @@ TEST_F(AirportScan, WholeScanOfATree) {
     EXPECT_NE(reportText.find("invalid vector subscript"), std::string::npos);
     EXPECT_TRUE(report().empty());
 
-    EXPECT_TRUE(logHas("C:\\Missing does not exist, skipped!"));
+    for (const std::string &missing : {std::string("C:\\Missing"), std::string("C:\\Loop"), longName})
+        EXPECT_TRUE(logHas(missing + " does not exist, skipped!")) << missing;
     EXPECT_TRUE(logHas("C:\\Addons\\readme.txt is not a folder name, skipped!"));
     EXPECT_TRUE(logHas(airportsScanLogPath.string() + " written"));
     EXPECT_TRUE(logHas("Airports scan successful"));
@@ -112,6 +115,25 @@ TEST_F(AirportScan, WholeScanOfATree) {
     const std::string log = logFileText();
     EXPECT_EQ(log.find("Airports scan successful"), log.rfind("Airports scan successful"));
     EXPECT_EQ(readFileText(airportsScanLogPath), "");
+}
+
+// A subfolder that cannot be listed is left out with its report line, and the walk goes on after it.
+TEST_F(AirportScan, SubfolderThatCannotBeListedCostsOnlyItself) {
+    const std::string kept[] = {"EHAM", "EGLL", "LFPG", "LOWW"};
+    for (const std::string &icao : kept)
+        bgl("C:\\Tree\\" + icao + "\\AP_" + icao + ".bgl", airportFile(icao));
+    bgl("C:\\Tree\\Locked\\AP_LOCK.bgl", airportFile("LOCK"));
+    {
+        const LockedFolder locked(local("C:\\Tree\\Locked"));
+        std::vector<std::string> folders{"C:\\Tree"};
+        EXPECT_TRUE(gf_scanAddonAirports(false, folders));
+    }
+    for (const std::string &icao : kept)
+        EXPECT_TRUE(generated(icao)) << icao;
+    EXPECT_FALSE(generated("LOCK"));
+    EXPECT_NE(readFileText(airportsScanLogPath)
+                  .find("===>  airports search in folder C:\\Tree\\Locked aborted because of iterator problem: "),
+              std::string::npos);
 }
 
 TEST_F(AirportScan, WithoutInstallPathNoFolderIsStock) {
@@ -146,34 +168,15 @@ TEST_F(AirportScan, AtMostTheTaskLimitRunsAtOnce) {
 TEST_F(AirportScan, UserCloseEndsTheWalkAndWaitsForItsTasks) {
     for (int i = 0; i < 5; ++i)
         bgl("C:\\Stop\\AP" + std::to_string(i) + ".bgl", airportFile("K" + std::to_string(200 + i)));
-    ozk::ManualClock clock;
-    ozk::setClock(&clock);
-    maxRunningTasks = 1;
-    Gate gate;
-    gf_startTask([&] { gate.wait(); });
-
-    std::atomic<bool> done{false};
     bool result = false;
-    std::thread scan([&] {
+    closeAtFirstSlotWait([&] {
         std::vector<std::string> folders{"C:\\Stop"};
         result = gf_scanAddonAirports(false, folders);
-        done = true;
     });
-    while (clock.sleepers() == 0) // the walk waits for a slot before its first task
-        std::this_thread::yield();
-    userClosed = true;
-    gate.open();
-    while (!done) {
-        clock.advance(std::chrono::microseconds(10));
-        std::this_thread::yield();
-    }
-    scan.join();
-    ozk::setClock(nullptr);
 
     EXPECT_TRUE(result);
     EXPECT_EQ(scanLinkedCount, 1) << "the task started before the stop ran to its end";
     EXPECT_EQ(gf_listXmlFiles(myThirdpartyFolder).size(), 1u);
-    waitForNoTasks();
 }
 
 TEST_F(AirportScan, OfflineLearningPasses) {

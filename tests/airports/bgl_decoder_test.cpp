@@ -110,13 +110,58 @@ TEST_F(BglDecoder, FilesWithoutDecodableSectionsGiveNothing) {
     }
 }
 
-TEST_F(BglDecoder, EachAirportSectionStartsAWalkToTheEndOfTheFile) {
-    const BglAirport first = airport("EHAM", {parking({stand(10, 1)})});
-    const BglAirport second = airport("EGLL", {parking({stand(10, 1)})});
-    EXPECT_EQ(decode(sections({BglSection{3, 0, {first}}, BglSection{3, 0, {second}}})), "");
-    EXPECT_EQ(reportCount("Generated EHAM.xml: 1 position"), 1u);
-    EXPECT_EQ(reportCount("Generated EGLL.xml: 1 position"), 2u) << "the second section's airport is met twice";
-    EXPECT_EQ(scanLinkedCount, 3);
+// An ident for each of many airports: K and three letters.
+std::string manyIdent(int i) {
+    return {'K', static_cast<char>('A' + i / 676 % 26), static_cast<char>('A' + i / 26 % 26),
+            static_cast<char>('A' + i % 26)};
+}
+
+// Each subsection's records are walked within the extent its table entry gives them: every airport is
+// decoded once however many airport sections the file has, a section's later subsections are walked too,
+// and a record that lies behind the airport sections' extents is no airport.
+TEST_F(BglDecoder, EachSubsectionIsWalkedWithinItsExtent) {
+    std::vector<BglSection> list;
+    std::vector<std::string> idents;
+    for (int i = 0; i < 100; ++i) {
+        idents.push_back(manyIdent(i));
+        list.push_back(BglSection{3, 0, {airport(idents.back(), {parking({stand(10, 1)})})}});
+    }
+    BglSection split{3, 0, {}, 0, true};
+    for (int i = 100; i < 103; ++i) {
+        idents.push_back(manyIdent(i));
+        split.airports.push_back(airport(idents.back(), {parking({stand(10, 1)})}));
+    }
+    list.push_back(split);
+    list.push_back(BglSection{2, 0, {airport("FAKE", {parking({stand(10, 1)})})}});
+    EXPECT_EQ(decode(sections(list)), "");
+    for (const std::string &ident : idents)
+        EXPECT_EQ(reportCount("Generated " + ident + ".xml: 1 position"), 1u) << ident;
+    EXPECT_FALSE(fs::exists(generatedPath("FAKE")));
+    EXPECT_EQ(scanLinkedCount, 103);
+}
+
+// A file cut off inside its last airport section: an extent that reaches past the end of the file ends
+// with the file, and a record that the end cuts in two is the range fault; the airports before it are
+// decoded once each.
+TEST_F(BglDecoder, FileCutOffInsideItsLastSection) {
+    BglFileTable table = sections(
+        {BglSection{3, 0, {airport("EHAM", {parking({stand(10, 1)})})}},
+         BglSection{3, 0, {airport("EGLL", {parking({stand(10, 1)})}), airport("LFPG", {parking({stand(10, 1)})})}}});
+    const std::string whole = bglBytes(table);
+    table.sections.back().airports.pop_back();
+    const std::size_t lastRecord = bglBytes(table).size(); // the header does not change
+    const struct {
+        std::size_t length;
+        const char *fault;
+    } cases[] = {{lastRecord, ""}, {lastRecord + 12, "invalid vector subscript"}};
+    for (const auto &c : cases) {
+        resetScan();
+        EXPECT_EQ(decode(whole.substr(0, c.length)), c.fault) << c.length;
+        EXPECT_EQ(reportCount("Generated EHAM.xml: 1 position"), 1u) << c.length;
+        EXPECT_EQ(reportCount("Generated EGLL.xml: 1 position"), 1u) << c.length;
+        EXPECT_EQ(reportStartingWith("Generated LFPG"), 0u) << c.length;
+        EXPECT_EQ(scanLinkedCount, 2) << c.length;
+    }
 }
 
 TEST_F(BglDecoder, BothRecordFormsWithTheirOwnListKind) {

@@ -3,13 +3,17 @@
 #include "frame_fixture.h"
 
 #include "core/errors.h"
+#include "frame/exit.h"
 #include "frame/scans.h"
 #include "frame/status_line.h"
 #include "liveries/dbase.h"
 #include "liveries/fixes.h"
 #include "platform/paths.h"
 #include "tests/support/aircraft_builder.h"
+#include "tests/support/bgl_builder.h"
+#include "tests/support/close_during_scan.h"
 #include "tests/support/dbase_builder.h"
+#include "tests/support/temp_folder.h"
 
 namespace frame_test {
 namespace {
@@ -87,6 +91,59 @@ TEST_F(ScansTest, LiveryScanSwitchesItselfOffOnlyWhenItFinished) {
     EXPECT_NE(logFileText().find("\r\n++++++++++++++++++++++++ liveries scan starts ++++++++++++++++++++++++++++++++"),
               std::string::npos);
     EXPECT_EQ(gui.liveryCount, 1);
+}
+
+// A rescan cut short by a close leaves SCAN_LIVERIES on and the last list in place, which a start that
+// reads the list still gets.
+TEST_F(ScansTest, LiveryScanCutShortStaysOnAndKeepsTheLastList) {
+    LIG_AUTOMATIC.set(false);
+    lfolder0.set(aiFolder);
+    ozk::test::writeAircraft(paths::localPath(aiFolder) / "B738", {"B738", {{"KLM Boeing 737-800", "KLM"}}});
+    lf_runLiveriesScan(true);
+    const std::string lastList = ozk::test::readFileText(liveriesScannedPath);
+
+    ozk::test::writeAircraft(paths::localPath(aiFolder) / "A320", {"A320", {{"Lufthansa A320", "DLH"}}});
+    SCAN_LIVERIES.set(true); // the user ticks the box again
+    SCAN_LIVERIES.save();
+    userClosed = true;
+    lf_runLiveriesScan(true);
+    userClosed = false;
+    EXPECT_TRUE(SCAN_LIVERIES.get());
+    EXPECT_EQ(storedValue("SCAN_LIVERIES"), "true");
+    EXPECT_EQ(ozk::test::readFileText(liveriesScannedPath), lastList);
+    lf_runLiveriesScan(false);
+    EXPECT_EQ(gui.liveryCount, 1);
+}
+
+// A close while the airport scan waits for a task slot in its first folder: the task started before it
+// writes its airport, the second folder is not scanned, and SCAN_AIRPORTS stays on for the next start.
+TEST_F(ScansTest, AirportScanCutShortStaysOn) {
+    const auto airport = [](const std::string &icao) {
+        ozk::test::BglParkingList list;
+        list.rows.push_back({});
+        ozk::test::BglAirport record;
+        record.ident = icao;
+        record.subrecords = {list};
+        return ozk::test::BglFileTable{56, {ozk::test::BglSection{3, 0, {record}}}};
+    };
+    ozk::test::writeBglFile(paths::localPath(aiFolder) / "First" / "AP_EHAM.bgl", airport("EHAM"));
+    ozk::test::writeBglFile(paths::localPath(aiFolder) / "Second" / "AP_EGLL.bgl", airport("EGLL"));
+    AFG_AUTOMATIC.set(false);
+    afolder0.set(aiFolder + "\\First");
+    afolder1.set(aiFolder + "\\Second");
+    SCAN_AIRPORTS.set(true);
+    SCAN_AIRPORTS.save();
+    fs::create_directories(myOrbxFolder);
+
+    ozk::test::closeAtFirstSlotWait(lf_runAirportsScan); // in the first folder
+    userClosed = false;
+
+    EXPECT_TRUE(fs::exists(myThirdpartyFolder / "EHAM.xml"));
+    EXPECT_FALSE(fs::exists(myThirdpartyFolder / "EGLL.xml"));
+    EXPECT_TRUE(SCAN_AIRPORTS.get());
+    EXPECT_EQ(storedValue("SCAN_AIRPORTS"), "true");
+    fs::remove_all(myOrbxFolder);
+    fs::remove_all(myThirdpartyFolder);
 }
 
 TEST_F(ScansTest, ManualLiveryScanMessageNamesAPrioritizedScan) {

@@ -2,6 +2,7 @@
 #include "liveries/addon_packages.h"
 #include "platform/folders.h"
 #include "tests/liveries/scan_fixture.h"
+#include "tests/support/locked_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,32 @@ TEST_F(AddonPackages, ActivePackagesAndTheirSimObjectsComponents) {
     EXPECT_EQ(logCount("      Simobjects found:D:\\AI\\Pkg\\SimObjects\\Airplanes"), 1u);
     EXPECT_EQ(logCount("Simobjects found:"), 2u);
     EXPECT_EQ(logCount("2 AI add-on packages found"), 1u);
+}
+
+// A package path that cannot be tested (a name too long, a link loop, a folder without access) is a
+// package whose add-on.xml is not found, and the next package is still read.
+TEST_F(AddonPackages, PackagePathsThatCannotBeTestedAreNotFound) {
+    const std::string untestable[] = {"D:\\AI\\" + std::string(300, 'x'), "D:\\AI\\Loop", "D:\\AI\\Locked\\Pkg"};
+    Lines cfg;
+    for (const std::string &package : untestable) {
+        cfg.insert(cfg.end(), {"[Package]", "PATH=" + package, "ACTIVE=true"});
+    }
+    cfg.insert(cfg.end(), {"[Package]", "PATH=D:\\AI\\Pkg", "ACTIVE=true"});
+    writeCfgLines(addOnsCfg(), cfg);
+    const Lines addOnXml{"<Category>SimObjects</Category>", "<Path>D:\\AI\\Pkg\\SimObjects</Path>"};
+    writeCfgLines(onD("AI\\Pkg\\add-on.xml"), addOnXml);
+    writeCfgLines(onD("AI\\Locked\\Pkg\\add-on.xml"), addOnXml);
+    fs::create_directory_symlink("Loop", onD("AI\\Loop"));
+    Lines folders;
+    {
+        const LockedFolder locked(onD("AI\\Locked"));
+        lf_readAddOnsCfg(folders);
+    }
+    EXPECT_EQ(folders, Lines{"D:\\AI\\Pkg\\SimObjects"});
+    for (const std::string &package : untestable) {
+        EXPECT_EQ(logCount(package + "\\add-on.xml not found!"), 1u) << package;
+    }
+    EXPECT_EQ(logCount("1 AI add-on packages found"), 1u);
 }
 
 TEST_F(AddonPackages, SimObjectsEntries) {

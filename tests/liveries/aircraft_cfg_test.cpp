@@ -164,6 +164,26 @@ TEST_F(AircraftCfg, FileTaskGivesTheSectionsRecordsInFileOrder) {
     EXPECT_TRUE(lines(incompleteSectionReport).empty());
 }
 
+// A sim= name with a component longer than a file name may be names nothing: its section is reported as
+// missing its file, and the other sections of the file still give their liveries.
+TEST_F(AircraftCfg, SectionNamingAnImpossibleFileCostsOnlyItself) {
+    const std::string longName(300, 'x');
+    writeSectionFiles(onD("AI\\B738"), FltsimLivery{});
+    for (const std::string &sim : {longName, "sub\\" + longName}) {
+        lf_clearScanReports();
+        writeCfgLines(onD("AI\\B738\\aircraft.cfg"),
+                      {"[General]", "atc_model=B738", "[fltsim.0]", "title=Before", "atc_parking_codes=KLM", "sim=sim",
+                       "[fltsim.1]", "title=Too long", "atc_parking_codes=KLM", "sim=" + sim, "[fltsim.2]",
+                       "title=After", "atc_parking_codes=KLM", "sim=sim"});
+        std::vector<std::string> titles;
+        for (const LiveryData &record : lf_searchLiveriesinFile(1, cfgOnD("AI\\B738\\aircraft.cfg"))) {
+            titles.push_back(record.title);
+        }
+        EXPECT_EQ(titles, (Lines{"Before", "After"})) << sim.size();
+        EXPECT_EQ(lines(incompleteSectionReport), Lines{"D:\\AI\\B738\\" + sim + ".air [fltsim.1] does not exist"});
+    }
+}
+
 TEST_F(AircraftCfg, Utf16WithCrLfReadsAsItsEightBitTwin) {
     FixtureAircraft aircraft{"A320", {{"Lufthansa A320 \xC3\xBC", "DLH", "GATE", "D-AIBA", "", "dlh"}}};
     writeAircraft(onD("AI\\Ansi"), aircraft);

@@ -174,6 +174,7 @@ TEST_F(FltsimSectionTest, FilesFoundAsWindowsFindsThem) {
         {{"model=missing", "texture=missing", "sim=missing"}, "D:\\AI\\S\\model.missing"},
         {{"texture=missing", "sim=missing"}, "D:\\AI\\S\\texture.missing"},
         {{"sim=missing"}, "D:\\AI\\S\\missing.air"},
+        {{"sim=D:\\AI\\Gone\\common"}, "D:\\AI\\Gone\\common.air"},  // a drive path is reported as itself
         {{"sim=model.file", "model=file"}, "D:\\AI\\S\\model.file"}, // a file is no folder
         {{}, "D:\\AI\\S\\.air"},
     };

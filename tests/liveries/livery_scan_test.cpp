@@ -151,6 +151,23 @@ TEST_F(LiveryScan, PreviousOutputRemoved) {
     EXPECT_TRUE(fs::exists(outputErrorsFolder / "mine.txt"));
 }
 
+// Paths whose status cannot be had (a link loop, a name too long) do not stop a rescan: a folder of the
+// list is skipped as missing, an entry of my_regcodes is no file to read.
+TEST_F(LiveryScan, PathsThatCannotBeTestedDoNotStopTheRescan) {
+    aircraftIn("AI\\Two\\EZY", "A319", {{"EasyJet A319", "EZY"}});
+    fs::create_directory_symlink("Loop", onD("AI\\Loop"));
+    writeFileText(myRegcodesFolder / "mine.txt", "Not this livery\r\n");
+    fs::create_symlink("loop.txt", myRegcodesFolder / "loop.txt");
+    const std::vector<std::string> untestable{"D:\\AI\\Loop", "D:\\AI\\" + std::string(300, 'x')};
+    std::vector<std::string> folders = untestable;
+    folders.push_back("D:\\AI\\Two");
+    EXPECT_TRUE(gf_scanLiveries(true, false, false, folders));
+    EXPECT_EQ(indexed(), Lines{"EZY A319 EasyJet A319"});
+    for (const std::string &folder : untestable) {
+        EXPECT_EQ(logCount(folder + " does not exist, skipped!"), 1u) << folder;
+    }
+}
+
 TEST_F(LiveryScan, NoLiveriesFoundIsError53) {
     writeFileText(liveriesScannedPath, "an old list");
     std::vector<std::string> none;
@@ -161,7 +178,7 @@ TEST_F(LiveryScan, NoLiveriesFoundIsError53) {
         EXPECT_STREQ(e.what(), "53: no liveries found");
     }
     EXPECT_EQ(gui.liveryCount.load(), 0);
-    EXPECT_FALSE(fs::exists(liveriesScannedPath));
+    EXPECT_EQ(readFileText(liveriesScannedPath), "an old list"); // only a new list replaces it
     expectNoListsLeft();
 }
 
@@ -248,18 +265,24 @@ TEST_F(LiveryScan, DuplicatesRemovedWhateverTheirPriority) {
     EXPECT_TRUE(scannedLiveries[2].cargo);
 }
 
-TEST_F(LiveryScan, StopRequestEndsTheRescanAfterTheSearch) {
+TEST_F(LiveryScan, StopRequestEndsTheRescanAfterTheSearchAndKeepsTheLastList) {
     aircraftIn("AI\\Two\\EZY", "A319", {{"EasyJet A319", "EZY"}});
     std::vector<std::string> folders{"D:\\AI\\Two", "D:\\AI\\Missing"};
+    gf_scanLiveries(true, false, false, folders);
+    const std::string lastList = readFileText(liveriesScannedPath);
+    aircraftIn("AI\\Two\\KLM", "B738", {{"KLM B738", "KLM"}});
     exitInProgress = true;
     const bool result = gf_scanLiveries(true, false, false, folders);
     exitInProgress = false;
     EXPECT_TRUE(result);
-    EXPECT_EQ(logCount("D:\\AI\\Missing does not exist, skipped!"), 1u);
-    EXPECT_EQ(logCount("found in D:\\AI\\Two"), 0u);
-    EXPECT_EQ(logCount("Errors:") + logCount("No errors"), 0u);
-    EXPECT_FALSE(fs::exists(liveriesScannedPath));
+    EXPECT_EQ(logCount("D:\\AI\\Missing does not exist, skipped!"), 2u);
+    EXPECT_EQ(logCount("found in D:\\AI\\Two"), 1u) << "the stopped rescan searched nothing";
+    EXPECT_EQ(logCount("No errors"), 1u);
+    EXPECT_EQ(readFileText(liveriesScannedPath), lastList);
     expectNoListsLeft();
+    // The next start that reads the list gets the last rescan's liveries.
+    gf_scanLiveries(false, false, false, folders);
+    EXPECT_EQ(indexed(), Lines{"EZY A319 EasyJet A319"});
 }
 
 } // namespace

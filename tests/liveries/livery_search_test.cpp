@@ -2,6 +2,7 @@
 #include "core/task_limit.h"
 #include "liveries/livery_search.h"
 #include "tests/liveries/scan_fixture.h"
+#include "tests/support/locked_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -143,12 +144,47 @@ TEST_F(LiverySearch, EverySlotComesBack) {
     EXPECT_EQ(logCount("===> liveries search aborted, futs outer, filesystem error: status: "), 1u);
 }
 
+// Of two files with one title the first in walk order keeps it, whichever task ends first: the list is
+// the same on every run. The file to end last logs a wild-card line and is held at it.
+TEST_F(LiverySearch, FirstFileInWalkOrderKeepsATitle) {
+    maxRunningTasks = 8;
+    for (const bool firstEndsLast : {false, true}) {
+        FixtureAircraft first{"B738", {{"Same title", "KLM"}}};
+        FixtureAircraft second{"B738", {{"Same title", "DLH"}}};
+        (firstEndsLast ? first : second).liveries[0].atcId = "N*";
+        writeAircraft(onD("AI\\a"), first);
+        writeAircraft(onD("AI\\b"), second);
+        std::unique_lock logLock(logFile.mutex);
+        std::thread search([] { lf_searchLiveriesInFolder(1, "D:\\AI"); });
+        const bool otherEnded = eventually([] {
+            std::lock_guard lock(scannedTitlesMutex);
+            return scannedTitles.contains("Same title") && runningTasks.load() == 1;
+        });
+        logLock.unlock();
+        search.join();
+        ASSERT_TRUE(otherEnded) << firstEndsLast;
+        ASSERT_EQ(scannedLiveries.size(), 1u) << firstEndsLast;
+        EXPECT_EQ(scannedLiveries[0].airline, "KLM") << firstEndsLast;
+        EXPECT_EQ(lines(incompleteSectionReport), Lines{"D:\\AI\\b [fltsim.0] title \"Same title\" already exists"})
+            << firstEndsLast;
+        EXPECT_TRUE(waitForNoTasks());
+        lf_clearScanReports();
+        scannedLiveries.clear();
+    }
+}
+
 TEST_F(LiverySearch, FailuresOfTheWalkAreLogged) {
     writeAircraft(onD("AI\\a"), aircraft("kept"));
+    writeAircraft(onD("AI\\b_locked\\inside"), aircraft("locked in"));
     fs::create_directories(onD("AI\\b_loop"));
     fs::create_symlink("aircraft.cfg", onD("AI\\b_loop\\aircraft.cfg")); // its status cannot be had
-    lf_searchLiveriesInFolder(1, "D:\\AI");
-    EXPECT_EQ(titles(), Lines{"kept"});
+    writeAircraft(onD("AI\\c"), aircraft("after"));
+    {
+        const LockedFolder locked(onD("AI\\b_locked"));
+        lf_searchLiveriesInFolder(1, "D:\\AI");
+    }
+    EXPECT_EQ(titles(), (Lines{"kept", "after"})) << "a folder that cannot be listed costs only itself";
+    EXPECT_EQ(logCount("===> liveries search in folder D:\\AI\\b_locked aborted because of iterator problem: "), 1u);
     EXPECT_EQ(logCount("===> liveries search in D:\\AI\\b_loop\\aircraft.cfg aborted, cause: filesystem error: status"),
               1u);
 

@@ -101,24 +101,26 @@ TEST_F(ScanReports, AFailureEndsTheWritingSilently) {
     EXPECT_FALSE(fs::exists(noFltsimSectionReportPath));
 }
 
-TEST_F(ScanReports, PreviousOutputRemovedButTheTwoThatStay) {
-    const fs::path removed[] = {airlineDataReportPath,          noFltsimSectionReportPath,
-                                liveriesSkippedReportPath,      liveriesScannedPath,
-                                inlineRegcodesReportPath,       invalidAirlineCodesReportPath,
-                                invalidAircraftCodesReportPath, fixesReportPath,
-                                invalidAircraftCfgReportPath,   incompleteFltsimReportPath};
+// The livery list stays too: a rescan replaces it only once it has a new one.
+TEST_F(ScanReports, PreviousOutputRemovedButTheThreeThatStay) {
+    const fs::path removed[] = {airlineDataReportPath,    noFltsimSectionReportPath,     liveriesSkippedReportPath,
+                                inlineRegcodesReportPath, invalidAirlineCodesReportPath, invalidAircraftCodesReportPath,
+                                fixesReportPath,          invalidAircraftCfgReportPath,  incompleteFltsimReportPath};
     for (const fs::path &path : removed) {
         writeFileText(path, "old");
     }
-    writeFileText(airlineModelConversionsReportPath, "kept");
-    writeFileText(offlineRegcodesReportPath, "kept");
+    const fs::path kept[] = {airlineModelConversionsReportPath, offlineRegcodesReportPath, liveriesScannedPath};
+    for (const fs::path &path : kept) {
+        writeFileText(path, "kept");
+    }
     lf_removePreviousScanOutput();
     for (const fs::path &path : removed) {
         EXPECT_FALSE(fs::exists(path)) << path;
     }
     EXPECT_FALSE(fs::exists(outputErrorsFolder));
-    EXPECT_TRUE(fs::exists(airlineModelConversionsReportPath));
-    EXPECT_TRUE(fs::exists(offlineRegcodesReportPath));
+    for (const fs::path &path : kept) {
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
     EXPECT_EQ(logCount("problems with removing previous files"), 0u);
 }
 

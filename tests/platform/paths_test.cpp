@@ -70,6 +70,23 @@ TEST_F(PathsTest, ComponentsAreFoundCaseBlindAndMissingOnesKeptAsWritten) {
         EXPECT_EQ(paths::localPath(c.windows), c.local) << c.windows;
 }
 
+// A name that cannot be a file name (a component longer than a name, a path longer than a path may be)
+// names nothing; a status that cannot be had for another reason is thrown.
+TEST_F(PathsTest, NamesThatCannotBeFileNamesNameNothing) {
+    const fs::path folder = root() / "aircraft";
+    fs::create_directories(folder / "sub");
+    fs::create_directory_symlink("loop", folder / "loop");
+    const paths::FolderListing listing(folder);
+    std::string deep;
+    for (int i = 0; i < 20; ++i)
+        deep += std::string(250, 'd') + "\\";
+    for (const std::string &name : {std::string(300, 'x'), "sub\\" + std::string(300, 'x'), deep + "x.air"}) {
+        EXPECT_EQ(paths::entryType(folder, name), fs::file_type::not_found) << name.size();
+        EXPECT_EQ(paths::entryType(listing, name), fs::file_type::not_found) << name.size();
+    }
+    EXPECT_THROW(paths::entryType(folder, "loop\\x"), fs::filesystem_error);
+}
+
 TEST_F(PathsTest, TextWithoutDriveStaysRelative) {
     TempFolder work;
     fs::create_directories(work.path() / "airports" / "archive");

@@ -135,35 +135,59 @@ std::uint32_t bglPackedIdent(std::string_view ident) {
 }
 
 std::string bglBytes(const BglFileTable &table) {
-    const auto sections = static_cast<std::uint32_t>(table.sections.size());
+    struct Subsection {
+        std::uint32_t records = 0;
+        std::uint32_t offset = 0; // from the start of the records
+        std::uint32_t size = 0;
+    };
+    std::vector<std::vector<Subsection>> subsections;
     std::string records;
-    std::vector<std::uint32_t> recordOffsets;
-    const std::uint32_t recordsStart = headerBytes + sections * (sectionEntryBytes + subsectionEntryBytes);
     for (const BglSection &section : table.sections) {
-        recordOffsets.push_back(recordsStart + static_cast<std::uint32_t>(records.size()));
-        for (const BglAirport &airport : section.airports)
+        std::vector<Subsection> &parts = subsections.emplace_back();
+        const auto open = [&](std::uint32_t count) {
+            parts.push_back({count, static_cast<std::uint32_t>(records.size()), 0});
+        };
+        if (!section.subsectionPerAirport || section.airports.empty())
+            open(static_cast<std::uint32_t>(section.airports.size()));
+        for (const BglAirport &airport : section.airports) {
+            if (section.subsectionPerAirport) open(1);
             records += lf_airportRecord(airport);
-        if (section.fillerBytes > 0) records += lf_blankRecord(0x0022, section.fillerBytes);
+            parts.back().size = static_cast<std::uint32_t>(records.size()) - parts.back().offset;
+        }
+        if (section.fillerBytes > 0) {
+            records += lf_blankRecord(0x0022, section.fillerBytes);
+            parts.back().size = static_cast<std::uint32_t>(records.size()) - parts.back().offset;
+        }
     }
+    std::uint32_t subsectionCount = 0;
+    for (const std::vector<Subsection> &parts : subsections)
+        subsectionCount += static_cast<std::uint32_t>(parts.size());
 
+    const auto sections = static_cast<std::uint32_t>(table.sections.size());
+    const std::uint32_t tablesStart = headerBytes + sections * sectionEntryBytes;
+    const std::uint32_t recordsStart = tablesStart + subsectionCount * subsectionEntryBytes;
     std::string out(headerBytes, '\0');
     lf_set32(out, 0, 0x19920201);
     lf_set32(out, 4, table.headerSize);
     lf_set32(out, 20, sections);
+    std::uint32_t tableAt = tablesStart;
     for (std::uint32_t i = 0; i < sections; ++i) {
         const BglSection &section = table.sections[i];
+        const auto count = static_cast<std::uint32_t>(subsections[i].size());
         lf_put32(out, section.type);
         lf_put32(out, section.flags);
-        lf_put32(out, 1);
-        lf_put32(out, headerBytes + sections * sectionEntryBytes + i * subsectionEntryBytes);
-        lf_put32(out, subsectionEntryBytes);
+        lf_put32(out, count);
+        lf_put32(out, tableAt);
+        lf_put32(out, count * subsectionEntryBytes);
+        tableAt += count * subsectionEntryBytes;
     }
-    for (std::uint32_t i = 0; i < sections; ++i) {
-        lf_put32(out, 0);
-        lf_put32(out, static_cast<std::uint32_t>(table.sections[i].airports.size()));
-        lf_put32(out, recordOffsets[i]);
-        lf_put32(out, 0);
-    }
+    for (const std::vector<Subsection> &parts : subsections)
+        for (const Subsection &part : parts) {
+            lf_put32(out, 0);
+            lf_put32(out, part.records);
+            lf_put32(out, recordsStart + part.offset);
+            lf_put32(out, part.size);
+        }
     return out + records;
 }
 

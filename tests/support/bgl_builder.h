@@ -70,12 +70,15 @@ struct BglAirport {
     std::optional<std::uint32_t> size; // the record size written, else the real one
 };
 
-// A section and the records its subsection points at: airports, then an optional filler record.
+// A section and the records its subsections point at: airports, then an optional filler record. The
+// records lie one after the other, section after section; each subsection entry gives the offset and size
+// of its own part.
 struct BglSection {
     std::uint32_t type = 3;
     std::uint32_t flags = 0;
     std::vector<BglAirport> airports;
-    std::uint32_t fillerBytes = 0; // one record of another kind this long (a multiple of 4, at least 8)
+    std::uint32_t fillerBytes = 0;     // one record of another kind this long (a multiple of 4, at least 8)
+    bool subsectionPerAirport = false; // each airport in a subsection of its own (the filler in the last), else one
 };
 
 struct BglFileTable {
