@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -153,8 +154,44 @@ void lf_computeMeans() {
     }
 }
 
-std::string lf_decodeAirline(const std::string &stored) {
+std::string lf_decodeAirline(std::string_view stored) {
     return stored.empty() ? std::string{} : gf_decryptAirline(stored);
+}
+
+// The attributes of a db element that the reader takes, by name: 0 reg, 1 airl, 2 type, 3 opr, 4 cargo;
+// 5 for any other name.
+std::size_t lf_registrationAttribute(const char *name) {
+    const auto is = [name](const char *wanted) { return std::strcmp(name, wanted) == 0; };
+    switch (name[0]) {
+    case 'r':
+        return is("reg") ? 0 : 5;
+    case 'a':
+        return is("airl") ? 1 : 5;
+    case 't':
+        return is("type") ? 2 : 5;
+    case 'o':
+        return is("opr") ? 3 : 5;
+    case 'c':
+        return is("cargo") ? 4 : 5;
+    default:
+        return 5;
+    }
+}
+
+// The texts of the attributes reg, airl, type, opr and cargo of a db element, each from the first
+// attribute of its name (empty when missing), in one pass over the attributes instead of a search for
+// each name: the section holds a record for every registration.
+std::array<std::string_view, 5> lf_registrationTexts(pugi::xml_node node) {
+    std::array<const char *, 6> values{};
+    for (auto attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+        const char *&value = values[lf_registrationAttribute(attribute.name())];
+        if (value == nullptr) value = attribute.value();
+    }
+    std::array<std::string_view, 5> texts;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        if (values[k] != nullptr) texts[k] = values[k];
+    }
+    return texts;
 }
 
 void lf_readRegistrations(const pugi::xml_document &doc) {
@@ -162,10 +199,10 @@ void lf_readRegistrations(const pugi::xml_document &doc) {
     dbaseRecords.reserve(
         static_cast<std::size_t>(std::distance(section.children("db").begin(), section.children("db").end())));
     for (const auto node : section.children("db")) {
-        std::string registration = gf_decryptRegcode(gf_getAttrString(node, "reg"));
-        ozk::DbaseRecord record{lf_decodeAirline(gf_getAttrString(node, "airl")),
-                                gf_decryptType(gf_getAttrString(node, "type")),
-                                lf_decodeAirline(gf_getAttrString(node, "opr")), gf_getAttrBool(node, "cargo")};
+        const auto [reg, airl, type, opr, cargo] = lf_registrationTexts(node);
+        std::string registration = gf_decryptRegcode(reg);
+        ozk::DbaseRecord record{lf_decodeAirline(airl), gf_decryptType(type), lf_decodeAirline(opr),
+                                gf_isYesText(cargo)};
         const auto [it, inserted] = dbaseRecords.try_emplace(std::move(registration), std::move(record));
         if (!inserted) {
             gf_logMarked(fmt::format("regcode {} already exists", it->first));

@@ -249,4 +249,24 @@ TEST_F(Dbase, StoredFormsTheReaderAccepts) {
     EXPECT_TRUE(halfSpanByType.empty());
 }
 
+// A record's attributes in any order, with one the reader does not know and one repeated (the first
+// counts).
+TEST_F(Dbase, RecordAttributesInAnyOrder) {
+    test::writeDbase(test::sampleDbase(), dbaseXmlPath);
+    std::string xml = test::readFileText(dbaseXmlPath);
+    const std::string record = "<db cargo=\"yes\" note=\"spare\" opr=\"" + test::encryptAirline("MPH") + "\" type=\"" +
+                               test::encryptType("B744") + "\" airl=\"" + test::encryptAirline("KLM") + "\" airl=\"" +
+                               test::encryptAirline("DLH") + "\" reg=\"" + gf_encryptRegcode("PH-BFT") + "\"/>";
+    xml.insert(xml.find("</dbase>"), record);
+    writeFileText(dbaseXmlPath, xml);
+    gf_readDbase();
+    const auto found = gf_lookupRegistration("PH-BFT");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->airline, "KLM");
+    EXPECT_EQ(found->type, "B744");
+    EXPECT_EQ(found->operatorAirline, "MPH");
+    EXPECT_TRUE(found->cargo);
+    EXPECT_EQ(dbaseRecords.size(), test::sampleDbase().registrations.size() + 1);
+}
+
 } // namespace
