@@ -108,7 +108,7 @@ void BM_ScanAgainstReading1000Files(benchmark::State &state) {
     }
     maxRunningTasks = tasksBefore;
     state.counters["read_ms"] = benchmark::Counter(readTime.count() * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["scan_to_read"] = scanTime / readTime;
+    state.counters["ratio"] = scanTime / readTime;
 }
 BENCHMARK(BM_ScanAgainstReading1000Files)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
-// Reading a data base of 100,000 registrations and 5,000 types, its peak memory, and registration
-// lookups (exact and through the dashed forms).
+// Reading a data base of 100,000 registrations and 5,000 types against loading and parsing the same
+// file with pugixml alone in the same run (ratio: read time / parse time), its peak memory, and
+// registration lookups (exact and through the dashed forms).
 #include "core/folders.h"
 #include "liveries/dbase.h"
 #include "tests/support/dbase_builder.h"
@@ -8,11 +9,13 @@
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
+#include <pugixml.hpp>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -73,16 +76,36 @@ double lf_peakMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+using Seconds = std::chrono::duration<double>;
+
 void BM_ReadDbase(benchmark::State &state) {
     lf_fixture();
+    Seconds readTime{0};
+    Seconds parseTime{0};
     for (auto _ : state) {
+        // The program reads into empty tables, once per process: the records of the previous round are
+        // freed before the clock starts.
+        dbaseRecords = {};
+        const auto start = std::chrono::steady_clock::now();
+        {
+            pugi::xml_document doc;
+            if (!doc.load_file(dbaseXmlPath.c_str())) state.SkipWithError("not parsed");
+            benchmark::DoNotOptimize(doc.first_child());
+        }
+        const auto parsed = std::chrono::steady_clock::now();
         gf_readDbase();
+        const auto read = std::chrono::steady_clock::now();
+        parseTime += parsed - start;
+        readTime += read - parsed;
+        state.SetIterationTime(Seconds(read - parsed).count());
     }
+    state.counters["pugixml_ms"] = benchmark::Counter(parseTime.count() * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = readTime / parseTime;
     state.counters["registrations"] = static_cast<double>(dbaseRecords.size());
     state.counters["types"] = static_cast<double>(knownTypes.size());
     state.counters["peak_MB"] = lf_peakMegabytes();
 }
-BENCHMARK(BM_ReadDbase)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadDbase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_LookupRegistration(benchmark::State &state) {
     lf_fixture();

@@ -1,5 +1,6 @@
 // The livery tables built from 50,000 liveries; the registration codes of 30,000 AIG entries bound to
-// 30,000 liveries; 100,000 live matches over a 50,000-livery index, their mean and longest time.
+// 30,000 liveries; 100,000 live matches over a 50,000-livery index, their mean, longest and 99.9th
+// percentile time, against the longest pause the machine itself gives the thread in as long a time.
 #include "liveries/livery_index.h"
 #include "core/folders.h"
 #include "core/settings.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,18 @@ void BM_AigRegcodes(benchmark::State &state) {
 }
 BENCHMARK(BM_AigRegcodes)->Unit(benchmark::kMillisecond);
 
+// The longest gap between two clock readings of a thread that does nothing else for the given time:
+// what the machine (interrupts, other processes) adds to any single match.
+double lf_longestPauseUs(std::chrono::steady_clock::duration length) {
+    std::chrono::steady_clock::duration longest{0};
+    const auto start = std::chrono::steady_clock::now();
+    for (auto previous = start, now = start; now - start < length; previous = now) {
+        now = std::chrono::steady_clock::now();
+        longest = std::max(longest, now - previous);
+    }
+    return std::chrono::duration<double, std::micro>(longest).count();
+}
+
 // Aircraft that end at every step of the cascade: known registrations, airlines with and without
 // liveries of their type, unknown airlines of small and large types.
 void BM_MatchLiveTraffic(benchmark::State &state) {
@@ -150,26 +164,30 @@ void BM_MatchLiveTraffic(benchmark::State &state) {
         a.cargoOperator = i % 9 == 0;
         aircraft.push_back(std::move(a));
     }
-    constexpr int matches = 100000;
-    double longestUs = 0;
-    double totalUs = 0;
+    constexpr std::size_t matches = 100000;
+    std::vector<double> micros(matches);
     std::int64_t found = 0;
+    double idleLongestUs = 0;
     for (auto _ : state) {
-        for (int i = 0; i < matches; ++i) {
-            ozk::AiAircraft &a = aircraft[static_cast<std::size_t>(i) % aircraft.size()];
+        const auto first = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < matches; ++i) {
+            ozk::AiAircraft &a = aircraft[i % aircraft.size()];
             a.liveryTitle = {};
             const auto start = std::chrono::steady_clock::now();
             found += gf_matchLiveTrafficLivery(a);
-            const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-            totalUs += took.count();
-            longestUs = std::max(longestUs, took.count());
+            micros[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         }
+        state.PauseTiming();
+        idleLongestUs = lf_longestPauseUs(std::chrono::steady_clock::now() - first);
+        state.ResumeTiming();
     }
-    const auto total = static_cast<double>(state.iterations() * matches);
-    state.counters["mean_us"] = totalUs / total;
-    state.counters["longest_us"] = longestUs;
-    state.counters["found_share"] = static_cast<double>(found) / total;
+    state.counters["mean_us"] = std::accumulate(micros.begin(), micros.end(), 0.0) / static_cast<double>(matches);
+    std::sort(micros.begin(), micros.end());
+    state.counters["longest_us"] = micros.back();
+    state.counters["p999_us"] = micros[matches - matches / 1000];
+    state.counters["idle_longest_us"] = idleLongestUs;
+    state.counters["found_share"] = static_cast<double>(found) / static_cast<double>(matches);
 }
-BENCHMARK(BM_MatchLiveTraffic)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MatchLiveTraffic)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

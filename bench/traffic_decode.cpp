@@ -1,5 +1,6 @@
-// Decoding traffic replies the way the traffic reader does: the reply parsed, every entry serialised
-// and parsed again and decoded through every filter. A live reply of 500 aircraft, and a buffered
+// Decoding traffic replies the way the traffic reader does: the reply checked and parsed, every entry
+// moved out of it and decoded through every filter. A live reply of 500 aircraft against parsing the
+// same bytes with nlohmann-json alone in the same run (ratio: decode time / parse time), and a buffered
 // reply of five snapshots of 300.
 #include "airports/airports_list.h"
 #include "core/settings.h"
@@ -9,11 +10,13 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
 
 using ozk::Json;
+using Seconds = std::chrono::duration<double>;
 
 // Aircraft spread over 30 nm around the reference position, half of them with a true heading.
 Json lf_snapshot(int count, double time) {
@@ -66,15 +69,29 @@ void BM_LiveReply500(benchmark::State &state) {
     reply["status"] = 200;
     reply["data"] = lf_snapshot(500, 1700000000.0);
     const std::string text = reply.dump();
+    Seconds decodeTime{0};
+    Seconds parseTime{0};
     for (auto _ : state) {
-        Json parsed = gf_parseReply(text);
-        gf_decodeTrafficData(std::move(parsed["data"]), false);
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const nlohmann::json bare = nlohmann::json::parse(text);
+            benchmark::DoNotOptimize(bare.size());
+        }
+        const auto parsed = std::chrono::steady_clock::now();
+        Json decoded = gf_parseReply(text);
+        gf_decodeTrafficData(std::move(decoded["data"]), false);
+        const auto done = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(trafficReader.liveRecords.data());
         if (trafficReader.liveRecords.size() != 500) state.SkipWithError("not every entry was kept");
         trafficReader.liveRecords.clear();
+        parseTime += parsed - start;
+        decodeTime += done - parsed;
+        state.SetIterationTime(Seconds(done - parsed).count());
     }
+    state.counters["json_ms"] = benchmark::Counter(parseTime.count() * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = decodeTime / parseTime;
 }
-BENCHMARK(BM_LiveReply500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveReply500)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_BufferedReply5x300(benchmark::State &state) {
     lf_prepare();

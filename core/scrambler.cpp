@@ -62,7 +62,7 @@ char lf_encodeChar(char c, std::size_t position) {
     return cls.table[(lookup.plainIndex[b] + lf_shift(position, cls.plain.size())) % cls.plain.size()];
 }
 
-char lf_decodeChar(char c, std::size_t position) {
+constexpr char lf_decodeCharAt(char c, std::size_t position) {
     const auto b = static_cast<std::uint8_t>(c);
     const auto k = lookup.classOf[b];
     if (k == noClass) {
@@ -71,6 +71,24 @@ char lf_decodeChar(char c, std::size_t position) {
     const auto &cls = charClasses[k];
     const std::size_t n = cls.plain.size();
     return cls.plain[(lookup.tableIndex[b] + n - lf_shift(position, n)) % n];
+}
+
+// Every byte decoded at each of the first positions, so that a code is decoded by table lookups alone:
+// the data base holds a few hundred thousand codes.
+constexpr std::size_t tabledPositions = 32;
+constexpr auto decodeTable = [] {
+    std::array<std::array<char, 256>, tabledPositions> table{};
+    for (std::size_t position = 0; position < tabledPositions; ++position) {
+        for (std::size_t b = 0; b < 256; ++b) {
+            table[position][b] = lf_decodeCharAt(static_cast<char>(b), position);
+        }
+    }
+    return table;
+}();
+
+char lf_decodeChar(char c, std::size_t position) {
+    return position < tabledPositions ? decodeTable[position][static_cast<std::uint8_t>(c)]
+                                      : lf_decodeCharAt(c, position);
 }
 
 } // namespace

@@ -47,7 +47,12 @@ double gf_getAttrDouble(pugi::xml_node node, const char *name) {
 }
 
 bool gf_getAttrBool(pugi::xml_node node, const char *name) {
-    switch (node.attribute(name).value()[0]) {
+    return gf_isYesText(node.attribute(name).value());
+}
+
+bool gf_isYesText(std::string_view text) {
+    if (text.empty()) return false;
+    switch (text.front()) {
     case '1':
     case 'T':
     case 't':

@@ -26,6 +26,8 @@ std::string gf_getAttrString(pugi::xml_node node, const char *name);
 double gf_getAttrDouble(pugi::xml_node node, const char *name);
 // True when the text starts with 1, T, t, Y or y.
 bool gf_getAttrBool(pugi::xml_node node, const char *name);
+// The same test of an attribute's text.
+bool gf_isYesText(std::string_view text);
 
 // "/parameters/parameter[@name='key']".
 std::string gf_parameterXPath(std::string_view key);

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -153,24 +156,129 @@ void lf_computeMeans() {
     }
 }
 
-std::string lf_decodeAirline(const std::string &stored) {
+std::string lf_decodeAirline(std::string_view stored) {
     return stored.empty() ? std::string{} : gf_decryptAirline(stored);
 }
 
-void lf_readRegistrations(const pugi::xml_document &doc) {
-    const auto section = doc.child("dbase");
-    dbaseRecords.reserve(
-        static_cast<std::size_t>(std::distance(section.children("db").begin(), section.children("db").end())));
-    for (const auto node : section.children("db")) {
-        std::string registration = gf_decryptRegcode(gf_getAttrString(node, "reg"));
-        ozk::DbaseRecord record{lf_decodeAirline(gf_getAttrString(node, "airl")),
-                                gf_decryptType(gf_getAttrString(node, "type")),
-                                lf_decodeAirline(gf_getAttrString(node, "opr")), gf_getAttrBool(node, "cargo")};
-        const auto [it, inserted] = dbaseRecords.try_emplace(std::move(registration), std::move(record));
-        if (!inserted) {
-            gf_logMarked(fmt::format("regcode {} already exists", it->first));
+// The attributes of a db element that the reader takes, by name: 0 reg, 1 airl, 2 type, 3 opr, 4 cargo;
+// 5 for any other name.
+std::size_t lf_registrationAttribute(const char *name) {
+    const auto is = [name](const char *wanted) { return std::strcmp(name, wanted) == 0; };
+    switch (name[0]) {
+    case 'r':
+        return is("reg") ? 0 : 5;
+    case 'a':
+        return is("airl") ? 1 : 5;
+    case 't':
+        return is("type") ? 2 : 5;
+    case 'o':
+        return is("opr") ? 3 : 5;
+    case 'c':
+        return is("cargo") ? 4 : 5;
+    default:
+        return 5;
+    }
+}
+
+// The texts of the attributes reg, airl, type, opr and cargo of a db element, each from the first
+// attribute of its name (empty when missing), in one pass over the attributes instead of a search for
+// each name: the section holds a record for every registration.
+std::array<std::string_view, 5> lf_registrationTexts(pugi::xml_node node) {
+    std::array<const char *, 6> values{};
+    for (auto attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+        const char *&value = values[lf_registrationAttribute(attribute.name())];
+        if (value == nullptr) value = attribute.value();
+    }
+    std::array<std::string_view, 5> texts;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        if (values[k] != nullptr) texts[k] = values[k];
+    }
+    return texts;
+}
+
+using StagedRecord = std::pair<std::string, ozk::DbaseRecord>;
+
+// The places of the staged records in the order in which they go into dbaseRecords: bucket after bucket
+// (a stable counting sort), since putting a large file's records in one by one in file order touches the
+// table's bucket array at random for every record, the largest cost of the reading. A few records, whose
+// sort would cost more than it saves, keep their file order.
+std::vector<std::uint32_t> lf_insertionOrder(const std::vector<StagedRecord> &staged) {
+    std::vector<std::uint32_t> order(staged.size());
+    const std::size_t buckets = dbaseRecords.bucket_count();
+    if (staged.size() < buckets / 8) {
+        std::iota(order.begin(), order.end(), 0u);
+        return order;
+    }
+    std::vector<std::uint32_t> bucketOf(staged.size());
+    std::vector<std::uint32_t> next(buckets + 1, 0);
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        bucketOf[i] = static_cast<std::uint32_t>(dbaseRecords.bucket(staged[i].first));
+        ++next[bucketOf[i] + 1];
+    }
+    std::partial_sum(next.begin(), next.end(), next.begin());
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        order[next[bucketOf[i]]++] = static_cast<std::uint32_t>(i);
+    }
+    return order;
+}
+
+// The staged records into dbaseRecords, which has room for them all (its bucket count does not change),
+// and the list emptied. Equal registrations keep their file order, so the first stays; the repeats are
+// logged in file order.
+void lf_insertStaged(std::vector<StagedRecord> &staged) {
+    const std::vector<std::uint32_t> order = lf_insertionOrder(staged);
+    // The records are fetched a few places ahead of the one going in.
+    constexpr std::size_t ahead = 8;
+    std::vector<std::uint32_t> repeats;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k + ahead < order.size()) {
+            const char *record = reinterpret_cast<const char *>(&staged[order[k + ahead]]);
+            for (std::size_t line = 0; line < sizeof(StagedRecord); line += 64) {
+                __builtin_prefetch(record + line);
+            }
+        }
+        auto &[registration, record] = staged[order[k]];
+        // A registration already in the table is left as it is.
+        if (!dbaseRecords.try_emplace(std::move(registration), std::move(record)).second) {
+            repeats.push_back(order[k]);
         }
     }
+    std::sort(repeats.begin(), repeats.end());
+    for (const std::uint32_t i : repeats) {
+        gf_logMarked(fmt::format("regcode {} already exists", staged[i].first));
+    }
+    staged.clear();
+}
+
+// An airline code that is not in its stored form of 6 characters, which its decoder logs or refuses.
+bool lf_loggedByDecoder(std::string_view airline) {
+    return !airline.empty() && airline.size() != 6;
+}
+
+// The records are decoded in file order and staged; the staged ones go into the table before anything
+// a decoder logs or throws, so that the log reads as if every record had gone in as it was read.
+void lf_readRegistrations(const pugi::xml_document &doc) {
+    const auto section = doc.child("dbase");
+    const auto count =
+        static_cast<std::size_t>(std::distance(section.children("db").begin(), section.children("db").end()));
+    dbaseRecords.reserve(count);
+    std::vector<StagedRecord> staged;
+    staged.reserve(count);
+    try {
+        for (const auto node : section.children("db")) {
+            const auto [reg, airl, type, opr, cargo] = lf_registrationTexts(node);
+            if (lf_loggedByDecoder(airl) || lf_loggedByDecoder(opr)) {
+                lf_insertStaged(staged);
+            }
+            std::string registration = gf_decryptRegcode(reg);
+            staged.emplace_back(std::move(registration), ozk::DbaseRecord{lf_decodeAirline(airl), gf_decryptType(type),
+                                                                          lf_decodeAirline(opr), gf_isYesText(cargo)});
+        }
+    } catch (...) {
+        lf_insertStaged(staged);
+        throw;
+    }
+    lf_insertStaged(staged);
 }
 
 const ozk::DbaseRecord *lf_findRegistration(const std::string &registration) {

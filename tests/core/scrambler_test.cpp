@@ -35,6 +35,12 @@ TEST_F(Scrambler, RegistrationsKeepLengthAndComeBack) {
     EXPECT_EQ(gf_decryptRegcode(""), "");
 }
 
+// Every class of character far beyond the first positions, which the decoder keeps in a table.
+TEST_F(Scrambler, LongCodesComeBack) {
+    const std::string plain = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-./_+ZYXQRSTUVWXYZ987-_+";
+    EXPECT_EQ(gf_decryptRegcode(gf_encryptRegcode(plain)), plain);
+}
+
 TEST_F(Scrambler, EncryptLogsOddLengthsAndRefusesLowerCase) {
     EXPECT_EQ(gf_decryptRegcode(gf_encryptRegcode("Q")), "Q");
     const std::string longCode(25, 'K');

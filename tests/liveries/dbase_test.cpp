@@ -249,4 +249,75 @@ TEST_F(Dbase, StoredFormsTheReaderAccepts) {
     EXPECT_TRUE(halfSpanByType.empty());
 }
 
+// A record's attributes in any order, with one the reader does not know and one repeated (the first
+// counts).
+TEST_F(Dbase, RecordAttributesInAnyOrder) {
+    test::writeDbase(test::sampleDbase(), dbaseXmlPath);
+    std::string xml = test::readFileText(dbaseXmlPath);
+    const std::string record = "<db cargo=\"yes\" note=\"spare\" opr=\"" + test::encryptAirline("MPH") + "\" type=\"" +
+                               test::encryptType("B744") + "\" airl=\"" + test::encryptAirline("KLM") + "\" airl=\"" +
+                               test::encryptAirline("DLH") + "\" reg=\"" + gf_encryptRegcode("PH-BFT") + "\"/>";
+    xml.insert(xml.find("</dbase>"), record);
+    writeFileText(dbaseXmlPath, xml);
+    gf_readDbase();
+    const auto found = gf_lookupRegistration("PH-BFT");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->airline, "KLM");
+    EXPECT_EQ(found->type, "B744");
+    EXPECT_EQ(found->operatorAirline, "MPH");
+    EXPECT_TRUE(found->cargo);
+    EXPECT_EQ(dbaseRecords.size(), test::sampleDbase().registrations.size() + 1);
+}
+
+// Records put in as a batch still log as if each had gone in as it was read: a repeat before a plain
+// airline code is logged before that code's line, and a code that fails after a repeat finds the repeat
+// logged and the records before it in the table.
+TEST_F(Dbase, RecordLinesKeepTheFileOrder) {
+    const std::string b738 = test::encryptType("B738");
+    const auto db = [](const std::string &registration, const std::string &airline, const std::string &type) {
+        return "<db reg=\"" + gf_encryptRegcode(registration) + "\" airl=\"" + airline + "\" type=\"" + type + "\"/>";
+    };
+    const auto readWith = [](const std::string &records) {
+        test::writeDbase(test::sampleDbase(), dbaseXmlPath);
+        std::string xml = test::readFileText(dbaseXmlPath);
+        xml.insert(xml.find("</dbase>"), records);
+        writeFileText(dbaseXmlPath, xml);
+        gf_readDbase();
+    };
+    const std::string klm = test::encryptAirline("KLM");
+    readWith(db("PH-AAA", klm, b738) + db("PH-AAA", test::encryptAirline("BAW"), b738) + db("PH-BBB", "DLH", b738) +
+             db("PH-AAA", klm, b738));
+    EXPECT_EQ(gf_regAirline("PH-AAA"), "KLM");
+    EXPECT_EQ(gf_regAirline("PH-BBB"), "DLH");
+    const std::string log = test::logFileText();
+    const std::string repeat = "===> regcode PH-AAA already exists\r\n";
+    const std::size_t first = log.find(repeat);
+    const std::size_t plain = log.find("===> Unencrypted airline DLH in decrypt airl?\r\n");
+    ASSERT_NE(plain, std::string::npos);
+    EXPECT_LT(first, plain);
+    EXPECT_GT(log.find(repeat, first + 1), plain);
+    EXPECT_EQ(logCount(repeat), 2u);
+
+    struct Case {
+        std::string failing; // the record that stops the reading
+        std::string error;
+    };
+    const Case cases[] = {{db("PH-DDD", "ABCD", b738), "decrypt airl \"ABCD\" error"},
+                          {db("PH-DDD", klm, "X"), "decrypt type \"X\" error"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.error);
+        const std::size_t before = logCount("===> regcode PH-CCC already exists\r\n");
+        try {
+            readWith(db("PH-CCC", klm, b738) + db("PH-CCC", klm, b738) + c.failing + db("PH-EEE", klm, b738));
+            FAIL() << "read";
+        } catch (const std::runtime_error &e) {
+            EXPECT_EQ(e.what(), c.error);
+        }
+        EXPECT_EQ(logCount("===> regcode PH-CCC already exists\r\n"), before + 1);
+        EXPECT_TRUE(gf_hasRegistration("PH-CCC"));
+        EXPECT_TRUE(gf_hasRegistration("D-AIBA"));
+        EXPECT_FALSE(gf_hasRegistration("PH-EEE"));
+    }
+}
+
 } // namespace
