@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -19,26 +21,31 @@ namespace {
 // The temporary files being written now; a left-over search never takes them.
 std::mutex inFlightMutex;
 std::set<fs::path> inFlight;
+// Folders whose left-overs a living LeftOversSwept has removed, with the number of those sweeps; under
+// inFlightMutex.
+std::map<fs::path, int> sweptFolders;
 
-// "{name}.N.tmp", N a decimal number: a temporary file of the file named name.
-bool lf_isTempOf(const std::string &entry, const std::string &name) {
+// The name of the file whose temporary file the entry is ("{name}.N.tmp", N a decimal number), else empty.
+std::string_view lf_tempFileOwner(std::string_view entry) {
     constexpr std::string_view tail = ".tmp";
-    if (entry.size() <= name.size() + 1 + tail.size() || !entry.starts_with(name) || entry[name.size()] != '.' ||
-        !entry.ends_with(tail))
-        return false;
-    const std::string_view number =
-        std::string_view(entry).substr(name.size() + 1, entry.size() - name.size() - 1 - tail.size());
-    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!entry.ends_with(tail)) return {};
+    const std::string_view stem = entry.substr(0, entry.size() - tail.size());
+    const std::size_t dot = stem.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == stem.size()) return {};
+    const std::string_view number = stem.substr(dot + 1);
+    if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) return {};
+    return stem.substr(0, dot);
 }
 
+// Removes the temporary files of the folder whose owner the test takes, except those being written now.
 // What cannot be listed or removed stays; the write goes on all the same.
-void lf_removeLeftOvers(const fs::path &path) {
-    const fs::path folder = path.parent_path();
-    const std::string name = path.filename().string();
+void lf_removeLeftOvers(const fs::path &folder, const std::function<bool(std::string_view owner)> &taken) {
     std::error_code ec;
     for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!lf_isTempOf(it->path().filename().string(), name)) continue;
-        const fs::path candidate = folder / it->path().filename();
+        const std::string entry = it->path().filename().string();
+        const std::string_view owner = lf_tempFileOwner(entry);
+        if (owner.empty() || !taken(owner)) continue;
+        const fs::path candidate = folder / entry;
         std::lock_guard lock(inFlightMutex);
         std::error_code removeError;
         if (!inFlight.contains(candidate)) fs::remove(candidate, removeError);
@@ -52,11 +59,14 @@ public:
         static std::atomic<unsigned> writeCount{0};
         path_ = path;
         path_ += fmt::format(".{}.tmp", writeCount.fetch_add(1));
+        bool swept = false;
         {
             std::lock_guard lock(inFlightMutex);
             inFlight.insert(path_);
+            swept = sweptFolders.contains(path.parent_path());
         }
-        lf_removeLeftOvers(path);
+        const std::string name = path.filename().string();
+        if (!swept) lf_removeLeftOvers(path.parent_path(), [&](std::string_view owner) { return owner == name; });
     }
     ~TempFile() {
         std::error_code ec;
@@ -81,6 +91,21 @@ private:
 };
 
 } // namespace
+
+namespace ozk {
+
+LeftOversSwept::LeftOversSwept(fs::path folder) : folder_(std::move(folder)) {
+    lf_removeLeftOvers(folder_, [](std::string_view) { return true; });
+    std::lock_guard lock(inFlightMutex);
+    ++sweptFolders[folder_];
+}
+
+LeftOversSwept::~LeftOversSwept() {
+    std::lock_guard lock(inFlightMutex);
+    if (--sweptFolders[folder_] == 0) sweptFolders.erase(folder_);
+}
+
+} // namespace ozk
 
 bool gf_writeFile(const fs::path &path, ozk::FileWrite how, const std::function<bool(const fs::path &)> &write) {
     if (how == ozk::FileWrite::inPlace) return write(path);

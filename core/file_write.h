@@ -14,11 +14,25 @@ enum class FileWrite {
                  // power loss leaves the old file or the new one: the user's own files
 };
 
+// While it lives, whole writes of files in the folder leave out their own search for left-overs: it removes
+// the left-overs of every file of the folder at its start, and while the program runs only a crash leaves
+// new ones. One listing of the folder instead of one per write, for a folder that many writes fill at once.
+class LeftOversSwept {
+public:
+    explicit LeftOversSwept(std::filesystem::path folder);
+    LeftOversSwept(const LeftOversSwept &) = delete;
+    LeftOversSwept &operator=(const LeftOversSwept &) = delete;
+    virtual ~LeftOversSwept();
+
+private:
+    std::filesystem::path folder_;
+};
+
 } // namespace ozk
 
 // Writes the file the given way. write(target) writes the bytes to target (the path itself in place,
 // else the temporary file) and says whether every byte was written. A whole write first removes the
-// temporary files that earlier writes of the path left behind (a crash), and on any failure leaves the
-// file as it was. True when the file holds the new bytes.
+// temporary files that earlier writes of the path left behind (a crash; left to the sweep of its folder
+// while one lives), and on any failure leaves the file as it was. True when the file holds the new bytes.
 bool gf_writeFile(const std::filesystem::path &path, ozk::FileWrite how,
                   const std::function<bool(const std::filesystem::path &target)> &write);

@@ -26,3 +26,75 @@ void gf_waitForTaskSlot() {
 void gf_taskDone() {
     runningTasks.fetch_sub(1);
 }
+
+namespace ozk {
+
+ScanTasks::~ScanTasks() {
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread &worker : workers_)
+        worker.join();
+}
+
+void ScanTasks::start(std::packaged_task<void()> task) {
+    runningTasks.fetch_add(1);
+    bool wakeOne = false;
+    {
+        std::lock_guard lock(mutex_);
+        waiting_.push_back(std::move(task));
+        waitingCount_ = waiting_.size();
+        const auto limit = static_cast<std::size_t>(std::max(1, maxRunningTasks.load()));
+        if (idle_ < waiting_.size() && workers_.size() < limit) {
+            try {
+                workers_.emplace_back(&ScanTasks::work, this);
+                ++idle_;
+            } catch (...) {
+                // With a worker running, the task waits for it.
+                if (workers_.empty()) {
+                    waiting_.pop_back();
+                    waitingCount_ = waiting_.size();
+                    gf_taskDone();
+                    throw;
+                }
+            }
+        }
+        // A worker that looks out for tasks takes it without being woken.
+        wakeOne = sleeping_ > 0 && waiting_.size() > spinning_;
+    }
+    if (wakeOne) wake_.notify_one();
+}
+
+void ScanTasks::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (waiting_.empty() && !ending_) {
+            // Waking a sleeping thread costs more than the walk takes to find the next file: look out for
+            // the next task a while first.
+            ++spinning_;
+            lock.unlock();
+            for (int round = 0; round < spinRounds && waitingCount_.load() == 0 && !ending_.load(); ++round)
+                std::this_thread::yield();
+            lock.lock();
+            --spinning_;
+            ++sleeping_;
+            wake_.wait(lock, [this] { return !waiting_.empty() || ending_; });
+            --sleeping_;
+        }
+        if (waiting_.empty()) return;
+        std::packaged_task<void()> task = std::move(waiting_.front());
+        waiting_.pop_front();
+        waitingCount_ = waiting_.size();
+        --idle_;
+        lock.unlock();
+        task();
+        lock.lock();
+        // Free again before the slot is given back, so the task handed on next finds this worker.
+        ++idle_;
+        gf_taskDone();
+    }
+}
+
+} // namespace ozk

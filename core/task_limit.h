@@ -1,9 +1,16 @@
-// The limit on scan tasks running at once: one detached thread per file, at most maxRunningTasks.
+// The limit on scan tasks running at once, at most maxRunningTasks, and the worker threads a scan runs its
+// tasks on.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 extern std::atomic<int> runningTasks;
 // The number of hardware threads, at least 1.
@@ -16,21 +23,37 @@ void gf_waitForTaskSlot();
 // Gives a task's slot back.
 void gf_taskDone();
 
-// Starts body on a detached thread as a counted task. The task is counted before its thread starts,
-// and uncounted again when the start throws; the thread gives the slot back however body ends, so
-// body must not call gf_taskDone itself.
-template <class Body> void gf_startTask(Body &&body) {
-    struct SlotGuard {
-        ~SlotGuard() { gf_taskDone(); }
-    };
-    runningTasks.fetch_add(1);
-    try {
-        std::thread([task = std::forward<Body>(body)]() mutable {
-            SlotGuard guard;
-            task();
-        }).detach();
-    } catch (...) {
-        gf_taskDone();
-        throw;
-    }
-}
+namespace ozk {
+
+// The worker threads of one scan, reused from task to task: a worker is started when a task is handed on
+// and no worker is free, up to maxRunningTasks of them. Tasks are taken in the order they were handed on.
+class ScanTasks {
+public:
+    ScanTasks() = default;
+    ScanTasks(const ScanTasks &) = delete;
+    ScanTasks &operator=(const ScanTasks &) = delete;
+    // Runs the tasks still waiting, then ends the workers.
+    virtual ~ScanTasks();
+
+    // Hands the task on as a counted task: counted at once, its slot given back right after it has run
+    // (its result is then in its future). When no worker runs and none can be started, the thread's error
+    // is thrown, the task is dropped unrun (a broken promise for its future) and its slot given back.
+    void start(std::packaged_task<void()> task);
+
+private:
+    void work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<void()>> waiting_;
+    std::vector<std::thread> workers_;
+    // Rounds of yielding a worker without a task looks for the next one before it sleeps.
+    static constexpr int spinRounds = 200;
+    std::atomic<std::size_t> waitingCount_{0}; // of waiting_, for the workers that look out for a task
+    std::size_t idle_ = 0;                     // workers without a task
+    std::size_t spinning_ = 0;                 // workers without a task that look out for one
+    std::size_t sleeping_ = 0;                 // workers without a task that wait to be woken
+    std::atomic<bool> ending_{false};
+};
+
+} // namespace ozk

@@ -135,7 +135,7 @@ std::vector<fs::path> gf_listXmlFiles(const fs::path &folder) {
     std::vector<fs::path> files;
     files.reserve(xmlFilesReserved);
     for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
-        if (!fs::is_regular_file(entry.status())) continue;
+        if (!entry.is_regular_file()) continue; // the type listed; only a link is followed
         const fs::path &path = entry.path();
         if (gf_matchesUpperCase(".XML", path.extension().string()) && path.stem().string().size() == icaoLength)
             files.push_back(path);

@@ -131,7 +131,7 @@ void lf_searchLiveryFolder(ozk::LiverySearchContext &context, const std::string 
     if (lf_stopRequested()) {
         return;
     }
-    lf_searchLiveriesInFolder(context.priority, folderText);
+    lf_searchLiveriesInFolder(context.priority, folderText, context.tasks);
     const auto size = static_cast<std::int64_t>(scannedLiveries.size());
     if (size == 0) {
         gf_logText(fmt::format("No liveries {}", label));

@@ -3,6 +3,7 @@
 // worker only.
 #pragma once
 
+#include "core/task_limit.h"
 #include "liveries/livery_data.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@ struct LiverySearchContext {
     std::int32_t priority = 0;     // of the folder searched last: 1 for the first existing folder, at most 10
     std::int64_t total = 0;        // liveries found so far
     std::int64_t previousSize = 0; // size of scannedLiveries after the folder searched last
+    ScanTasks tasks;               // the workers of the rescan's file tasks
 };
 
 } // namespace ozk

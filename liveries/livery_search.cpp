@@ -39,6 +39,7 @@ struct PendingFile {
 
 struct FolderSearch {
     std::int32_t priority = 0;
+    ozk::ScanTasks &tasks;
     // The results to come of the tasks started and not yet collected, in walk order.
     std::deque<PendingFile> pending;
 };
@@ -74,22 +75,18 @@ void lf_collectOldest(FolderSearch &search, const char *where) {
     search.pending.pop_front();
 }
 
-// The result to come is queued before the thread starts: a thread that cannot start leaves a broken
-// promise, collected as a failure in its turn. The task's thread gives its slot back right after it set
-// the result.
+// The result to come is queued before the task is handed on: a task that no worker can take leaves a
+// broken promise, collected as a failure in its turn. The worker gives the task's slot back right after
+// the result is in.
 void lf_startFileTask(FolderSearch &search, ozk::AircraftCfgFile file) {
-    std::promise<FileResult> promise;
-    search.pending.push_back({file.walkPosition, promise.get_future()});
     const bool ivao =
         file.text.find("ivao_x-csl") != std::string::npos || file.text.find("IVAO_MTL") != std::string::npos;
-    gf_startTask([promise = std::move(promise), file = std::move(file), ivao, priority = search.priority]() mutable {
-        try {
-            promise.set_value(ivao ? lf_searchLiveriesInIvaoFile(priority, file)
-                                   : lf_searchLiveriesinFile(priority, file));
-        } catch (...) {
-            promise.set_exception(std::current_exception());
-        }
+    const std::uint64_t walkPosition = file.walkPosition;
+    std::packaged_task<FileResult()> task([file = std::move(file), ivao, priority = search.priority] {
+        return ivao ? lf_searchLiveriesInIvaoFile(priority, file) : lf_searchLiveriesinFile(priority, file);
     });
+    search.pending.push_back({walkPosition, task.get_future()});
+    search.tasks.start(std::packaged_task<void()>(std::move(task)));
 }
 
 // Depth first, each folder's content right after the folder, in name order. A folder that cannot be
@@ -129,12 +126,16 @@ void lf_walkFolder(FolderSearch &search, const std::function<paths::FolderListin
 
 } // namespace
 
-void lf_searchLiveriesInFolder(std::int32_t priority, const std::string &folderText) {
-    FolderSearch search;
-    search.priority = priority;
+void lf_searchLiveriesInFolder(std::int32_t priority, const std::string &folderText, ozk::ScanTasks &tasks) {
+    FolderSearch search{priority, tasks, {}};
     const auto listFolder = [&] { return paths::FolderListing(paths::localPath(folderText)); };
     lf_walkFolder(search, listFolder, folderText);
     while (!search.pending.empty()) {
         lf_collectOldest(search, "outer");
     }
+}
+
+void lf_searchLiveriesInFolder(std::int32_t priority, const std::string &folderText) {
+    ozk::ScanTasks tasks;
+    lf_searchLiveriesInFolder(priority, folderText, tasks);
 }

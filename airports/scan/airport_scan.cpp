@@ -5,6 +5,7 @@
 #include "airports/scan/bgl_decoder.h"
 #include "airports/scan/scenery_lists.h"
 #include "airports/scan/stock_scenery.h"
+#include "core/file_write.h"
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/task_limit.h"
@@ -44,25 +45,19 @@ std::string lf_entryText(const std::string &folderText, const std::string &rootT
     return folderText + rest;
 }
 
-// Starts the decoding task of one file, counted in runningTasks until its thread ends; the future
-// carries the fault the task ended with.
-std::future<void> lf_startDecoding(const fs::path &file, const std::string &fileText) {
-    std::promise<void> promise;
-    std::future<void> future = promise.get_future();
-    gf_startTask([file, fileText, promise = std::move(promise)]() mutable {
-        try {
-            lf_toParkingPositions(file, fileText);
-            promise.set_value();
-        } catch (...) {
-            promise.set_exception(std::current_exception());
-        }
-    });
+// Hands the decoding task of one file to the scan's workers; the future carries the fault the task ended
+// with.
+std::future<void> lf_startDecoding(ozk::ScanTasks &tasks, const fs::path &file, const std::string &fileText) {
+    std::packaged_task<void()> task([file, fileText] { lf_toParkingPositions(file, fileText); });
+    std::future<void> future = task.get_future();
+    tasks.start(std::move(task));
     return future;
 }
 
-// One folder's walk: its text as given, its local path as text, the stock scenery text, the futures of the
-// tasks started and not yet waited for, and whether a stop request ended it.
+// One folder's walk: the scan's workers, its text as given, its local path as text, the stock scenery text,
+// the futures of the tasks started and not yet waited for, and whether a stop request ended it.
 struct AirportWalk {
+    ozk::ScanTasks &tasks;
     std::string folder;
     std::string rootText;
     std::string stock;
@@ -71,9 +66,10 @@ struct AirportWalk {
 };
 
 // Starts the decoding task of an entry that is a BGL file with an airport section, unless an exit or the
-// user's close ends the walk first.
+// user's close ends the walk first. The entry's type is the one its folder listed; only a link is followed
+// with a status query.
 void lf_decodeIfAirportFile(AirportWalk &walk, const fs::directory_entry &entry, const std::string &entryText) {
-    if (!fs::is_regular_file(entry.status()) || !lf_isBglFile(entry.path().extension().string()) ||
+    if (!entry.is_regular_file() || !lf_isBglFile(entry.path().extension().string()) ||
         entryText.find("statics") != std::string::npos || entryText.find("_heliports") != std::string::npos ||
         !lf_hasAirportSection(entry.path()))
         return;
@@ -82,7 +78,7 @@ void lf_decodeIfAirportFile(AirportWalk &walk, const fs::directory_entry &entry,
         return;
     }
     gf_waitForTaskSlot();
-    walk.futures.push_back(lf_startDecoding(entry.path(), entryText));
+    walk.futures.push_back(lf_startDecoding(walk.tasks, entry.path(), entryText));
     if (walk.futures.size() > static_cast<std::size_t>(maxRunningTasks.load())) {
         try {
             walk.futures.front().get();
@@ -106,7 +102,7 @@ void lf_walkAirportFolder(AirportWalk &walk, const fs::path &folder, const std::
                 entryText = lf_entryText(walk.folder, walk.rootText, it->path());
                 if (gf_inStockScenery(entryText, walk.stock)) continue;
                 std::error_code error;
-                descend = fs::is_directory(it->symlink_status(error));
+                descend = !it->is_symlink(error) && it->is_directory(error);
                 lf_decodeIfAirportFile(walk, *it, entryText);
             } catch (const std::exception &e) {
                 gf_addScanReportLine(fmt::format("{} airports search in folder {} aborted, cause: {}", logMarker,
@@ -189,8 +185,14 @@ bool gf_scanAddonAirports(bool readSimulatorLists, std::vector<std::string> &fol
         lf_readSceneryCfg(folders);
         lf_readSceneryAddonsXml(folders);
     }
-    for (const std::string &folder : folders)
-        lf_scanAddonFolder(folder);
+    {
+        // The tasks write link and generated files side by side into these two folders.
+        const ozk::LeftOversSwept orbxSwept(myOrbxFolder);
+        const ozk::LeftOversSwept thirdpartySwept(myThirdpartyFolder);
+        ozk::ScanTasks tasks;
+        for (const std::string &folder : folders)
+            lf_scanAddonFolder(folder, tasks);
+    }
 
     lf_writeScanReport();
     gf_clearMessage();
@@ -228,7 +230,7 @@ bool gf_scanAddonAirports(bool readSimulatorLists, std::vector<std::string> &fol
     return scanLinkedCount > 0;
 }
 
-void lf_scanAddonFolder(const std::string &folder) {
+void lf_scanAddonFolder(const std::string &folder, ozk::ScanTasks &tasks) {
     if (folder.empty()) return;
     // A folder whose status cannot be had (its name too long, a link loop, no access) is skipped as missing.
     std::error_code error;
@@ -236,16 +238,16 @@ void lf_scanAddonFolder(const std::string &folder) {
     if (!fs::exists(status)) {
         gf_showMessage(folder + " does not exist, skipped!", true);
     } else if (fs::is_directory(status)) {
-        if (!gf_inStockScenery(folder, gf_stockSceneryText())) lf_scanFolderForAirports(folder);
+        if (!gf_inStockScenery(folder, gf_stockSceneryText())) lf_scanFolderForAirports(folder, tasks);
     } else {
         gf_showMessage(folder + " is not a folder name, skipped!", true);
     }
 }
 
-void lf_scanFolderForAirports(const std::string &folder) {
+void lf_scanFolderForAirports(const std::string &folder, ozk::ScanTasks &tasks) {
     gf_addScanReportLine("Scanning for addon airports in " + folder);
     const fs::path root = paths::localPath(folder);
-    AirportWalk walk{folder, root.string(), gf_stockSceneryText(), {}, false};
+    AirportWalk walk{tasks, folder, root.string(), gf_stockSceneryText(), {}, false};
     lf_walkAirportFolder(walk, root, folder);
     for (; !walk.futures.empty(); walk.futures.pop_front()) {
         try {

@@ -1,7 +1,10 @@
 // The add-on airport scan: the simulator's scenery folders walked for BGL files with airports, one
-// decoding task per file, the scan report AirportsScanLog.txt, and the generated parking files of
-// airports the parking archive has learned data for copied to TO_BE_LEARNED_OFFLINE.
+// decoding task per file on the scan's worker threads, the scan report AirportsScanLog.txt, and the
+// generated parking files of airports the parking archive has learned data for copied to
+// TO_BE_LEARNED_OFFLINE.
 #pragma once
+
+#include "core/task_limit.h"
 
 #include <atomic>
 #include <mutex>
@@ -24,8 +27,8 @@ bool gf_scanAddonAirports(bool readSimulatorLists, std::vector<std::string> &fol
 
 // One folder text (Windows path): skipped with a status message when it does not exist (or its status
 // cannot be had) or is no folder, silently when it lies in the simulator's Scenery folder; else walked.
-void lf_scanAddonFolder(const std::string &folder);
+void lf_scanAddonFolder(const std::string &folder, ozk::ScanTasks &tasks);
 // Walks the folder recursively and decodes every BGL file with an airport section on a task of its
-// own; returns once all its tasks have ended. A subfolder that cannot be listed is left out with its
-// report line. userClosed or exitInProgress ends the walk early.
-void lf_scanFolderForAirports(const std::string &folder);
+// own, run by the scan's workers; returns once all its tasks have ended. A subfolder that cannot be
+// listed is left out with its report line. userClosed or exitInProgress ends the walk early.
+void lf_scanFolderForAirports(const std::string &folder, ozk::ScanTasks &tasks);

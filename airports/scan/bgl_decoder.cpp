@@ -11,6 +11,7 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -129,14 +130,13 @@ bool lf_isBglFile(std::string_view extension) {
 bool lf_hasAirportSection(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff end = in.tellg();
-    if (end < 0 || static_cast<std::uintmax_t>(end) < minimumQuickTestBytes) return false;
-    in.seekg(0);
+    std::error_code error;
+    const std::uintmax_t end = fs::file_size(path, error);
+    if (error || end < minimumQuickTestBytes) return false;
     const ozk::BglWords header = ozk::BglWords::read(in, bglHeaderSize);
     if (header.size() < headerWords) return false;
     const std::uint64_t sections = header.word(5);
-    if (sections == 0 || bglHeaderSize + sectionEntryBytes * sections >= static_cast<std::uintmax_t>(end)) return false;
+    if (sections == 0 || bglHeaderSize + sectionEntryBytes * sections >= end) return false;
     // The table lies inside the file; its entries are read one by one.
     for (std::uint64_t i = 0; i < sections; ++i)
         if (gf_bglSectionEntry(ozk::BglWords::read(in, sectionEntryBytes), 0).type == airportSectionType) return true;
@@ -147,11 +147,10 @@ void lf_toParkingPositions(const fs::path &path, const std::string &pathText) {
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in.is_open()) return;
-        in.seekg(0, std::ios::end);
-        const std::streamoff end = in.tellg();
-        if (end < 0) return;
-        in.seekg(0);
-        const ozk::BglWords words = ozk::BglWords::read(in, static_cast<std::uintmax_t>(end));
+        std::error_code error;
+        const std::uintmax_t end = fs::file_size(path, error);
+        if (error) return;
+        const ozk::BglWords words = ozk::BglWords::read(in, end);
         in.close();
         lf_decodeBglWords(words, pathText);
     } catch (const std::exception &) {

@@ -1,6 +1,7 @@
 // Text files in the four encodings read into lines of UTF-8, and the failure paths.
 #include "core/text_file.h"
 
+#include "core/file_write.h"
 #include "frame/gui_state.h"
 
 #include "tests/support/file_size_limit.h"
@@ -180,6 +181,26 @@ TEST_F(TextFileTest, AWholeWriteRemovesTheTemporaryFilesACrashLeftOfThatFile) {
         EXPECT_EQ(namesIn(folder.path()), expected);
         EXPECT_EQ(readFileText(path), "new\r\n");
     }
+}
+
+// A folder many writes fill at once is swept once: every file's left-overs go, other names stay, and the
+// writes under the sweep go on without their own search.
+TEST_F(TextFileTest, ASweptFolderLosesTheLeftOversOfEveryFileAtOnce) {
+    const std::set<std::string> kept{"out.txt.tmp",       "out.txt.x.tmp", "out.txt..tmp",
+                                     "out.txt.1.tmp.bak", "out.txt5.tmp",  "notes.txt"};
+    for (const std::string &name : kept)
+        std::ofstream(folder_.path() / name) << "keep";
+    for (const char *name : {"out.txt.0.tmp", "other.txt.3.tmp", "a.b.c.42.tmp"})
+        std::ofstream(folder_.path() / name) << "half a fi";
+    {
+        const ozk::LeftOversSwept swept(folder_.path());
+        EXPECT_EQ(namesIn(folder_.path()), kept);
+        for (const char *name : {"out.txt", "other.txt"})
+            EXPECT_TRUE(gf_writeLines({"new"}, folder_.path() / name, FileWrite::whole));
+    }
+    std::set<std::string> expected = kept;
+    expected.insert({"out.txt", "other.txt"});
+    EXPECT_EQ(namesIn(folder_.path()), expected);
 }
 
 // Two writers of one file never take each other's temporary file for a left-over.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace ozk::test {
@@ -16,7 +17,8 @@ void closeAtFirstSlotWait(const std::function<void()> &scan) {
     setClock(&clock);
     maxRunningTasks = 1;
     Gate gate;
-    gf_startTask([&] { gate.wait(); }); // holds the only slot
+    ScanTasks holder;
+    holder.start(std::packaged_task<void()>([&] { gate.wait(); })); // holds the only slot
     std::atomic<bool> done{false};
     std::thread scanning([&] {
         scan();
