@@ -1,28 +1,13 @@
 #include "core/slots.h"
 
-#include "core/clock.h"
 #include "core/helpers.h"
 #include "core/log.h"
-#include "frame/time_shift.h"
-#include "traffic_service/traffic_reader.h"
 
 #include <fmt/format.h>
-
-#include <cmath>
 
 std::atomic<ozk::SlotTime> slotNow{};
 
 namespace {
-
-// The traffic time when the clock runs on it, else 0.
-std::int64_t lf_trafficTime() {
-    if (!timeShiftActive.load()) return 0;
-    return static_cast<std::int64_t>(std::trunc(trafficReader.latestEpoch.load()));
-}
-
-std::int64_t lf_systemSeconds() {
-    return std::chrono::floor<std::chrono::seconds>(gf_systemNow().time_since_epoch()).count();
-}
 
 // Slot of a time text "Www Mmm dd hh:mm:ss yyyy".
 int lf_slotOfText(const std::string &text) {
@@ -37,28 +22,12 @@ std::string ozk::SlotTime::text() const {
     return fmt::format("day={} hh={}", weekday(), halfHour());
 }
 
-std::int64_t gf_programClock() {
-    const std::int64_t traffic = lf_trafficTime();
-    return traffic != 0 ? traffic : lf_systemSeconds();
-}
-
-std::string gf_clockStamp() {
-    // One reading of the traffic time decides both the marker and the time shown.
-    const std::int64_t traffic = lf_trafficTime();
-    const std::string clock = gf_utcTimeText(traffic != 0 ? traffic : lf_systemSeconds()).substr(11, 8);
-    return traffic != 0 ? "<<< " + clock : clock;
-}
-
-int gf_halfHourSlot() {
-    return lf_slotOfText(gf_utcTimeText(gf_programClock())) % 48;
-}
-
 int gf_halfHourSlotAt(std::int64_t t) {
     return lf_slotOfText(gf_utcTimeText(t));
 }
 
-ozk::SlotTime gf_slotTimeNow() {
-    const std::string text = gf_utcTimeText(gf_programClock());
+ozk::SlotTime gf_slotTimeAt(std::int64_t t) {
+    const std::string text = gf_utcTimeText(t);
     return {lf_decodeDay(text.substr(0, 3)), lf_slotOfText(text) % 48};
 }
 

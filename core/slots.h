@@ -1,5 +1,4 @@
-// The program clock, weekdays and half-hour slots. The program clock is the system's UTC time, or the
-// traffic's latest live time while a time shift is active.
+// Weekdays and half-hour slots of the week.
 #pragma once
 
 #include <atomic>
@@ -29,15 +28,10 @@ struct SlotTime {
 // The current slot, refreshed by the main loop.
 extern std::atomic<ozk::SlotTime> slotNow;
 
-// The program clock in whole seconds since 1970.
-std::int64_t gf_programClock();
-// hh:mm:ss of the program clock; "<<< " in front while it runs on the traffic time.
-std::string gf_clockStamp();
-// The half-hour slot of the program clock.
-int gf_halfHourSlot();
 // The half-hour slot of a UTC time in seconds since 1970.
 int gf_halfHourSlotAt(std::int64_t t);
-ozk::SlotTime gf_slotTimeNow();
+// The weekday and half-hour slot of a UTC time in seconds since 1970.
+ozk::SlotTime gf_slotTimeAt(std::int64_t t);
 // 1..7 for "Mon".."Sun" (exact case); anything else is logged and gives 0.
 int lf_decodeDay(std::string_view text);
 // "Monday".."Sunday" for 1..7, else "wrong day".

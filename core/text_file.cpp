@@ -1,7 +1,6 @@
 #include "core/text_file.h"
 
 #include "core/log.h"
-#include "frame/status_line.h"
 #include "platform/utf.h"
 
 #include <algorithm>
@@ -21,7 +20,7 @@ void lf_dropCr(std::string &line) {
 }
 
 // UTF-16 in the file's byte order: a mark chooses it (and is dropped), else the encoding's.
-bool lf_readUtf16Lines(bool bigEndian, const fs::path &path, std::vector<std::string> &lines) {
+bool lf_readUtf16Lines(bool bigEndian, const fs::path &path, std::vector<std::string> &lines, ozk::ShowMessage show) {
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) return false;
     const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -50,8 +49,7 @@ bool lf_readUtf16Lines(bool bigEndian, const fs::path &path, std::vector<std::st
         if (end == std::u16string::npos) end = units.size();
         auto line = win32::utf16ToUtf8(std::u16string_view(units).substr(start, end - start));
         if (!line) {
-            gf_showMessage(fmt::format("conversion from error from utf16 to utf8, code: {}", noUnicodeTranslation),
-                           true);
+            show(fmt::format("conversion from error from utf16 to utf8, code: {}", noUnicodeTranslation), true);
             return false;
         }
         lf_dropCr(*line);
@@ -59,7 +57,7 @@ bool lf_readUtf16Lines(bool bigEndian, const fs::path &path, std::vector<std::st
         start = end + 1;
     }
     if (oddByte) {
-        gf_showMessage(fmt::format("conversion from error from utf16 to utf8, code: {}", noUnicodeTranslation), true);
+        show(fmt::format("conversion from error from utf16 to utf8, code: {}", noUnicodeTranslation), true);
         return false;
     }
     return true;
@@ -149,9 +147,10 @@ ozk::TextEncoding gf_detectTextEncoding(const fs::path &path) {
     return ozk::TextEncoding::ANSI;
 }
 
-bool gf_readTextFileLines(ozk::TextEncoding encoding, const fs::path &path, std::vector<std::string> &lines) {
+bool gf_readTextFileLines(ozk::TextEncoding encoding, const fs::path &path, std::vector<std::string> &lines,
+                          ozk::ShowMessage show) {
     if (encoding == ozk::TextEncoding::Unicode || encoding == ozk::TextEncoding::Unicode_big_endian)
-        return lf_readUtf16Lines(encoding == ozk::TextEncoding::Unicode_big_endian, path, lines);
+        return lf_readUtf16Lines(encoding == ozk::TextEncoding::Unicode_big_endian, path, lines, show);
     ozk::TextInFile file;
     if (!file.open(path)) return false;
     const std::size_t first = lines.size();
@@ -161,11 +160,11 @@ bool gf_readTextFileLines(ozk::TextEncoding encoding, const fs::path &path, std:
     return true;
 }
 
-bool gf_readExtTextFileToStringVector(const fs::path &path, std::vector<std::string> &lines) {
+bool gf_readExtTextFileToStringVector(const fs::path &path, std::vector<std::string> &lines, ozk::ShowMessage show) {
     try {
         const ozk::TextEncoding encoding = gf_detectTextEncoding(path);
         if (encoding == ozk::TextEncoding::none_found) return false;
-        return gf_readTextFileLines(encoding, path, lines);
+        return gf_readTextFileLines(encoding, path, lines, show);
     } catch (const std::exception &e) {
         gf_logText(fmt::format("gf_readExtTextFileToStringVector {}", e.what()));
         return false;

@@ -59,16 +59,20 @@ struct TextFileLines {
     const std::vector<std::string> *read(int n);
 };
 
+// How a read shows a failure to the user (the status line's message), handed down by its caller.
+using ShowMessage = void (*)(std::string_view text, bool log);
+
 } // namespace ozk
 
 // By the first two bytes; none_found (and a log line) when the file cannot be opened.
 ozk::TextEncoding gf_detectTextEncoding(const std::filesystem::path &path);
 // Appends the file's lines read in the encoding. False when it cannot be opened or a UTF-16 line is
-// invalid (shown on the status line; the lines before it stay).
+// invalid (shown through show, and logged; the lines before it stay).
 bool gf_readTextFileLines(ozk::TextEncoding encoding, const std::filesystem::path &path,
-                          std::vector<std::string> &lines);
+                          std::vector<std::string> &lines, ozk::ShowMessage show);
 // Detection and reading in one; a failure of either gives false.
-bool gf_readExtTextFileToStringVector(const std::filesystem::path &path, std::vector<std::string> &lines);
+bool gf_readExtTextFileToStringVector(const std::filesystem::path &path, std::vector<std::string> &lines,
+                                      ozk::ShowMessage show);
 
 // The writers are true only when every byte reached the file (a full disk gives false); how: see
 // gf_writeFile.

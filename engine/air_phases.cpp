@@ -9,6 +9,7 @@
 #include "engine/stand_options.h"
 #include "engine/traffic_intake.h"
 #include "simlink/sim_queues.h"
+#include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>
 

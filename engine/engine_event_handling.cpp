@@ -12,6 +12,7 @@
 #include "liveries/matcher.h"
 #include "simlink/flight_plan.h"
 #include "simlink/sim_calls.h"
+#include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>
 

@@ -20,6 +20,7 @@
 #include "liveries/dbase.h"
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
+#include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>
 

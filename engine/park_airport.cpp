@@ -24,6 +24,7 @@
 #include "frame/status_line.h"
 #include "simlink/user_aircraft.h"
 #include "traffic_service/credential.h"
+#include "traffic_service/program_clock.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <fmt/format.h>

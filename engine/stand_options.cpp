@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "engine/stand_finder.h"
 #include "frame/gui_state.h"
+#include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>
 

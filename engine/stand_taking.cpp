@@ -9,6 +9,7 @@
 #include "engine/stand_text.h"
 #include "liveries/dbase.h"
 #include "simlink/user_aircraft.h"
+#include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>
 

@@ -15,6 +15,7 @@
 #include "frame/gui_state.h"
 #include "liveries/dbase.h"
 #include "liveries/matcher.h"
+#include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>
 

@@ -24,6 +24,7 @@
 #include "liveries/dbase.h"
 #include "liveries/fixes.h"
 #include "traffic_service/credential.h"
+#include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>
 

@@ -9,6 +9,7 @@
 #include "frame/main_loop_work.h"
 #include "frame/setting_controls.h"
 #include "frame/status_line.h"
+#include "traffic_service/program_clock.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 
@@ -16,8 +17,6 @@
 
 #include <algorithm>
 #include <vector>
-
-std::atomic<bool> timeShiftActive{false};
 
 namespace {
 

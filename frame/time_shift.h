@@ -2,12 +2,9 @@
 // run the given number of minutes behind real time.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
+#include "traffic_service/program_clock.h"
 
-// Set while a time shift of more than 0 minutes is applied; the program clock then follows the
-// traffic time. Not saved.
-extern std::atomic<bool> timeShiftActive;
+#include <cstdint>
 
 // Time shifting is limited to 4 weeks.
 inline constexpr std::int32_t maxTimeShiftMinutes = 40320;

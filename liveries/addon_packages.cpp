@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/text_file.h"
 #include "frame/p3d_detection.h"
+#include "frame/status_line.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 
@@ -42,7 +43,7 @@ std::string lf_simVersionFolder() {
 // its path cannot even be tested (a name too long, a link loop, a folder without access).
 bool lf_readLines(const fs::path &path, const std::string &pathText, std::vector<std::string> &lines) {
     std::error_code error;
-    if (fs::exists(path, error) && gf_readExtTextFileToStringVector(path, lines)) {
+    if (fs::exists(path, error) && gf_readExtTextFileToStringVector(path, lines, gf_showMessage)) {
         return true;
     }
     gf_logText(pathText + " not found!");

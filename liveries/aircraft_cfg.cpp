@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/text_file.h"
+#include "frame/status_line.h"
 #include "liveries/dbase.h"
 #include "liveries/fixes.h"
 #include "liveries/fltsim_section.h"
@@ -253,7 +254,7 @@ bool gf_readAircraftCfgLines(const ozk::AircraftCfgFile &file, std::vector<std::
         return false;
     }
     lines.reserve(static_cast<std::size_t>(fs::file_size(file.path) / bytesPerLineHint + 1));
-    return gf_readTextFileLines(encoding, file.path, lines);
+    return gf_readTextFileLines(encoding, file.path, lines, gf_showMessage);
 }
 
 std::vector<ozk::LiveryData> lf_searchLiveriesinFile(std::int32_t priority, const ozk::AircraftCfgFile &file) {

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/text_file.h"
 #include "core/xml.h"
+#include "frame/status_line.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_index.h"
 
@@ -124,7 +125,7 @@ template <class Handle, class Failed> void lf_forEachMyRegcodeFile(Handle handle
         const std::string path = file.string();
         try {
             std::vector<std::string> lines;
-            if (gf_readExtTextFileToStringVector(file, lines) && !lines.empty()) {
+            if (gf_readExtTextFileToStringVector(file, lines, gf_showMessage) && !lines.empty()) {
                 handle(path, lines);
             }
         } catch (const std::exception &e) {

@@ -1,7 +1,11 @@
 #include "simlink/sim_calls.h"
 
+#include "core/log.h"
+
 HRESULT gf_simOpen(HANDLE &handle) {
-    return SimConnect_Open(&handle, "VLMR_P3D", nullptr, 0, nullptr, 0);
+    const HRESULT opened = SimConnect_Open(&handle, "VLMR_P3D", nullptr, 0, nullptr, 0);
+    if (opened == S_OK) SimConnect_SetLog(handle, gf_logText);
+    return opened;
 }
 
 HRESULT gf_simClose(HANDLE handle) {

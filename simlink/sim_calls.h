@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-// Opens the connection as "VLMR_P3D", configuration index 0.
+// Opens the connection as "VLMR_P3D", configuration index 0, with the lines of refused items going to the log.
 HRESULT gf_simOpen(HANDLE &handle);
 HRESULT gf_simClose(HANDLE handle);
 HRESULT gf_simDispatch(HANDLE handle, DispatchProc proc);

@@ -11,6 +11,7 @@
 #include "frame/window.h"
 #include "simlink/user_aircraft.h"
 #include "traffic_service/credential.h"
+#include "traffic_service/program_clock.h"
 #include "traffic_service/reader_thread.h"
 #include "traffic_service/weather_reader.h"
 

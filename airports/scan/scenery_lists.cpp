@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/text_file.h"
 #include "frame/p3d_detection.h"
+#include "frame/status_line.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
 
@@ -37,7 +38,7 @@ bool lf_readListFile(const fs::path &path, std::vector<std::string> &lines) {
     const std::uintmax_t size = fs::file_size(path, error);
     if (!error) {
         lines.reserve(static_cast<std::size_t>(size) + extraLinesReserved);
-        if (gf_readExtTextFileToStringVector(path, lines) && !lines.empty()) return true;
+        if (gf_readExtTextFileToStringVector(path, lines, gf_showMessage) && !lines.empty()) return true;
     }
     gf_logText(fmt::format("{} not found!", path.string()));
     return false;

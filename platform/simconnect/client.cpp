@@ -5,7 +5,6 @@
 #include "platform/simconnect/simconnect.h"
 
 #include "core/clock.h"
-#include "core/log.h"
 #include "platform/simconnect/config.h"
 #include "platform/simconnect/protocol.h"
 
@@ -56,6 +55,7 @@ struct Connection {
     std::size_t inboxRead = 0;    //
     std::uint64_t streamRead = 0; // stream offset of inbox[inboxRead]
     ScDefinitions definitions;
+    SimConnectLogProc log = nullptr;
     std::thread writer;
 };
 
@@ -273,6 +273,14 @@ HRESULT SimConnect_Close(HANDLE hSimConnect) {
     return S_OK;
 }
 
+HRESULT SimConnect_SetLog(HANDLE hSimConnect, SimConnectLogProc log) {
+    auto *c = static_cast<Connection *>(hSimConnect);
+    if (!c) return E_INVALIDARG;
+    std::lock_guard lock(c->mutex);
+    c->log = log;
+    return S_OK;
+}
+
 HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void *pContext) {
     auto *c = static_cast<Connection *>(hSimConnect);
     if (!c || !pfcnDispatch) return E_INVALIDARG;
@@ -287,13 +295,15 @@ HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, v
     for (;;) {
         std::optional<DWORD> size;
         std::string refused;
+        SimConnectLogProc log;
         {
             std::lock_guard lock(c->mutex);
             size = ozk::lf_takePacket(*c, end, message);
             if (size) refused = ozk::gf_dropRefusedItem(reinterpret_cast<const char *>(message.data()), c->definitions);
+            log = c->log;
         }
         if (!size) break;
-        if (!refused.empty()) gf_logText(refused);
+        if (!refused.empty() && log) log(refused);
         pfcnDispatch(reinterpret_cast<SIMCONNECT_RECV *>(message.data()), *size, pContext);
         delivered = true;
     }

@@ -41,6 +41,7 @@
 
 #include <cstdint>
 #include <stop_token>
+#include <string_view>
 
 using DWORD = std::uint32_t;
 using BOOL = std::int32_t;
@@ -303,6 +304,12 @@ HRESULT SimConnect_Open(HANDLE *phSimConnect, const char *szName, void *hWnd, DW
 HRESULT SimConnect_Close(HANDLE hSimConnect);
 HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void *pContext);
 HRESULT SimConnect_GetLastSentPacketID(HANDLE hSimConnect, DWORD *pdwSendID);
+
+// Where the connection writes a line for a data definition item the server refused (an EXCEPTION
+// whose send id is an AddToDataDefinition packet; the item is then left out of that definition's
+// records): the program's log, handed down after the open. Without it the line is dropped.
+using SimConnectLogProc = void (*)(std::string_view line);
+HRESULT SimConnect_SetLog(HANDLE hSimConnect, SimConnectLogProc log);
 
 HRESULT SimConnect_SubscribeToSystemEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID EventID,
                                           const char *SystemEventName);

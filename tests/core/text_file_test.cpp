@@ -1,5 +1,6 @@
 // Text files in the four encodings read into lines of UTF-8, and the failure paths.
 #include "core/text_file.h"
+#include "frame/status_line.h"
 
 #include "core/file_write.h"
 #include "frame/gui_state.h"
@@ -64,11 +65,11 @@ TEST_F(TextFileTest, EveryEncodingReadsAsTheSameLines) {
         const fs::path path = write(c.name, c.bytes);
         EXPECT_EQ(gf_detectTextEncoding(path), c.detected) << c.name;
         std::vector<std::string> lines;
-        EXPECT_TRUE(gf_readTextFileLines(c.readAs, path, lines)) << c.name;
+        EXPECT_TRUE(gf_readTextFileLines(c.readAs, path, lines, gf_showMessage)) << c.name;
         EXPECT_EQ(lines, expectedLines) << c.name;
         if (c.detected != TextEncoding::ANSI) {
             std::vector<std::string> detected;
-            EXPECT_TRUE(gf_readExtTextFileToStringVector(path, detected));
+            EXPECT_TRUE(gf_readExtTextFileToStringVector(path, detected, gf_showMessage));
             EXPECT_EQ(detected, expectedLines) << c.name;
         }
     }
@@ -77,7 +78,7 @@ TEST_F(TextFileTest, EveryEncodingReadsAsTheSameLines) {
 TEST_F(TextFileTest, AnsiBytesAreTakenAsTheyAre) {
     const fs::path path = write("ansi", "Z\xfcrich\r\nK\xf6ln\n");
     std::vector<std::string> lines;
-    EXPECT_TRUE(gf_readExtTextFileToStringVector(path, lines));
+    EXPECT_TRUE(gf_readExtTextFileToStringVector(path, lines, gf_showMessage));
     EXPECT_EQ(lines, (std::vector<std::string>{"Z\xfcrich", "K\xf6ln"}));
 }
 
@@ -86,7 +87,7 @@ TEST_F(TextFileTest, InvalidUtf16KeepsTheLinesBeforeItAndFails) {
     const fs::path path =
         write("bad", "\xff\xfe" + utf16(u"good\n", false) + std::string("\x00\xd8", 2) + utf16(u"x\nlater", false));
     std::vector<std::string> lines{"kept"};
-    EXPECT_FALSE(gf_readExtTextFileToStringVector(path, lines));
+    EXPECT_FALSE(gf_readExtTextFileToStringVector(path, lines, gf_showMessage));
     EXPECT_EQ(lines, (std::vector<std::string>{"kept", "good"}));
     std::lock_guard lock(gui.statusMutex);
     EXPECT_EQ(gui.message, "conversion from error from utf16 to utf8, code: 1113");
@@ -96,21 +97,21 @@ TEST_F(TextFileTest, ShortEmptyAndMissingFiles) {
     std::vector<std::string> lines;
     EXPECT_EQ(gf_detectTextEncoding(write("empty", "")), TextEncoding::ANSI);
     EXPECT_EQ(gf_detectTextEncoding(write("one", "\xff")), TextEncoding::ANSI);
-    EXPECT_TRUE(gf_readExtTextFileToStringVector(folder_.path() / "empty", lines));
+    EXPECT_TRUE(gf_readExtTextFileToStringVector(folder_.path() / "empty", lines, gf_showMessage));
     EXPECT_TRUE(lines.empty());
 
     // The mark alone, and a short first line after a two-byte mark, never throw.
-    EXPECT_TRUE(gf_readExtTextFileToStringVector(write("mark", "\xef\xbb\xbf"), lines));
+    EXPECT_TRUE(gf_readExtTextFileToStringVector(write("mark", "\xef\xbb\xbf"), lines, gf_showMessage));
     EXPECT_EQ(lines, (std::vector<std::string>{""}));
     lines.clear();
-    EXPECT_TRUE(gf_readExtTextFileToStringVector(write("short", "\xef\xbb\nnext"), lines));
+    EXPECT_TRUE(gf_readExtTextFileToStringVector(write("short", "\xef\xbb\nnext"), lines, gf_showMessage));
     EXPECT_EQ(lines, (std::vector<std::string>{"", "next"}));
 
     const fs::path missing = folder_.path() / "missing.txt";
     EXPECT_EQ(gf_detectTextEncoding(missing), TextEncoding::none_found);
-    EXPECT_FALSE(gf_readExtTextFileToStringVector(missing, lines));
-    EXPECT_FALSE(gf_readTextFileLines(TextEncoding::Unicode, missing, lines));
-    EXPECT_FALSE(gf_readTextFileLines(TextEncoding::ANSI, missing, lines));
+    EXPECT_FALSE(gf_readExtTextFileToStringVector(missing, lines, gf_showMessage));
+    EXPECT_FALSE(gf_readTextFileLines(TextEncoding::Unicode, missing, lines, gf_showMessage));
+    EXPECT_FALSE(gf_readTextFileLines(TextEncoding::ANSI, missing, lines, gf_showMessage));
 }
 
 TEST_F(TextFileTest, WritersUseCrLfAndLinesReadBack) {

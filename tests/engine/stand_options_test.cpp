@@ -2,6 +2,7 @@
 #include "core/log.h"
 #include "engine/stand_options.h"
 #include "tests/engine/stands_fixture.h"
+#include "traffic_service/program_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,7 @@
 #include "frame/time_shift.h"
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
+#include "traffic_service/program_clock.h"
 
 #include <initializer_list>
 #include <string_view>

@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/utf.h"
 #include "tests/support/temp_folder.h"
+#include "traffic_service/program_clock.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 

@@ -12,6 +12,7 @@
 #include "simlink/user_aircraft.h"
 #include "tests/frame/run_fixture.h"
 #include "traffic_service/credential.h"
+#include "traffic_service/program_clock.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 

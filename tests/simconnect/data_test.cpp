@@ -197,6 +197,7 @@ TEST_F(SimConnectTest, RefusedDefinitionsAndRequestsNameTheirPacket) {
 TEST_F(SimConnectTest, ARefusedItemLeavesTheOtherItemsData) {
     start(lf_flyingUser());
     gf_openLog();
+    ASSERT_EQ(SimConnect_SetLog(handle_, gf_logText), S_OK);
     lf_define(handle_, 405,
               {{"Plane Latitude", "degree", SIMCONNECT_DATATYPE_FLOAT64},
                {"PLANE SOMETHING", "feet", SIMCONNECT_DATATYPE_FLOAT64},
