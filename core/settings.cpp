@@ -2,7 +2,6 @@
 
 #include "core/helpers.h"
 #include "core/log.h"
-#include "frame/gui_state.h"
 #include "platform/ui/ui.h"
 #include "platform/utf.h"
 
@@ -69,6 +68,9 @@ bool ParamControl::hasControl() const {
 void ParamControl::enable(bool on) const {
     ui::enableControl(controlId, on);
 }
+void ParamControl::repaintControlArea() const {
+    ui::invalidateRect(ui::controlWindow(controlId), &controlAreaRect, true);
+}
 
 BoolBoxParam::BoolBoxParam(std::string_view key, bool defaultValue, std::uint16_t controlId, std::int32_t row)
     : BoolParam(key, defaultValue), ParamControl(controlId, row) {}
@@ -84,7 +86,7 @@ IntEditParam::IntEditParam(std::string_view key, std::int32_t defaultValue, std:
 
 void IntEditParam::showValue() const {
     ui::setControlText(controlId, fmt::format("{}", get()));
-    gf_invalidateBand(controlAreaRect);
+    repaintControlArea();
 }
 
 FloatEditParam::FloatEditParam(std::string_view key, float defaultValue, float minimum, float maximum,
@@ -93,7 +95,7 @@ FloatEditParam::FloatEditParam(std::string_view key, float defaultValue, float m
 
 void FloatEditParam::showValue() const {
     ui::setControlText(controlId, gf_numberText(get()));
-    gf_invalidateBand(controlAreaRect);
+    repaintControlArea();
 }
 
 StrEditParam::StrEditParam(std::string_view key, std::string_view defaultValue, std::uint16_t controlId,
@@ -107,7 +109,7 @@ void StrEditParam::showValue() const {
         return;
     }
     ui::setControlText(controlId, text);
-    gf_invalidateBand(controlAreaRect);
+    repaintControlArea();
 }
 
 ButtonParam::ButtonParam(std::string_view caption, std::uint16_t controlId, std::int32_t row)

@@ -5,6 +5,8 @@
 // written under settingsMutex, and get() hands out a copy.
 #pragma once
 
+#include "platform/ui/ui.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -17,6 +19,9 @@
 
 // Guards the text value of every StrParam.
 extern std::mutex settingsMutex;
+
+// The band of the main window that holds the setting controls.
+inline constexpr ui::Rect controlAreaRect{0, 112, 880, 364};
 
 namespace ozk {
 
@@ -132,6 +137,9 @@ public:
 
     bool hasControl() const;
     void enable(bool on = true) const;
+    // Marks the band of the controls in the control's window for repainting, after the control shows
+    // a new value.
+    void repaintControlArea() const;
 
     // The WM_COMMAND id of the control.
     const std::uint16_t controlId;

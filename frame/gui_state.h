@@ -20,7 +20,6 @@ inline constexpr int mainWindowHeight = 488;
 
 inline constexpr ui::Rect headerRect{0, 0, 880, 28};
 inline constexpr ui::Rect topPanelRect{0, 28, 880, 112};
-inline constexpr ui::Rect controlAreaRect{0, 112, 880, 364};
 inline constexpr ui::Rect bottomPanelRect{0, 364, 880, 420};
 inline constexpr ui::Rect statusLineRect{0, 420, 880, 448};
 inline constexpr ui::Rect simBoxRect{397, 30, 425, 112};

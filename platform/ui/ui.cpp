@@ -359,6 +359,11 @@ bool controlExists(int id) {
     return layer.controls.contains(id);
 }
 
+Window controlWindow(int id) {
+    std::lock_guard lock(layer.mutex);
+    return layer.windowOpen && layer.controls.contains(id) ? &theWindow : nullptr;
+}
+
 void setControlText(int id, std::string_view text) {
     changeControl(id, [text = std::string(text)](ControlState &c) { c.text = text; });
 }

@@ -163,6 +163,8 @@ bool createControl(Window parent, ControlKind kind, int id, const Rect &rect, st
 
 // Controls by id. An unknown id is ignored (reads give false or an empty text).
 bool controlExists(int id);
+// The window the control lies in; null for an unknown id.
+Window controlWindow(int id);
 void setControlText(int id, std::string_view text);
 std::string controlText(int id);
 void setCheck(int id, bool checked);
