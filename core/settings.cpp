@@ -2,9 +2,9 @@
 
 #include "core/helpers.h"
 #include "core/log.h"
-#include "frame/gui_state.h"
 #include "platform/ui/ui.h"
 #include "platform/utf.h"
+#include "run_state/gui_state.h"
 
 #include <fmt/format.h>
 

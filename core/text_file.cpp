@@ -1,8 +1,8 @@
 #include "core/text_file.h"
 
 #include "core/log.h"
-#include "frame/status_line.h"
 #include "platform/utf.h"
+#include "run_state/status_line.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,8 +8,8 @@
 #include "engine/removal.h"
 #include "engine/stand_text.h"
 #include "engine/static_lists.h"
-#include "frame/status_line.h"
 #include "liveries/matcher.h"
+#include "run_state/status_line.h"
 #include "simlink/flight_plan.h"
 #include "simlink/sim_calls.h"
 

@@ -7,8 +7,8 @@
 #include "engine/removal.h"
 #include "engine/round_requests.h"
 #include "frame/main_loop_work.h"
-#include "frame/setting_controls.h"
-#include "frame/status_line.h"
+#include "run_state/gui_state.h"
+#include "run_state/status_line.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,3 +30,8 @@ void lf_scanAddonFolder(const std::string &folder);
 // own; returns once all its tasks have ended. A subfolder that cannot be listed is left out with its
 // report line. userClosed or exitInProgress ends the walk early.
 void lf_scanFolderForAirports(const std::string &folder);
+
+// The regular files directly in the folder whose extension, upper-cased, is ".XML" and whose stem has
+// four characters (an ICAO code), in the order the folder lists them, with their names as they are.
+// Status and listing errors are thrown as file-system errors.
+std::vector<std::filesystem::path> gf_listXmlFiles(const std::filesystem::path &folder);

@@ -5,9 +5,9 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text_file.h"
-#include "frame/p3d_detection.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
+#include "run_state/p3d_detection.h"
 
 #include <fmt/format.h>
 
