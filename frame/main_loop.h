@@ -1,7 +1,7 @@
 // The main loop: the run's heartbeat on its own thread. Every 10 ms a pass drives the engine; once per
 // user-aircraft data message of the simulator (a simulator second) a round runs the slower duties. Also the
-// requests of the window's handlers that the loop serves (the round count and the pause it shares with
-// the engine are in run_state/round_state.h).
+// state the loop shares with the window's handlers (the Re-read request, the simulator time last seen); the
+// round count and the pause that the engine reads too are in run_state/round_state.h.
 #pragma once
 
 #include <atomic>
