@@ -6,9 +6,9 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/xml.h"
-#include "frame/range.h"
-#include "frame/setting_controls.h"
-#include "frame/status_line.h"
+#include "run_state/gui_state.h"
+#include "run_state/status_line.h"
+#include "traffic_service/range.h"
 
 #include <fmt/format.h>
 

@@ -6,7 +6,7 @@
 #include "core/helpers.h"
 #include "core/settings.h"
 #include "engine/stand_options.h"
-#include "frame/status_line.h"
+#include "run_state/status_line.h"
 
 #include <fmt/format.h>
 

@@ -8,7 +8,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/xml.h"
-#include "frame/gui_state.h"
+#include "run_state/gui_state.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <fmt/format.h>

@@ -3,6 +3,7 @@
 // flush of the connection thread, timed for as long as it holds simRequestMutex; and the share of
 // one core the connection thread takes while its pump idles against the stand-in simulator.
 #include "frame/exit.h"
+#include "run_state/exit_request.h"
 #include "simlink/sim_calls.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_handlers.h"

@@ -18,10 +18,9 @@
 #include "engine/stand_options.h"
 #include "engine/static_lists.h"
 #include "engine/user_stand.h"
-#include "frame/busy.h"
-#include "frame/controls.h"
-#include "frame/gui_state.h"
-#include "frame/status_line.h"
+#include "run_state/busy.h"
+#include "run_state/gui_state.h"
+#include "run_state/status_line.h"
 #include "simlink/user_aircraft.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/program_clock.h"
@@ -35,6 +34,7 @@
 #include <optional>
 #include <vector>
 
+std::atomic<std::int32_t> userMaxLive{300};
 bool parkAirportLoadPending = false;
 QualityFactor parkQualityFactor;
 

@@ -6,8 +6,13 @@
 #include "airports/parking_file.h"
 #include "core/geodesy.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
+// MAX_LIVE as the user set it (start-up and the MAX_LIVE box while static parking does not run); the
+// engine restores it when the park airport is left.
+extern std::atomic<std::int32_t> userMaxLive;
 // The park airport is chosen and its data is to be loaded at the next run of the manager.
 extern bool parkAirportLoadPending;
 // What the load of the park airport's data returned.

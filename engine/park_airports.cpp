@@ -6,8 +6,8 @@
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/text_file.h"
-#include "frame/gui_state.h"
-#include "frame/status_line.h"
+#include "run_state/gui_state.h"
+#include "run_state/status_line.h"
 #include "simlink/user_aircraft.h"
 
 #include <fmt/format.h>

@@ -10,7 +10,7 @@
 #include "engine/stand_finder.h"
 #include "engine/stand_text.h"
 #include "engine/user_stand.h"
-#include "frame/gui_state.h"
+#include "run_state/gui_state.h"
 
 #include <fmt/format.h>
 

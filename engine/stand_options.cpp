@@ -4,7 +4,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "engine/stand_finder.h"
-#include "frame/gui_state.h"
+#include "run_state/gui_state.h"
 #include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>

@@ -12,9 +12,9 @@
 #include "engine/stand_taking.h"
 #include "engine/stand_text.h"
 #include "engine/static_search.h"
-#include "frame/gui_state.h"
 #include "liveries/dbase.h"
 #include "liveries/matcher.h"
+#include "run_state/gui_state.h"
 #include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>

@@ -6,8 +6,8 @@
 #include "core/settings.h"
 #include "core/text_file.h"
 #include "frame/downloads.h"
-#include "frame/status_line.h"
 #include "liveries/dbase.h"
+#include "run_state/status_line.h"
 
 #include <fmt/format.h>
 

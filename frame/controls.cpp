@@ -5,20 +5,19 @@
 #include "core/settings.h"
 #include "engine/engine_state.h"
 #include "engine/round_requests.h"
-#include "frame/busy.h"
 #include "frame/downloads.h"
 #include "frame/edit_boxes.h"
-#include "frame/exit.h"
-#include "frame/gui_state.h"
 #include "frame/main_loop.h"
 #include "frame/main_loop_work.h"
-#include "frame/range.h"
 #include "frame/setting_controls.h"
-#include "frame/status_line.h"
 #include "frame/time_shift.h"
-#include "frame/window.h"
+#include "run_state/busy.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
+#include "run_state/status_line.h"
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
+#include "traffic_service/range.h"
 
 #include <fmt/format.h>
 
@@ -27,9 +26,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-
-std::atomic<bool> guiBusy{false};
-std::atomic<std::int32_t> userMaxLive{300};
 
 namespace {
 

@@ -4,15 +4,6 @@
 
 #include "platform/ui/ui.h"
 
-#include <atomic>
-#include <cstdint>
-
-// Static-parking work is in progress: the parking controls are disabled meanwhile.
-extern std::atomic<bool> guiBusy;
-// MAX_LIVE as the user set it (start-up and the MAX_LIVE box while static parking does not run); the
-// engine restores it when the park airport is left.
-extern std::atomic<std::int32_t> userMaxLive;
-
 // WM_CREATE: every control in its place, each edit box with the Enter handling of its kind, then the
 // control area is invalidated.
 void lf_createControls(ui::Window parent);

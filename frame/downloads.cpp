@@ -5,9 +5,9 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text_file.h"
-#include "frame/exit.h"
-#include "frame/status_line.h"
-#include "frame/window.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
+#include "run_state/status_line.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,7 @@
 #include "frame/exit.h"
 
 #include "airports/park_data.h"
+#include "airports/scan/stock_scenery.h"
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -8,41 +9,32 @@
 #include "engine/engine_round.h"
 #include "engine/engine_state.h"
 #include "engine/round_requests.h"
-#include "frame/gui_state.h"
 #include "frame/main_loop.h"
 #include "frame/main_loop_work.h"
-#include "frame/range.h"
-#include "frame/scans.h"
-#include "frame/status_line.h"
 #include "frame/time_shift.h"
 #include "frame/window.h"
 #include "liveries/matcher.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
+#include "run_state/round_state.h"
+#include "run_state/status_line.h"
 #include "simlink/flight_plan.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/program_clock.h"
+#include "traffic_service/range.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 
 #include <algorithm>
 #include <chrono>
 #include <fmt/format.h>
-#include <map>
 #include <mutex>
-#include <utility>
-#include <vector>
 
-std::atomic<ExitReason> exitReason{ExitReason::NOT_YET_SET};
-std::atomic<bool> exitInProgress{false};
-std::atomic<std::int32_t> liveThreadCount{0};
-std::atomic<bool> userClosed{false};
-std::atomic<std::uint32_t> runGeneration{0};
-std::atomic<bool> readerError{false};
 std::mutex runThreadsMutex;
 std::jthread simConnectThread;
-std::atomic<ExitStarter> exitStarter{lf_startExitThread};
 
 namespace {
 
@@ -53,20 +45,6 @@ constexpr auto readerStopPause = 3s;
 constexpr auto systemErrorPause = 5s;
 constexpr auto threadWaitStep = 100ms;
 constexpr int threadWaitSleeps = 101;
-
-struct CountedThread {
-    std::thread::id id;
-    std::string name;
-};
-// Never destroyed: a detached thread may still leave it while the process ends.
-struct CountedThreads {
-    std::mutex mutex;
-    std::vector<CountedThread> threads;
-};
-CountedThreads &lf_countedThreads() {
-    static CountedThreads *const counted = new CountedThreads;
-    return *counted;
-}
 
 bool lf_isRestart(ExitReason reason) {
     return reason == ExitReason::RESTART || reason == ExitReason::RESTART_IPP;
@@ -155,58 +133,6 @@ void lf_resetGuiState() {
 }
 
 } // namespace
-
-namespace ozk {
-
-LiveThread::LiveThread(std::string name) : LiveThread(std::move(name), CountedAtStart{}) {
-    ++liveThreadCount;
-}
-
-LiveThread::LiveThread(std::string name, CountedAtStart) {
-    CountedThreads &counted = lf_countedThreads();
-    std::lock_guard lock(counted.mutex);
-    counted.threads.push_back({std::this_thread::get_id(), std::move(name)});
-}
-
-LiveThread::~LiveThread() {
-    // The name goes first: whoever sees the count drop sees the thread gone from the names too.
-    {
-        CountedThreads &counted = lf_countedThreads();
-        std::lock_guard lock(counted.mutex);
-        const auto it = std::find_if(counted.threads.begin(), counted.threads.end(),
-                                     [](const CountedThread &t) { return t.id == std::this_thread::get_id(); });
-        if (it != counted.threads.end()) counted.threads.erase(it);
-    }
-    --liveThreadCount;
-}
-
-} // namespace ozk
-
-std::string gf_liveThreadNames() {
-    std::vector<std::string> names;
-    CountedThreads &counted = lf_countedThreads();
-    std::lock_guard lock(counted.mutex);
-    for (const CountedThread &thread : counted.threads)
-        if (thread.id != std::this_thread::get_id()) names.push_back(thread.name);
-    return fmt::format("{}", fmt::join(names, ", "));
-}
-
-std::string_view gf_exitReasonText(ExitReason reason) {
-    static const std::map<ExitReason, std::string_view> texts{{ExitReason::NOT_YET_SET, "NOT_YET_SET"},
-                                                              {ExitReason::SIM_WAS_CLOSED, "SIM WAS CLOSED"},
-                                                              {ExitReason::RESTART, "RESTART"},
-                                                              {ExitReason::RESTART_IPP, "RESTART_IPP"},
-                                                              {ExitReason::USER_CLOSED_SIM, "USER CLOSED SIM"},
-                                                              {ExitReason::SYSTEM_ERROR, "SYSTEM ERROR"}};
-    const auto it = texts.find(reason);
-    return it == texts.end() ? "NOT_YET_SET" : it->second;
-}
-
-void gf_requestExit(ExitReason reason, std::int32_t delaySeconds) {
-    if (exitInProgress.exchange(true)) return;
-    exitReason = reason;
-    exitStarter.load()(delaySeconds);
-}
 
 void lf_startExitThread(std::int32_t delaySeconds) {
     gf_startCountedThread<std::thread>(lf_exitThread, delaySeconds).detach();
@@ -319,12 +245,4 @@ void gf_handleException(std::string_view siteTag) {
     } catch (...) {
         gf_showError("Unknown exception");
     }
-}
-
-void gf_readerStopped(bool reauthNeeded) {
-    gf_showMessage(fmt::format("The {} has stopped with an error", "WeatherReader"), true);
-    if (reauthNeeded)
-        gf_requestExit(ExitReason::RESTART, 15);
-    else
-        readerError = true;
 }

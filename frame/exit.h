@@ -1,76 +1,12 @@
-// The one way a run ends: any thread asks for an exit with a reason and a delay. One exit thread then
-// signs out, stops the run's threads, saves, and restarts the run in the same window or ends the process.
-// Also the central handler that the start-up worker, the main loop and the exit thread end in.
+// The exit sequence that an exit request (run_state/exit_request.h) starts: one exit thread signs out,
+// stops the run's threads, saves, and restarts the run in the same window or ends the process. Also the
+// central handler that the start-up worker, the main loop and the exit thread end in.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <string>
 #include <string_view>
 #include <thread>
-#include <utility>
-
-enum class ExitReason : std::int32_t {
-    NOT_YET_SET = 0,
-    SIM_WAS_CLOSED = 1,
-    RESTART = 2,
-    RESTART_IPP = 3,
-    USER_CLOSED_SIM = 4,
-    SYSTEM_ERROR = 5,
-};
-
-// The text logged for a reason: "NOT_YET_SET", "SIM WAS CLOSED", "RESTART", "RESTART_IPP",
-// "USER CLOSED SIM", "SYSTEM ERROR".
-std::string_view gf_exitReasonText(ExitReason reason);
-
-// The reason of the exit under way; NOT_YET_SET while none runs.
-extern std::atomic<ExitReason> exitReason;
-// Set while an exit sequence runs; a request made meanwhile is ignored.
-extern std::atomic<bool> exitInProgress;
-
-// Threads of a run now running (worker, connection thread, readers, main loop, exit thread); each adds 1
-// at its start and subtracts 1 at its end, also when it ends through its catch-all (see LiveThread).
-extern std::atomic<std::int32_t> liveThreadCount;
-// The user closed the window: every wait of a run gives up.
-extern std::atomic<bool> userClosed;
-// The number of the run: raised by every restart reset. A thread of an earlier run that was still
-// blocked compares it with the value it started with before it touches the run's state.
-extern std::atomic<std::uint32_t> runGeneration;
-
-namespace ozk {
-
-// Counts the calling thread in liveThreadCount under its name for as long as it lives; the names of the
-// threads still running are logged when the exit sequence stops waiting for them. One per thread, made and
-// destroyed on that thread.
-class LiveThread {
-public:
-    explicit LiveThread(std::string name);
-    // For a thread whose starter added it to liveThreadCount before the start, so that a wait for the
-    // run's threads never sees none while it is being started: takes that count over.
-    struct CountedAtStart {};
-    LiveThread(std::string name, CountedAtStart);
-    ~LiveThread();
-    LiveThread(const LiveThread &) = delete;
-    LiveThread &operator=(const LiveThread &) = delete;
-};
-
-} // namespace ozk
-
-// Starts a thread (std::thread or std::jthread) counted in liveThreadCount from before its start; its body
-// takes the count over with a LiveThread made with CountedAtStart.
-template <class Thread, class... Args> Thread gf_startCountedThread(Args &&...args) {
-    ++liveThreadCount;
-    try {
-        return Thread(std::forward<Args>(args)...);
-    } catch (...) {
-        --liveThreadCount;
-        throw;
-    }
-}
-
-// The names of the counted threads now running other than the calling one, in start order, joined with ", ".
-std::string gf_liveThreadNames();
 
 // The run's simulator connection thread (SimClient). Storing a new thread asks the one held before
 // to stop and waits for it; the exit sequence asks it to stop.
@@ -79,18 +15,10 @@ extern std::jthread simConnectThread;
 // exit thread may ask both to stop.
 extern std::mutex runThreadsMutex;
 
-// Callable from any thread. The first request wins: it sets exitInProgress and exitReason and starts the
-// detached exit thread; the delay is the countdown before a restart and plays no part in a final exit.
-void gf_requestExit(ExitReason reason, std::int32_t delaySeconds);
-
 // The exit thread's body; lf_startExitThread counts the thread before it starts it.
 void lf_exitThread(std::int32_t delaySeconds);
-// How an accepted request starts its exit sequence: by default a detached thread running lf_exitThread.
-// The tests of other parts of the program, which check only which exit was asked for, put a starter that
-// runs nothing, so that no sequence changes their state behind them.
-using ExitStarter = void (*)(std::int32_t delaySeconds);
+// The program's exit starter (exitStarter): a detached thread running lf_exitThread.
 void lf_startExitThread(std::int32_t delaySeconds);
-extern std::atomic<ExitStarter> exitStarter;
 // Shows "Restarting after {} second{}" once a second for the given seconds. False when it was cut short
 // because an exit was asked or the user closed the window meanwhile.
 bool lf_restartCountdown(std::int32_t seconds);
@@ -100,11 +28,3 @@ void lf_resetRunState();
 // Called inside a catch block: rethrows the exception in flight and reports it on the status line. A
 // fault (any standard exception but a user error or a format error) asks for an exit with SYSTEM_ERROR.
 void gf_handleException(std::string_view siteTag);
-
-// A traffic-service reader stopped with an error; the machinery start and the main loop turn it into an
-// exit with SYSTEM_ERROR.
-extern std::atomic<bool> readerError;
-
-// Called by a traffic-service reader whose polling ended otherwise than by a stop request: shows the
-// stop, then asks for a restart in 15 s when the session must be renewed, else sets readerError.
-void gf_readerStopped(bool reauthNeeded);

@@ -6,8 +6,8 @@
 #include "core/settings.h"
 #include "core/settings_file.h"
 #include "core/text_file.h"
-#include "frame/range.h"
 #include "traffic_service/credential.h"
+#include "traffic_service/range.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,6 @@
 // The program's entry: the window program's entry point, with no arguments.
 #include "frame/window.h"
+#include "run_state/gui_state.h"
 
 #include <exception>
 #include <iostream>

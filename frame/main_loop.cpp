@@ -10,18 +10,20 @@
 #include "engine/park_airport.h"
 #include "engine/parking_limits.h"
 #include "engine/traffic_intake.h"
-#include "frame/controls.h"
 #include "frame/exit.h"
-#include "frame/gui_state.h"
 #include "frame/main_loop_work.h"
-#include "frame/range.h"
-#include "frame/status_line.h"
 #include "frame/time_shift.h"
 #include "platform/timer/timer.h"
+#include "run_state/busy.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
+#include "run_state/round_state.h"
+#include "run_state/status_line.h"
 #include "simlink/sim_client.h"
 #include "simlink/user_aircraft.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/program_clock.h"
+#include "traffic_service/range.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 
@@ -32,8 +34,6 @@
 #include <mutex>
 #include <string>
 
-std::atomic<std::int32_t> roundCount{0};
-std::atomic<bool> flightPaused{false};
 std::atomic<bool> reReadRequested{false};
 std::atomic<std::int64_t> simEpochSeen{0};
 std::jthread mainLoopThread;

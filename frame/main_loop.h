@@ -1,6 +1,7 @@
 // The main loop: the run's heartbeat on its own thread. Every 10 ms a pass drives the engine; once per
 // user-aircraft data message of the simulator (a simulator second) a round runs the slower duties. Also the
-// round state that the engine's round duties and the window's handlers read.
+// state the loop shares with the window's handlers (the Re-read request, the simulator time last seen); the
+// round count and the pause that the engine reads too are in run_state/round_state.h.
 #pragma once
 
 #include <atomic>
@@ -8,11 +9,6 @@
 #include <stop_token>
 #include <thread>
 
-// Rounds since the main loop started (one per simulator second of a running flight); the engine sets it
-// back to 0 every 86400 rounds. Written by the main loop only.
-extern std::atomic<std::int32_t> roundCount;
-// The main loop has seen the flight stop and not yet seen it run again.
-extern std::atomic<bool> flightPaused;
 // The "Re-read" button was pressed; the main loop's re-read duty serves it and enables the button again.
 extern std::atomic<bool> reReadRequested;
 // The simulator time (seconds since 1970) seen at the main loop's last clock check; 0 makes the next

@@ -6,9 +6,9 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "engine/user_stand.h"
-#include "frame/controls.h"
-#include "frame/gui_state.h"
 #include "platform/utf.h"
+#include "run_state/busy.h"
+#include "run_state/gui_state.h"
 
 #include <fmt/format.h>
 

@@ -4,8 +4,8 @@
 #include "core/folders.h"
 #include "core/log.h"
 #include "frame/downloads.h"
-#include "frame/status_line.h"
-#include "frame/window.h"
+#include "run_state/gui_state.h"
+#include "run_state/status_line.h"
 
 #include <fmt/format.h>
 #include <zip.h>

@@ -4,14 +4,13 @@
 #include "airports/scan/stock_scenery.h"
 #include "core/errors.h"
 #include "core/folders.h"
-#include "core/helpers.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "frame/exit.h"
-#include "frame/gui_state.h"
-#include "frame/status_line.h"
 #include "liveries/livery_scan.h"
 #include "platform/paths.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
+#include "run_state/status_line.h"
 
 #include <fmt/format.h>
 
@@ -19,9 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t xmlFilesReserved = 512;
 constexpr std::size_t folderListReserved = 10;
-constexpr std::size_t icaoLength = 4;
 
 // An exit or the user's close cuts a scan short: what it left out is scanned at the next start.
 bool lf_scanCutShort() {
@@ -48,8 +45,6 @@ void lf_prepareAirportsOutput(const fs::path &folder) {
 }
 
 } // namespace
-
-std::string stockAirportsFolder;
 
 void lf_checkStockAirports() {
     stockAirportsFolder = paths::joinWindowsPath(SIM_INSTALL_PATH.get(), "Scenery");
@@ -129,16 +124,4 @@ void lf_runAirportsScan() {
     else if (!lf_scanCutShort())
         lf_switchScanOff(SCAN_AIRPORTS);
     gf_logText("-------------------------- airports scan ends    ----------------------------\n");
-}
-
-std::vector<fs::path> gf_listXmlFiles(const fs::path &folder) {
-    std::vector<fs::path> files;
-    files.reserve(xmlFilesReserved);
-    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue; // the type listed; only a link is followed
-        const fs::path &path = entry.path();
-        if (gf_matchesUpperCase(".XML", path.extension().string()) && path.stem().string().size() == icaoLength)
-            files.push_back(path);
-    }
-    return files;
 }

@@ -1,15 +1,10 @@
-// The scans the start-up worker runs on demand (the installed liveries and the add-on airports), the
-// stock airports folder of the Prepar3D installation, and the parking files of a folder.
+// The scans the start-up worker runs on demand (the installed liveries and the add-on airports) and the
+// check of the stock airports folder of the Prepar3D installation.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-// SIM_INSTALL_PATH joined with "Scenery", as Windows path text (paths::localPath gives the folder);
-// empty until the start-up worker sets it, emptied by the restart reset. Written on the start-up worker
-// and by the restart reset, which runs only while no worker does.
-extern std::string stockAirportsFolder;
 
 // Sets stockAirportsFolder; shows and logs "Stock airports path does not exist: {}" when it is missing.
 void lf_checkStockAirports();
@@ -25,8 +20,3 @@ void lf_runLiveriesScan(bool scan);
 // The add-on airport scan of the start-up; one that finds airports switches SCAN_AIRPORTS off, unless an
 // exit or a close cut it short.
 void lf_runAirportsScan();
-
-// The regular files directly in the folder whose extension, upper-cased, is ".XML" and whose stem has
-// four characters (an ICAO code), in the order the folder lists them, with their names as they are.
-// Status and listing errors are thrown as file-system errors.
-std::vector<std::filesystem::path> gf_listXmlFiles(const std::filesystem::path &folder);

@@ -28,10 +28,6 @@ bool gf_handleBoxClick(ozk::BoolBoxParam &param, int commandId) {
     return true;
 }
 
-void gf_clearEdit(std::uint16_t controlId) {
-    ui::setControlText(controlId, "");
-}
-
 void gf_showInstallPath(const std::string &text) {
     SIM_INSTALL_PATH.setAndSave(text);
     SIM_INSTALL_PATH.showValue();

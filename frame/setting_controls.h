@@ -14,7 +14,5 @@ void gf_createEdit(ozk::ParamControl &param, ui::Window parent, int x, int width
 // A click on a check box: false when the id is not the record's. Otherwise the mark flips, the value
 // follows it and is saved.
 bool gf_handleBoxClick(ozk::BoolBoxParam &param, int commandId);
-// Empties the edit box with the control id; any thread.
-void gf_clearEdit(std::uint16_t controlId);
 // SIM_INSTALL_PATH := text, saved and shown in its box; any thread.
 void gf_showInstallPath(const std::string &text);

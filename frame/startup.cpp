@@ -9,22 +9,24 @@
 #include "core/settings.h"
 #include "core/slots.h"
 #include "core/task_limit.h"
+#include "engine/park_airport.h"
 #include "frame/archive_update.h"
 #include "frame/controls.h"
 #include "frame/downloads.h"
 #include "frame/exit.h"
 #include "frame/first_start.h"
-#include "frame/gui_state.h"
 #include "frame/machinery.h"
-#include "frame/p3d_detection.h"
 #include "frame/program_update.h"
-#include "frame/range.h"
 #include "frame/scans.h"
-#include "frame/status_line.h"
 #include "liveries/dbase.h"
 #include "liveries/fixes.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
+#include "run_state/p3d_detection.h"
+#include "run_state/status_line.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/program_clock.h"
+#include "traffic_service/range.h"
 
 #include <fmt/format.h>
 
@@ -33,8 +35,6 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-
-std::atomic<std::int32_t> archiveWeek{0};
 
 namespace {
 

@@ -4,12 +4,7 @@
 // run's machinery on its own thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-
-// The week of the parking archive: the major number of ARCHIVE_VERSION, shown in the service's
-// account line.
-extern std::atomic<std::int32_t> archiveWeek;
 
 // WM_APP_START: starts a fresh worker for the run now current and detaches it.
 void gf_startRun();

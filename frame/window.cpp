@@ -6,12 +6,13 @@
 #include "core/settings.h"
 #include "frame/controls.h"
 #include "frame/exit.h"
-#include "frame/gui_state.h"
-#include "frame/p3d_detection.h"
 #include "frame/panels.h"
 #include "frame/startup.h"
-#include "frame/status_line.h"
 #include "platform/instance/instance.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
+#include "run_state/p3d_detection.h"
+#include "run_state/status_line.h"
 
 #include <chrono>
 #include <filesystem>
@@ -152,5 +153,6 @@ int wWinMain(ProgramInstance instance, ProgramInstance, const wchar_t *, int) {
         return 1;
     }
     gf_findInstalledP3d();
+    exitStarter = lf_startExitThread;
     return initInstance(instance);
 }

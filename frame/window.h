@@ -12,8 +12,6 @@
 inline constexpr unsigned WM_APP_START = ui::WM_APP + 1; // start or restart a run
 inline constexpr unsigned WM_APP_QUIT = ui::WM_APP + 2;  // end the process
 
-// String resource 101: the window class name and title.
-inline constexpr std::string_view appTitle = "VLMR_P3D";
 inline constexpr std::string_view singleInstanceMutexName = "Local\\$Velmora_P3D$";
 
 // The window the window procedure was last called with; the edit boxes look controls up through it.
@@ -21,7 +19,8 @@ extern std::atomic<ui::Window> dialogParent;
 
 using ProgramInstance = void *;
 
-// The exit code of the process: the quit message's code, -1 when another instance runs.
+// The exit code of the process: the quit message's code, -1 when another instance runs. Hands the exit
+// sequence's starter down to the exit request before the window exists.
 int wWinMain(ProgramInstance instance, ProgramInstance previous, const wchar_t *commandLine, int showCommand);
 // Registers the class, creates the window, makes sure the per-user data folder and the folders above
 // it exist, posts WM_APP_START and runs the message loop; returns the exit code. Throws the file-system

@@ -6,10 +6,10 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text_file.h"
-#include "frame/p3d_detection.h"
-#include "frame/status_line.h"
 #include "platform/folders.h"
 #include "platform/paths.h"
+#include "run_state/p3d_detection.h"
+#include "run_state/status_line.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -2,11 +2,11 @@
 
 #include "core/log.h"
 #include "core/text_file.h"
-#include "frame/status_line.h"
 #include "liveries/dbase.h"
 #include "liveries/fixes.h"
 #include "liveries/fltsim_section.h"
 #include "liveries/scan_reports.h"
+#include "run_state/status_line.h"
 
 #include <algorithm>
 #include <charconv>

@@ -4,12 +4,12 @@
 #include "core/settings.h"
 #include "engine/aircraft.h"
 #include "engine/categories.h"
-#include "frame/gui_state.h"
 #include "liveries/dbase.h"
 #include "liveries/livery_data.h"
 #include "liveries/matcher.h"
 #include "liveries/regcodes.h"
 #include "liveries/similar_types.h"
+#include "run_state/gui_state.h"
 
 #include <algorithm>
 

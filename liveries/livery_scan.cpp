@@ -3,9 +3,6 @@
 #include "core/errors.h"
 #include "core/folders.h"
 #include "core/log.h"
-#include "frame/exit.h"
-#include "frame/gui_state.h"
-#include "frame/status_line.h"
 #include "liveries/addon_packages.h"
 #include "liveries/dbase.h"
 #include "liveries/fltsim_section.h"
@@ -14,6 +11,9 @@
 #include "liveries/regcodes.h"
 #include "liveries/scan_reports.h"
 #include "platform/paths.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
+#include "run_state/status_line.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -5,11 +5,11 @@
 #include "core/log.h"
 #include "core/random.h"
 #include "core/settings.h"
-#include "frame/status_line.h"
 #include "liveries/dbase.h"
 #include "liveries/livery_index.h"
 #include "liveries/regcodes.h"
 #include "liveries/similar_types.h"
+#include "run_state/status_line.h"
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 #include "core/log.h"
 #include "core/text_file.h"
 #include "core/xml.h"
-#include "frame/status_line.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_index.h"
+#include "run_state/status_line.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "core/helpers.h"
 #include "core/log.h"
 #include "engine/engine_events.h"
-#include "frame/status_line.h"
+#include "run_state/status_line.h"
 #include "simlink/sim_calls.h"
 #include "simlink/sim_handlers.h"
 #include "simlink/sim_ids.h"

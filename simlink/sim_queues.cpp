@@ -1,7 +1,7 @@
 #include "simlink/sim_queues.h"
 
-#include "frame/exit.h"
-#include "frame/status_line.h"
+#include "run_state/exit_request.h"
+#include "run_state/status_line.h"
 #include "simlink/sim_calls.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_ids.h"

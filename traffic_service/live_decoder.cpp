@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "engine/engine_events.h"
-#include "frame/status_line.h"
+#include "run_state/status_line.h"
 #include "traffic_service/entry_fields.h"
 #include "traffic_service/traffic_reader.h"
 

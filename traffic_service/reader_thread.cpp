@@ -2,9 +2,8 @@
 
 #include "core/clock.h"
 #include "core/log.h"
-#include "frame/exit.h"
-#include "frame/gui_state.h"
-#include "frame/window.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
 
 #include <fmt/format.h>
 

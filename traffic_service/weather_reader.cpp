@@ -3,7 +3,7 @@
 #include "core/helpers.h"
 #include "core/log.h"
 #include "engine/traffic_intake.h"
-#include "frame/gui_state.h"
+#include "run_state/gui_state.h"
 #include "simlink/user_aircraft.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/reader_thread.h"

@@ -7,14 +7,14 @@
 #include "airports/scan/stock_scenery.h"
 #include "core/file_write.h"
 #include "core/folders.h"
+#include "core/helpers.h"
 #include "core/log.h"
 #include "core/task_limit.h"
 #include "core/text_file.h"
-#include "frame/exit.h"
-#include "frame/gui_state.h"
-#include "frame/scans.h"
-#include "frame/status_line.h"
 #include "platform/paths.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
+#include "run_state/status_line.h"
 
 #include <fmt/format.h>
 
@@ -33,6 +33,8 @@ std::atomic<int> scanLinkedCount{0};
 namespace {
 
 constexpr std::size_t scanReportReserved = 2048;
+constexpr std::size_t xmlFilesReserved = 512;
+constexpr std::size_t icaoLength = 4;
 
 // The Windows path text of an entry below a walked folder: the folder's text and the entry's part below
 // it, so that every substring test and report sees the path as the simulator's files name it.
@@ -257,4 +259,16 @@ void lf_scanFolderForAirports(const std::string &folder, ozk::ScanTasks &tasks) 
                 fmt::format("{} airports search in {} aborted, futs outer error: {}", logMarker, folder, e.what()));
         }
     }
+}
+
+std::vector<fs::path> gf_listXmlFiles(const fs::path &folder) {
+    std::vector<fs::path> files;
+    files.reserve(xmlFilesReserved);
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue; // the type listed; only a link is followed
+        const fs::path &path = entry.path();
+        if (gf_matchesUpperCase(".XML", path.extension().string()) && path.stem().string().size() == icaoLength)
+            files.push_back(path);
+    }
+    return files;
 }

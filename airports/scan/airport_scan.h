@@ -7,6 +7,7 @@
 #include "core/task_limit.h"
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,3 +33,8 @@ void lf_scanAddonFolder(const std::string &folder, ozk::ScanTasks &tasks);
 // own, run by the scan's workers; returns once all its tasks have ended. A subfolder that cannot be
 // listed is left out with its report line. userClosed or exitInProgress ends the walk early.
 void lf_scanFolderForAirports(const std::string &folder, ozk::ScanTasks &tasks);
+
+// The regular files directly in the folder whose extension, upper-cased, is ".XML" and whose stem has
+// four characters (an ICAO code), in the order the folder lists them, with their names as they are.
+// Status and listing errors are thrown as file-system errors.
+std::vector<std::filesystem::path> gf_listXmlFiles(const std::filesystem::path &folder);

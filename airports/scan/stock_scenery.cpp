@@ -1,10 +1,11 @@
 #include "airports/scan/stock_scenery.h"
 
 #include "core/settings.h"
-#include "frame/scans.h"
 
 #include <algorithm>
 #include <array>
+
+std::string stockAirportsFolder;
 
 namespace {
 

@@ -1,8 +1,14 @@
-// Tells the simulator's own scenery areas from add-on ones by folder-name markers in a path line.
+// The simulator's stock airports folder, and the simulator's own scenery areas told from add-on ones by
+// folder-name markers in a path line.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+// SIM_INSTALL_PATH joined with "Scenery", as Windows path text (paths::localPath gives the folder);
+// empty until the start-up worker sets it, emptied by the restart reset. Written on the start-up worker
+// and by the restart reset, which runs only while no worker does.
+extern std::string stockAirportsFolder;
 
 // True when the text holds one of the stock folder markers (a backslash and a folder name, matched
 // byte for byte anywhere in the text, also as the start of a longer name).

@@ -3,8 +3,8 @@
 #include "airports/scan/airport_scan.h"
 
 #include "airports/park_state.h"
-#include "frame/gui_state.h"
 #include "platform/paths.h"
+#include "run_state/gui_state.h"
 #include "tests/airports/scan_fixture.h"
 #include "tests/support/close_during_scan.h"
 #include "tests/support/locked_folder.h"

@@ -4,10 +4,10 @@
 #include "core/errors.h"
 #include "core/xml.h"
 #include "engine/stand_finder.h"
-#include "frame/gui_state.h"
-#include "frame/range.h"
+#include "run_state/gui_state.h"
 #include "simlink/user_aircraft.h"
 #include "tests/airports/park_fixture.h"
+#include "traffic_service/range.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "airports/scan/airport_scan.h"
+#include "airports/scan/stock_scenery.h"
 #include "core/folders.h"
 #include "core/settings.h"
 #include "core/task_limit.h"
-#include "frame/exit.h"
-#include "frame/scans.h"
 #include "liveries/dbase.h"
+#include "run_state/exit_request.h"
 #include "tests/airports/work_folder.h"
 #include "tests/support/bgl_builder.h"
 #include "tests/support/dbase_builder.h"

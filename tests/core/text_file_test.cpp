@@ -1,9 +1,9 @@
 // Text files in the four encodings read into lines of UTF-8, and the failure paths.
 #include "core/text_file.h"
-#include "frame/status_line.h"
+#include "run_state/status_line.h"
 
 #include "core/file_write.h"
-#include "frame/gui_state.h"
+#include "run_state/gui_state.h"
 
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"

@@ -4,7 +4,7 @@
 #include "engine/round_requests.h"
 #include "engine/stand_text.h"
 #include "engine/static_fill.h"
-#include "frame/main_loop.h"
+#include "run_state/round_state.h"
 #include "standins/traffic_service/rt_server.h"
 #include "tests/engine/statics_fixture.h"
 #include "traffic_service/rt_client.h"

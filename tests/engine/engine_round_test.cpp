@@ -5,9 +5,10 @@
 #include "engine/park_airports.h"
 #include "engine/parked_traffic.h"
 #include "engine/round_requests.h"
-#include "frame/controls.h"
-#include "frame/main_loop.h"
 #include "liveries/matcher.h"
+#include "run_state/busy.h"
+#include "run_state/gui_state.h"
+#include "run_state/round_state.h"
 #include "tests/engine/statics_fixture.h"
 #include "traffic_service/traffic_reader.h"
 

@@ -2,7 +2,7 @@
 #include "core/folders.h"
 #include "engine/park_airport.h"
 #include "engine/park_airports.h"
-#include "frame/status_line.h"
+#include "run_state/status_line.h"
 #include "tests/engine/statics_fixture.h"
 #include "tests/support/parking_builder.h"
 

@@ -1,6 +1,6 @@
 #include "core/folders.h"
 #include "engine/park_airports.h"
-#include "frame/status_line.h"
+#include "run_state/status_line.h"
 #include "tests/engine/stands_fixture.h"
 #include "tests/support/parking_builder.h"
 

@@ -6,7 +6,7 @@
 #include "core/settings.h"
 #include "engine/stand_taking.h"
 #include "engine/user_stand.h"
-#include "frame/gui_state.h"
+#include "run_state/gui_state.h"
 #include "simlink/user_aircraft.h"
 #include "tests/engine/engine_fixture.h"
 

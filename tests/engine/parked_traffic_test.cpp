@@ -1,7 +1,7 @@
 #include "engine/parked_traffic.h"
 #include "engine/stand_text.h"
 #include "engine/static_fill.h"
-#include "frame/controls.h"
+#include "run_state/busy.h"
 #include "tests/engine/statics_fixture.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "engine/engine_tick.h"
 #include "engine/parked_traffic.h"
 #include "engine/static_fill.h"
-#include "frame/gui_state.h"
+#include "run_state/gui_state.h"
 #include "simlink/user_aircraft.h"
 #include "tests/engine/statics_fixture.h"
 

@@ -6,18 +6,23 @@
 
 #include "airports/park_state.h"
 #include "engine/engine_state.h"
+#include "engine/park_airport.h"
 #include "engine/park_airports.h"
 #include "engine/round_requests.h"
-#include "frame/busy.h"
 #include "frame/controls.h"
 #include "frame/exit.h"
 #include "frame/main_loop.h"
 #include "frame/main_loop_work.h"
-#include "frame/range.h"
 #include "frame/time_shift.h"
+#include "run_state/busy.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
+#include "run_state/round_state.h"
+#include "run_state/status_line.h"
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
 #include "traffic_service/program_clock.h"
+#include "traffic_service/range.h"
 
 #include <initializer_list>
 #include <string_view>

@@ -2,10 +2,10 @@
 // at it, beside a headless main window's working folder.
 #pragma once
 
-#include "frame_fixture.h"
+#include "tests/support/frame_fixture.h"
 
 #include "core/settings.h"
-#include "frame/status_line.h"
+#include "run_state/status_line.h"
 #include "standins/download_server/download_server.h"
 #include "tests/support/temp_folder.h"
 

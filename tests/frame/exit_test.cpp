@@ -1,5 +1,6 @@
 #include "airports/park_state.h"
 #include "airports/parking_file.h"
+#include "airports/scan/stock_scenery.h"
 #include "core/errors.h"
 #include "core/settings.h"
 #include "engine/engine_state.h"
@@ -7,9 +8,10 @@
 #include "engine/stand_options.h"
 #include "frame/main_loop.h"
 #include "frame/main_loop_work.h"
-#include "frame/range.h"
-#include "frame/scans.h"
-#include "frame/status_line.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
+#include "run_state/round_state.h"
+#include "run_state/status_line.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
@@ -17,6 +19,7 @@
 #include "tests/frame/run_fixture.h"
 #include "tests/support/gate.h"
 #include "traffic_service/credential.h"
+#include "traffic_service/range.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 
@@ -92,17 +95,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ReasonCase{ExitReason::SYSTEM_ERROR, false, 5300ms, ""},
                       ReasonCase{ExitReason::RESTART, true, 300ms, "Prepare for a restart ...\r\n"},
                       ReasonCase{ExitReason::RESTART_IPP, true, 300ms, ""}));
-
-TEST(ExitReasonText, EveryReasonHasItsText) {
-    const std::pair<ExitReason, std::string_view> texts[] = {{ExitReason::NOT_YET_SET, "NOT_YET_SET"},
-                                                             {ExitReason::SIM_WAS_CLOSED, "SIM WAS CLOSED"},
-                                                             {ExitReason::RESTART, "RESTART"},
-                                                             {ExitReason::RESTART_IPP, "RESTART_IPP"},
-                                                             {ExitReason::USER_CLOSED_SIM, "USER CLOSED SIM"},
-                                                             {ExitReason::SYSTEM_ERROR, "SYSTEM ERROR"}};
-    for (const auto &[reason, text] : texts)
-        EXPECT_EQ(gf_exitReasonText(reason), text);
-}
 
 using ExitTest = RunTest;
 

@@ -1,5 +1,5 @@
 // The settings of a start: the first start with its key file, and the version update.
-#include "frame_fixture.h"
+#include "tests/support/frame_fixture.h"
 
 #include "core/xml.h"
 #include "frame/first_start.h"

@@ -2,9 +2,10 @@
 // without a main loop.
 #include "tests/frame/world_run_fixture.h"
 
-#include "frame/exit.h"
 #include "frame/main_loop.h"
-#include "frame/status_line.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
+#include "run_state/status_line.h"
 #include "simlink/sim_client.h"
 #include "simlink/user_aircraft.h"
 

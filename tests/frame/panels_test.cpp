@@ -1,10 +1,11 @@
 // The paint of each band against the window's layout: texts, colours and positions.
-#include "frame_fixture.h"
+#include "tests/support/frame_fixture.h"
 
 #include "airports/park_state.h"
 #include "core/settings.h"
 #include "engine/user_stand.h"
-#include "frame/controls.h"
+#include "run_state/busy.h"
+#include "run_state/gui_state.h"
 
 #include <fmt/format.h>
 

@@ -5,7 +5,9 @@
 
 #include "core/clock.h"
 #include "frame/exit.h"
-#include "tests/frame/frame_fixture.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
+#include "tests/support/frame_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,16 @@
 // The scans of the start-up: the livery scan and the add-on airport scan on demand, the stock airports
 // folder and the add-on folders that must not lie in it.
-#include "frame_fixture.h"
+#include "tests/support/frame_fixture.h"
 
+#include "airports/scan/stock_scenery.h"
 #include "core/errors.h"
-#include "frame/exit.h"
 #include "frame/scans.h"
-#include "frame/status_line.h"
 #include "liveries/dbase.h"
 #include "liveries/fixes.h"
 #include "platform/paths.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
+#include "run_state/status_line.h"
 #include "tests/support/aircraft_builder.h"
 #include "tests/support/bgl_builder.h"
 #include "tests/support/close_during_scan.h"

@@ -3,9 +3,9 @@
 
 #include "core/scrambler.h"
 #include "core/settings.h"
-#include "frame/exit.h"
 #include "frame/main_loop.h"
 #include "frame/startup.h"
+#include "run_state/exit_request.h"
 #include "traffic_service/credential.h"
 
 #include <gmock/gmock.h>

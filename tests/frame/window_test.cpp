@@ -1,8 +1,9 @@
 // The main window: its controls, check-box clicks, the close button and the kept window position.
-#include "frame_fixture.h"
+#include "tests/support/frame_fixture.h"
 
 #include "core/xml.h"
 #include "frame/controls.h"
+#include "run_state/gui_state.h"
 
 #include <thread>
 

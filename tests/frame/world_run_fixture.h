@@ -6,8 +6,8 @@
 #include "standins/download_server/download_server.h"
 #include "standins/simulator/sim_server.h"
 #include "standins/traffic_service/rt_server.h"
-#include "tests/frame/frame_fixture.h"
 #include "tests/support/clock_driver.h"
+#include "tests/support/frame_fixture.h"
 #include "tests/support/world.h"
 
 #include <functional>

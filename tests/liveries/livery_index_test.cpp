@@ -1,11 +1,11 @@
 #include "core/folders.h"
 #include "core/settings.h"
-#include "frame/gui_state.h"
 #include "liveries/livery_index.h"
 #include "liveries/matcher.h"
 #include "liveries/regcodes.h"
 #include "liveries/similar_types.h"
 #include "platform/ui/headless.h"
+#include "run_state/gui_state.h"
 #include "tests/liveries/livery_tables.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "core/errors.h"
 #include "core/settings.h"
-#include "frame/exit.h"
-#include "frame/gui_state.h"
 #include "liveries/livery_index.h"
 #include "liveries/livery_scan.h"
 #include "liveries/regcodes.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
 #include "tests/liveries/scan_fixture.h"
 
 #include <gtest/gtest.h>

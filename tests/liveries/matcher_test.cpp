@@ -1,6 +1,6 @@
 #include "core/errors.h"
-#include "frame/gui_state.h"
 #include "liveries/matcher.h"
+#include "run_state/gui_state.h"
 #include "tests/liveries/livery_tables.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "simlink/sim_queues.h"
 
 #include "core/log.h"
-#include "frame/exit.h"
-#include "frame/status_line.h"
+#include "run_state/exit_request.h"
+#include "run_state/status_line.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_ids.h"
 #include "tests/support/exit_requests_only.h"

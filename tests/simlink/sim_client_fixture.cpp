@@ -2,8 +2,9 @@
 
 #include "core/settings.h"
 #include "frame/exit.h"
-#include "frame/gui_state.h"
-#include "frame/status_line.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
+#include "run_state/status_line.h"
 #include "simlink/sim_calls.h"
 #include "simlink/sim_client.h"
 #include "simlink/user_aircraft.h"

@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "core/task_limit.h"
-#include "frame/exit.h"
+#include "run_state/exit_request.h"
 #include "tests/support/gate.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 // itself is tested with the frame.
 #pragma once
 
-#include "frame/exit.h"
+#include "run_state/exit_request.h"
 
 namespace ozk::test {
 

@@ -3,9 +3,8 @@
 
 #include "core/errors.h"
 #include "core/folders.h"
-#include "frame/gui_state.h"
-#include "frame/startup.h"
-#include "frame/status_line.h"
+#include "run_state/gui_state.h"
+#include "run_state/status_line.h"
 #include "tests/support/temp_folder.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/rt_client.h"

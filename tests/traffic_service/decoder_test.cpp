@@ -4,9 +4,9 @@
 #include "engine/engine_events.h"
 #include "engine/traffic_intake.h"
 #include "engine/user_stand.h"
-#include "frame/gui_state.h"
-#include "frame/status_line.h"
 #include "liveries/dbase.h"
+#include "run_state/gui_state.h"
+#include "run_state/status_line.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <cmath>

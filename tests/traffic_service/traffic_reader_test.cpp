@@ -4,9 +4,9 @@
 
 #include "core/errors.h"
 #include "engine/traffic_intake.h"
-#include "frame/exit.h"
-#include "frame/gui_state.h"
 #include "liveries/dbase.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"

@@ -3,8 +3,8 @@
 #include "tests/traffic_service/rt_fixture.h"
 
 #include "engine/traffic_intake.h"
-#include "frame/exit.h"
-#include "frame/gui_state.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/rt_client.h"
 #include "traffic_service/traffic_reader.h"

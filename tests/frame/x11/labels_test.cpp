@@ -2,10 +2,11 @@
 // before whatever comes next in its row, a label, a control, the separator at x 642 or the client
 // area's right edge.
 #include "airports/park_state.h"
-#include "frame/controls.h"
 #include "frame/panels.h"
 #include "platform/ui/backend.h"
-#include "tests/frame/frame_fixture.h"
+#include "run_state/busy.h"
+#include "run_state/gui_state.h"
+#include "tests/support/frame_fixture.h"
 
 #include <algorithm>
 

@@ -2,6 +2,11 @@
 // the parking settings are disabled. Called on the main loop's thread (and the start-up worker).
 #pragma once
 
+#include <atomic>
+
+// Static-parking work is in progress: the parking controls are disabled meanwhile.
+extern std::atomic<bool> guiBusy;
+
 // guiBusy := true; the parking setting controls and the "Flush static" and "Re-read" buttons disabled;
 // the message cleared; the control area repainted.
 void gf_setBusy();

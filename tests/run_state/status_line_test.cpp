@@ -1,10 +1,12 @@
 // The status line: messages age out, errors stay and block messages, and what reaches the log.
-#include "frame_fixture.h"
+#include "tests/support/frame_fixture.h"
 
-#include "frame/status_line.h"
+#include "run_state/status_line.h"
 
-namespace frame_test {
+namespace run_state_test {
 namespace {
+
+using namespace frame_test;
 
 using StatusLineTest = FrameTest;
 
@@ -80,4 +82,4 @@ TEST_F(StatusLineTest, TextThatIsNotUtf8IsLoggedNotDrawn) {
 }
 
 } // namespace
-} // namespace frame_test
+} // namespace run_state_test

@@ -1,4 +1,4 @@
-#include "frame/range.h"
+#include "traffic_service/range.h"
 
 #include "core/geodesy.h"
 #include "core/settings.h"

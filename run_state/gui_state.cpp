@@ -1,4 +1,4 @@
-#include "frame/gui_state.h"
+#include "run_state/gui_state.h"
 
 namespace ozk {
 
@@ -35,7 +35,12 @@ std::atomic<bool> rtAuthenticated{false};
 std::atomic<bool> allOrbxLearned{true};
 std::atomic<std::int32_t> trafficLight{3};
 std::atomic<std::int32_t> weatherLight{3};
+std::atomic<std::int32_t> archiveWeek{0};
 
 void gf_invalidateBand(const ui::Rect &band) {
     ui::invalidateRect(gui.mainWindow, &band, true);
+}
+
+void gf_clearEdit(std::uint16_t controlId) {
+    ui::setControlText(controlId, "");
 }

@@ -1,7 +1,7 @@
-#include "frame/status_line.h"
+#include "run_state/status_line.h"
 
 #include "core/log.h"
-#include "frame/gui_state.h"
+#include "run_state/gui_state.h"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -1,10 +1,10 @@
-#include "frame/busy.h"
+#include "run_state/busy.h"
 
 #include "core/settings.h"
-#include "frame/controls.h"
-#include "frame/gui_state.h"
-#include "frame/setting_controls.h"
-#include "frame/status_line.h"
+#include "run_state/gui_state.h"
+#include "run_state/status_line.h"
+
+std::atomic<bool> guiBusy{false};
 
 void gf_setBusy() {
     guiBusy = true;

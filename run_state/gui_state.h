@@ -1,5 +1,6 @@
-// What the main window shows: one GuiState that every thread fills and the UI thread paints, the
-// geometry of its five bands and the colours.
+// What the main window shows: its title, one GuiState that every thread fills and the UI thread paints,
+// the geometry of its five bands and the colours, and the calls any thread makes to repaint a band or
+// empty an edit box.
 //
 // A writer changes a field and then invalidates the band concerned (topPanelRect, controlAreaRect,
 // bottomPanelRect, statusLineRect) through gui.mainWindow with ui::invalidateRect; it never draws.
@@ -14,6 +15,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+
+// String resource 101: the window class name and title.
+inline constexpr std::string_view appTitle = "VLMR_P3D";
 
 inline constexpr int mainWindowWidth = 880;
 inline constexpr int mainWindowHeight = 488;
@@ -135,6 +139,10 @@ extern std::atomic<bool> rtAuthenticated;      // signed in to the traffic servi
 extern std::atomic<bool> allOrbxLearned;       // no ORBX airport waits for off-line learning
 extern std::atomic<std::int32_t> trafficLight; // traffic reader: 1 receiving, 2 waiting, 3 not running
 extern std::atomic<std::int32_t> weatherLight; // weather reader, same values
+// The week of the parking archive: the major number of ARCHIVE_VERSION, shown in the service's account line.
+extern std::atomic<std::int32_t> archiveWeek;
 
 // Invalidates a band of the main window (with background erase); any thread.
 void gf_invalidateBand(const ui::Rect &band);
+// Empties the edit box with the control id; any thread.
+void gf_clearEdit(std::uint16_t controlId);

@@ -1,13 +1,16 @@
-// A headless main window in a fresh working folder with its own log and parameters.xml.
+// A headless main window in a fresh working folder with its own log and parameters.xml, and the exit
+// sequence handed down to the exit request as the program's start does.
 #pragma once
 
 #include "airports/airports_list.h"
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "frame/gui_state.h"
+#include "frame/exit.h"
 #include "frame/window.h"
 #include "platform/ui/headless.h"
+#include "run_state/exit_request.h"
+#include "run_state/gui_state.h"
 #include "tests/support/work_folder.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +34,7 @@ protected:
         std::filesystem::remove(parametersFilePath);
         ui::headless::reset();
         resetState();
+        exitStarter = lf_startExitThread;
         gf_openLog();
     }
 

@@ -1,10 +1,10 @@
-#include "frame/p3d_detection.h"
+#include "run_state/p3d_detection.h"
 
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "frame/status_line.h"
 #include "platform/winreg/winreg.h"
+#include "run_state/status_line.h"
 
 #include <fmt/format.h>
 

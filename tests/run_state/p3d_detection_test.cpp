@@ -1,15 +1,17 @@
 // Which Prepar3D the program works with: the installed versions from the registry of the Wine prefix,
 // the install path they give, and the major version of the install path.
-#include "frame_fixture.h"
+#include "tests/support/frame_fixture.h"
 
 #include "core/errors.h"
-#include "frame/p3d_detection.h"
-#include "frame/status_line.h"
 #include "platform/winreg/winreg.h"
+#include "run_state/p3d_detection.h"
+#include "run_state/status_line.h"
 #include "tests/support/registry_builder.h"
 
-namespace frame_test {
+namespace run_state_test {
 namespace {
+
+using namespace frame_test;
 
 const std::string v5Path = "C:\\Program Files\\Lockheed Martin\\Prepar3D v5\\";
 const std::string v6Path = "D:\\Sims\\Prepar3D v6";
@@ -122,4 +124,4 @@ TEST(P3dVersion, InstallPathBeforeSetting) {
 }
 
 } // namespace
-} // namespace frame_test
+} // namespace run_state_test
