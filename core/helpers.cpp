@@ -1,7 +1,7 @@
 #include "core/helpers.h"
 
-#include "core/clock.h"
 #include "core/log.h"
+#include "platform/clock.h"
 
 #include <fmt/format.h>
 

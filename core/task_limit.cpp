@@ -1,6 +1,6 @@
 #include "core/task_limit.h"
 
-#include "core/clock.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 

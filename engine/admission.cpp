@@ -2,7 +2,6 @@
 
 #include "airports/airports_list.h"
 #include "airports/parking_file.h"
-#include "core/clock.h"
 #include "core/geodesy.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -19,6 +18,7 @@
 #include "engine/user_stand.h"
 #include "liveries/dbase.h"
 #include "liveries/matcher.h"
+#include "platform/clock.h"
 #include "simlink/user_aircraft.h"
 
 #include <fmt/format.h>

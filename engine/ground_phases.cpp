@@ -1,7 +1,6 @@
 #include "engine/ground_phases.h"
 
 #include "airports/airports_list.h"
-#include "core/clock.h"
 #include "core/geodesy.h"
 #include "core/helpers.h"
 #include "core/log.h"
@@ -18,6 +17,7 @@
 #include "engine/stand_text.h"
 #include "engine/user_stand.h"
 #include "liveries/dbase.h"
+#include "platform/clock.h"
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
 #include "traffic_service/program_clock.h"

@@ -1,6 +1,5 @@
 #include "engine/parking_limits.h"
 
-#include "core/clock.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/slots.h"
@@ -10,6 +9,7 @@
 #include "engine/stand_finder.h"
 #include "engine/stand_text.h"
 #include "engine/user_stand.h"
+#include "platform/clock.h"
 #include "run_state/gui_state.h"
 
 #include <fmt/format.h>

@@ -1,10 +1,10 @@
 #include "frame/downloads.h"
 
-#include "core/clock.h"
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text_file.h"
+#include "platform/clock.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
 #include "run_state/status_line.h"

@@ -2,7 +2,6 @@
 
 #include "airports/park_data.h"
 #include "airports/scan/stock_scenery.h"
-#include "core/clock.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -14,6 +13,7 @@
 #include "frame/time_shift.h"
 #include "frame/window.h"
 #include "liveries/matcher.h"
+#include "platform/clock.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
 #include "run_state/round_state.h"

@@ -2,7 +2,6 @@
 
 #include "airports/parking_file.h"
 #include "airports/stands_lock.h"
-#include "core/clock.h"
 #include "core/geodesy.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -16,6 +15,7 @@
 #include "frame/controls.h"
 #include "frame/exit.h"
 #include "frame/main_loop.h"
+#include "platform/clock.h"
 #include "platform/ui/ui.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"

@@ -1,6 +1,5 @@
 #include "frame/main_loop.h"
 
-#include "core/clock.h"
 #include "core/geodesy.h"
 #include "core/settings.h"
 #include "core/slots.h"
@@ -13,6 +12,7 @@
 #include "frame/exit.h"
 #include "frame/main_loop_work.h"
 #include "frame/time_shift.h"
+#include "platform/clock.h"
 #include "platform/timer/timer.h"
 #include "run_state/busy.h"
 #include "run_state/exit_request.h"

@@ -1,7 +1,6 @@
 #include "frame/startup.h"
 
 #include "airports/airports_list.h"
-#include "core/clock.h"
 #include "core/errors.h"
 #include "core/folders.h"
 #include "core/log.h"
@@ -20,6 +19,7 @@
 #include "frame/scans.h"
 #include "liveries/dbase.h"
 #include "liveries/fixes.h"
+#include "platform/clock.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
 #include "run_state/p3d_detection.h"

@@ -1,6 +1,5 @@
 #include "frame/window.h"
 
-#include "core/clock.h"
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -8,6 +7,7 @@
 #include "frame/exit.h"
 #include "frame/panels.h"
 #include "frame/startup.h"
+#include "platform/clock.h"
 #include "platform/instance/instance.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"

@@ -2,12 +2,12 @@
 // fault) and the handlers of the open reply, exceptions and system events.
 #include "simlink/sim_client.h"
 
-#include "core/clock.h"
 #include "core/errors.h"
 #include "core/geodesy.h"
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "platform/clock.h"
 #include "platform/timer/timer.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"

@@ -1,11 +1,11 @@
 #include "traffic_service/credential.h"
 
-#include "core/clock.h"
 #include "core/errors.h"
 #include "core/folders.h"
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/text_file.h"
+#include "platform/clock.h"
 #include "run_state/gui_state.h"
 #include "run_state/status_line.h"
 #include "traffic_service/rt_client.h"

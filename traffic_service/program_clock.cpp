@@ -1,7 +1,7 @@
 #include "traffic_service/program_clock.h"
 
-#include "core/clock.h"
 #include "core/helpers.h"
+#include "platform/clock.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "traffic_service/reader_thread.h"
 
-#include "core/clock.h"
 #include "core/log.h"
+#include "platform/clock.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
 

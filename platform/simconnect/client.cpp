@@ -4,7 +4,7 @@
 // whoever dispatches, split into packets and delivered one at a time with the lock released.
 #include "platform/simconnect/simconnect.h"
 
-#include "core/clock.h"
+#include "platform/clock.h"
 #include "platform/simconnect/config.h"
 #include "platform/simconnect/protocol.h"
 

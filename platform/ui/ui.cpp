@@ -1,6 +1,6 @@
 #include "platform/ui/backend.h"
 
-#include "core/clock.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 // vlmr-sim: the stand-in simulator as a program, serving SimConnect on 127.0.0.1 in real time until
 // it is interrupted; then it says QUIT to its clients, as a simulator that shuts down does.
-#include "core/clock.h"
+#include "platform/clock.h"
 #include "platform/simconnect/simconnect.h"
 #include "standins/simulator/picture.h"
 #include "standins/simulator/sim_server.h"

@@ -1,6 +1,6 @@
 #include "standins/simulator/sim_server.h"
 
-#include "core/clock.h"
+#include "platform/clock.h"
 #include "standins/simulator/session.h"
 
 #include <fmt/format.h>

@@ -1,6 +1,6 @@
 // vlmr-rt: the stand-in traffic service as a program, serving on 127.0.0.1 in real time until it is
 // interrupted.
-#include "core/clock.h"
+#include "platform/clock.h"
 #include "standins/traffic_service/rt_server.h"
 
 #include <fmt/format.h>

@@ -1,6 +1,6 @@
 #include "standins/traffic_service/rt_server.h"
 
-#include "core/clock.h"
+#include "platform/clock.h"
 
 #include <fmt/format.h>
 #include <httplib.h>

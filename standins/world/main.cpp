@@ -1,5 +1,5 @@
 // vlmr-world: writes the demo world below a root folder, and afterwards names the stand-ins' ports in it.
-#include "core/clock.h"
+#include "platform/clock.h"
 #include "tests/support/world.h"
 
 #include <fmt/format.h>

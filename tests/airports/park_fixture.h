@@ -4,11 +4,11 @@
 
 #include "airports/park_data.h"
 #include "airports/park_state.h"
-#include "core/clock.h"
 #include "core/folders.h"
 #include "core/settings.h"
 #include "engine/stand_options.h"
 #include "liveries/dbase.h"
+#include "platform/clock.h"
 #include "run_state/status_line.h"
 #include "tests/airports/work_folder.h"
 #include "tests/support/dbase_builder.h"

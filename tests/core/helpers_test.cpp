@@ -1,7 +1,7 @@
-#include "core/clock.h"
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/random.h"
+#include "platform/clock.h"
 #include "tests/support/work_folder.h"
 
 #include <gtest/gtest.h>

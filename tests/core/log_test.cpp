@@ -1,6 +1,6 @@
-#include "core/clock.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "platform/clock.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "core/clock.h"
 #include "core/log.h"
 #include "core/scrambler.h"
+#include "platform/clock.h"
 #include "tests/support/scrambler_encode.h"
 #include "tests/support/work_folder.h"
 

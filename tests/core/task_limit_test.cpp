@@ -1,5 +1,5 @@
-#include "core/clock.h"
 #include "core/task_limit.h"
+#include "platform/clock.h"
 #include "tests/support/gate.h"
 
 #include <gtest/gtest.h>

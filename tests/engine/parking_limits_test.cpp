@@ -2,7 +2,7 @@
 // statics, the user's reserved stand, the panel counts and the callsign of a static aircraft.
 #include "engine/parking_limits.h"
 
-#include "core/clock.h"
+#include "platform/clock.h"
 #include "tests/engine/parked_fixture.h"
 #include "tests/support/work_folder.h"
 #include "traffic_service/credential.h"

@@ -1,6 +1,6 @@
-#include "core/clock.h"
 #include "core/log.h"
 #include "engine/stand_options.h"
+#include "platform/clock.h"
 #include "tests/engine/stands_fixture.h"
 #include "traffic_service/program_clock.h"
 

@@ -1,9 +1,9 @@
 // The check boxes and push buttons of the main window, the busy state and the automatic range.
 #include "controls_fixture.h"
 
-#include "core/clock.h"
 #include "core/geodesy.h"
 #include "frame/downloads.h"
+#include "platform/clock.h"
 
 #include <chrono>
 #include <thread>

@@ -1,10 +1,10 @@
 // Version files and the data file updates against the stand-in download server.
 #include "download_fixture.h"
 
-#include "core/clock.h"
 #include "frame/archive_update.h"
 #include "frame/downloads.h"
 #include "frame/program_update.h"
+#include "platform/clock.h"
 #include "tests/support/temp_folder.h"
 
 #include <chrono>

@@ -3,8 +3,8 @@
 // the run's threads while it pumps the window.
 #pragma once
 
-#include "core/clock.h"
 #include "frame/exit.h"
+#include "platform/clock.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
 #include "tests/support/frame_fixture.h"

@@ -1,6 +1,6 @@
-#include "core/clock.h"
 #include "core/folders.h"
 #include "liveries/livery_data.h"
+#include "platform/clock.h"
 #include "tests/liveries/work_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The client against servers of our own making that misbehave: a first message cut short, and a
 // server that stops reading.
-#include "core/clock.h"
+#include "platform/clock.h"
 #include "platform/simconnect/simconnect.h"
 #include "standins/simulator/wire.h"
 #include "tests/simconnect/raw_socket.h"

@@ -2,7 +2,7 @@
 // sleeps on it, and a real-time wait for a condition another thread brings about.
 #pragma once
 
-#include "core/clock.h"
+#include "platform/clock.h"
 
 #include <atomic>
 #include <chrono>

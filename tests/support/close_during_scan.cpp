@@ -1,7 +1,7 @@
 #include "tests/support/close_during_scan.h"
 
-#include "core/clock.h"
 #include "core/task_limit.h"
+#include "platform/clock.h"
 #include "run_state/exit_request.h"
 #include "tests/support/gate.h"
 

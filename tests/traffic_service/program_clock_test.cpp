@@ -1,7 +1,7 @@
 // The program clock on the system's time, or on the traffic's while a time shift is active, and its slots.
 #include "traffic_service/program_clock.h"
 
-#include "core/clock.h"
+#include "platform/clock.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <gtest/gtest.h>

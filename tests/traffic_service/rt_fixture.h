@@ -3,8 +3,8 @@
 #pragma once
 
 #include "airports/airports_list.h"
-#include "core/clock.h"
 #include "core/settings.h"
+#include "platform/clock.h"
 #include "standins/traffic_service/rt_server.h"
 #include "tests/support/exit_requests_only.h"
 #include "tests/support/work_folder.h"
