@@ -1,7 +1,7 @@
 // Decoding traffic replies the way the traffic reader does: the reply checked and parsed, every entry
-// moved out of it and decoded through every filter. A live reply of 500 aircraft against parsing the
-// same bytes with nlohmann-json alone in the same run (ratio: decode time / parse time), and a buffered
-// reply of five snapshots of 300.
+// moved out of it and decoded through every filter. A live reply of as many aircraft as the argument
+// against parsing the same bytes into a plain nlohmann::json in the same run (ratio: decode time / parse
+// time), and a buffered reply of five snapshots of 300.
 #include "airports/airports_list.h"
 #include "core/settings.h"
 #include "traffic_service/traffic_reader.h"
@@ -25,9 +25,9 @@ Json lf_snapshot(int count, double time) {
         const std::string hex = fmt::format("{:06x}", 0x400000 + k);
         data[hex] = Json::array({hex,
                                  52.0 + (k % 50) * 0.008,
-                                 4.5 + (k / 50) * 0.05,
+                                 4.5 + (k / 50 % 100) * 0.005,
                                  90.0,
-                                 3000 + 100 * k,
+                                 3000 + 100 * (k % 400),
                                  250.0,
                                  "1000",
                                  "",
@@ -63,11 +63,12 @@ void lf_prepare() {
     parkAirport = {"EHAM", "AMS", 52.3086, 4.7639, -11};
 }
 
-void BM_LiveReply500(benchmark::State &state) {
+void BM_LiveReply(benchmark::State &state) {
     lf_prepare();
+    const auto count = static_cast<std::size_t>(state.range(0));
     Json reply = Json::object();
     reply["status"] = 200;
-    reply["data"] = lf_snapshot(500, 1700000000.0);
+    reply["data"] = lf_snapshot(static_cast<int>(count), 1700000000.0);
     const std::string text = reply.dump();
     Seconds decodeTime{0};
     Seconds parseTime{0};
@@ -78,11 +79,14 @@ void BM_LiveReply500(benchmark::State &state) {
             benchmark::DoNotOptimize(bare.size());
         }
         const auto parsed = std::chrono::steady_clock::now();
-        Json decoded = gf_parseReply(text);
-        gf_decodeTrafficData(std::move(decoded["data"]), false);
+        {
+            // The reply is freed inside the timing, as the plain parse's value is.
+            Json decoded = gf_parseReply(text);
+            gf_decodeTrafficData(std::move(decoded["data"]), false);
+        }
         const auto done = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(trafficReader.liveRecords.data());
-        if (trafficReader.liveRecords.size() != 500) state.SkipWithError("not every entry was kept");
+        if (trafficReader.liveRecords.size() != count) state.SkipWithError("not every entry was kept");
         trafficReader.liveRecords.clear();
         parseTime += parsed - start;
         decodeTime += done - parsed;
@@ -91,7 +95,7 @@ void BM_LiveReply500(benchmark::State &state) {
     state.counters["json_ms"] = benchmark::Counter(parseTime.count() * 1000.0, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = decodeTime / parseTime;
 }
-BENCHMARK(BM_LiveReply500)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveReply)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_BufferedReply5x300(benchmark::State &state) {
     lf_prepare();

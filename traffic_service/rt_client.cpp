@@ -2,11 +2,8 @@
 
 #include "core/settings.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <limits>
-#include <stdexcept>
 
 std::atomic<long> rtConnectSeconds{rtConnectLimitSeconds};
 std::atomic<long> rtStallSeconds{rtStallLimitSeconds};
@@ -84,31 +81,6 @@ std::size_t lf_curlWriteToString(char *data, std::size_t size, std::size_t count
     if (bytes > limit - std::min(text->size(), limit)) return 0;
     text->append(data, bytes);
     return bytes;
-}
-
-ozk::Json gf_parseReply(std::string_view text) {
-    // The parser itself does not recurse, but serialising, copying and comparing a value do, once per level.
-    int depth = 0;
-    bool inText = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inText) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inText = false;
-        } else if (c == '"') {
-            inText = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > rtReplyMaxDepth)
-                throw std::invalid_argument(fmt::format("reply nested deeper than {} levels", rtReplyMaxDepth));
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return ozk::Json::parse(text);
 }
 
 std::string gf_formValue(std::string_view value) {
