@@ -359,13 +359,7 @@ struct Handlers {
     }
 
     static void removeObject(const Call &c) {
-        SimObject *object = aiObject(c, c.args.u(0));
-        if (object == nullptr) return;
-        const SimObject removed = std::move(*object);
-        c.server.objects_.erase(removed.id);
-        for (const auto &session : c.server.sessions_)
-            std::erase_if(session->requests, [&](const auto &entry) { return entry.second.objectId == removed.id; });
-        c.server.sendObjectAddRemove(sysObjectRemoved, removed);
+        if (const SimObject *object = aiObject(c, c.args.u(0))) c.server.eraseObject(object->id);
     }
 
     static void setFlightPlan(const Call &c) {

@@ -179,12 +179,18 @@ int main(int argc, char **argv) {
         ozk::simstandin::SimServer server(std::move(options));
         std::cout << "listening on 127.0.0.1:" << server.port() << std::endl;
         ozk::simstandin::TrafficPicture picture;
+        // Sampled only while a client is connected: a closed client's aircraft leave with it, and the
+        // picture keeps the last view of them instead of showing every one gone.
+        const auto sample = [&] {
+            const auto objects = server.objects();
+            if (server.clientCount() > 0) picture.sample(server.user(), objects);
+        };
         for (int ticks = 0; stopSignal == 0; ++ticks) {
-            if (ticks % 10 == 0 && !pictureOptions.path.empty()) picture.sample(server.user(), server.objects());
+            if (ticks % 10 == 0 && !pictureOptions.path.empty()) sample();
             gf_sleepFor(std::chrono::milliseconds(100));
         }
         if (!pictureOptions.path.empty()) {
-            picture.sample(server.user(), server.objects());
+            sample();
             if (picture.write(pictureOptions.path, map))
                 std::cout << "picture written: " << pictureOptions.path << std::endl;
             else

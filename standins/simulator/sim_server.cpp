@@ -131,11 +131,17 @@ void SimServer::ioLoop() {
         {
             std::lock_guard lock(mutex_);
             if (stopping_) return;
-            const auto closed = std::erase_if(sessions_, [](const std::unique_ptr<Session> &session) {
-                if (session->dead) ::close(session->fd);
-                return session->dead;
+            std::vector<int> closed;
+            std::erase_if(sessions_, [&](const std::unique_ptr<Session> &session) {
+                if (!session->dead) return false;
+                ::close(session->fd);
+                closed.push_back(session->index);
+                return true;
             });
-            if (closed > 0) changed();
+            if (!closed.empty()) {
+                eraseObjectsOf(closed);
+                changed();
+            }
             fds.assign({{wakeFds_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}});
             polled.clear();
             for (const auto &session : sessions_) {
@@ -247,6 +253,27 @@ void SimServer::sendObjectAddRemove(std::uint32_t kind, const SimObject &object)
     });
 }
 
+bool SimServer::eraseObject(std::uint32_t id) {
+    const auto found = objects_.find(id);
+    if (found == objects_.end()) return false;
+    const SimObject removed = std::move(found->second);
+    objects_.erase(found);
+    for (const auto &session : sessions_)
+        std::erase_if(session->requests, [&](const auto &entry) { return entry.second.objectId == id; });
+    sendObjectAddRemove(sysObjectRemoved, removed);
+    return true;
+}
+
+// The simulator removes the AI objects of a client whose connection has closed; the clients still
+// connected see them go.
+void SimServer::eraseObjectsOf(const std::vector<int> &clients) {
+    std::vector<std::uint32_t> created;
+    for (const auto &[id, object] : objects_)
+        if (std::find(clients.begin(), clients.end(), object.createdBy) != clients.end()) created.push_back(id);
+    for (const std::uint32_t id : created)
+        eraseObject(id);
+}
+
 SimObject *SimServer::findObject(std::uint32_t id) {
     if (id == 0 || id == user_.id) return &user_;
     const auto found = objects_.find(id);
@@ -341,11 +368,7 @@ std::uint32_t SimServer::addObject(SimObject object) {
 
 bool SimServer::removeObject(std::uint32_t id) {
     std::lock_guard lock(mutex_);
-    const auto found = objects_.find(id);
-    if (found == objects_.end()) return false;
-    const SimObject removed = std::move(found->second);
-    objects_.erase(found);
-    sendObjectAddRemove(sysObjectRemoved, removed);
+    if (!eraseObject(id)) return false;
     flushLocked();
     return true;
 }

@@ -60,7 +60,7 @@ public:
 
     // The world as it stands.
     SimObject user() const;
-    std::vector<SimObject> objects() const; // AI objects, by id
+    std::vector<SimObject> objects() const; // AI objects, by id; a client's own go when its connection closes
     std::optional<SimObject> object(std::uint32_t id) const;
     std::vector<CallRecord> calls() const;
     std::size_t callCount(std::string_view function) const;
@@ -87,6 +87,9 @@ private:
     void sendTo(Session &session, std::string message);
     void broadcastSystemEvent(std::uint32_t kind, const std::function<std::string(std::uint32_t eventId)> &build);
     void sendObjectAddRemove(std::uint32_t kind, const SimObject &object);
+    // Removes an AI object with the data requests on it and sends ObjectRemoved; false when there is none.
+    bool eraseObject(std::uint32_t id);
+    void eraseObjectsOf(const std::vector<int> &clients);
     void serveDataRequests(std::uint32_t period);
     void logCall(Session &session, std::uint32_t packetId, std::string function, std::string arguments);
     void closeAllLocked(bool withQuit);

@@ -241,5 +241,35 @@ TEST_F(AiObjectsTest, FlightPlansAndRemoval) {
     }
 }
 
+// A client that closes takes its AI objects with it: the clients still connected see them go, and the
+// objects of those clients and the simulator's own stay.
+TEST_F(AiObjectsTest, AClosedClientsObjectsGoWithIt) {
+    const DWORD own = create("Airbus A320 Lufthansa", "DLH4AB");
+    const DWORD simulators = server_->addObject(simstandin::SimObject{});
+    HANDLE other = nullptr;
+    ASSERT_EQ(SimConnect_Open(&other, "Other", nullptr, 0, nullptr, 0), S_OK);
+    for (const char *tail : {"KLM1", "KLM2"})
+        ASSERT_EQ(SimConnect_AICreateNonATCAircraft(other, "Boeing 747 KLM", tail, lf_at(50.02, 8, 1), 104), S_OK);
+    ASSERT_TRUE(server_->waitUntil([&] { return server_->objects().size() == 4; }));
+    std::vector<DWORD> theirs;
+    for (const auto &object : server_->objects())
+        if (object.createdBy == 1) theirs.push_back(object.id);
+    ASSERT_EQ(theirs.size(), 2u);
+    ASSERT_EQ(SimConnect_Close(other), S_OK);
+
+    const auto removed = [&] {
+        std::vector<DWORD> ids;
+        for (const auto &message : all(SIMCONNECT_RECV_ID_EVENT_OBJECT_ADDREMOVE))
+            if (message.u32(16) == 203) ids.push_back(message.u32(20));
+        return ids;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return removed().size() >= theirs.size(); }));
+    EXPECT_EQ(removed(), theirs);
+    std::vector<DWORD> left;
+    for (const auto &object : server_->objects())
+        left.push_back(object.id);
+    EXPECT_EQ(left, (std::vector<DWORD>{own, simulators}));
+}
+
 } // namespace
 } // namespace ozk::test

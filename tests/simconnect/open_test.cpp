@@ -126,7 +126,8 @@ TEST(SimStandIn, RefusesAnOpenOfAnotherProtocol) {
     EXPECT_EQ(server.clientCount(), 0u);
 }
 
-// A creation sent together with the client's end of stream is still served before the session closes.
+// A creation sent together with the client's end of stream is still served before the session closes; the
+// aircraft then goes with the session.
 TEST(SimStandIn, ServesThePacketsThatCameWithTheEndOfStream) {
     simstandin::SimServer server;
     server.setInstalledTitles(std::vector<std::string>{"Stand-in Airbus"});
@@ -147,8 +148,8 @@ TEST(SimStandIn, ServesThePacketsThatCameWithTheEndOfStream) {
         EXPECT_EQ(client.receive(20).substr(0, 16), assigned.data()) << "ASSIGNED_OBJECT_ID";
         EXPECT_TRUE(client.closedByServer());
     }
-    EXPECT_EQ(server.objects().size(), 20u);
     EXPECT_TRUE(server.waitUntil([&] { return server.connectionCount() == 0; }));
+    EXPECT_TRUE(server.objects().empty()) << "each client's aircraft went with its connection";
 }
 
 // A raw client subscribes, requests data and creates aircraft; every reply is checked field by field.

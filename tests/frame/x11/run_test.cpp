@@ -145,7 +145,9 @@ TEST_F(EndToEndTest, LiveAndParkedTrafficAppearInTheSimulatorAndTheProgramCloses
     const fs::path learned = world_.work / "airports" / "learned" / "stock" / "EHAM.xml";
     EXPECT_TRUE(fs::exists(learned)) << "what was learned at the park airport is kept";
 
-    // A second run in the same folders reads what the first one left and runs again.
+    // The first run's aircraft went with its connection, so the second run, in the same folders, finds only
+    // its own in the simulator; it reads what the first one left and runs again.
+    EXPECT_TRUE(sim_->waitUntil([&] { return sim_->objects().empty(); }, 10s)) << sim_->objects().size() << " left";
     const pid_t second = start();
     EXPECT_TRUE(rt_->waitForRequests(ozk::rtstandin::Endpoint::Auth, 2, 60s)) << log();
     EXPECT_TRUE(sim_->waitUntil([&] { return !liveObjects().empty(); }, 120s)) << log();
