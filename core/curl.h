@@ -15,5 +15,7 @@ struct curlEasyCleanup {
 };
 using CurlHandle = std::unique_ptr<CURL, curlEasyCleanup>;
 
-// A new easy handle, after the global initialisation; null when libcurl cannot make one.
+// A new easy handle, after the global initialisation; null when libcurl cannot make one. A transfer that
+// ends (by a limit, a callback or its own failure) returns at once even while a name lookup runs: the
+// lookup goes on alone and frees itself when it ends.
 CurlHandle gf_curlEasyInit();

@@ -12,6 +12,16 @@ std::atomic<long> rtParkedRequestSeconds{rtParkedRequestLimitSeconds};
 std::atomic<std::size_t> rtReplyMaxBytes{rtReplyLimitBytes};
 std::mutex rtSessionMutex;
 
+namespace {
+
+// libcurl calls this while the name lookup runs, as data arrives and at least once a second; non-zero
+// ends the transfer.
+int lf_stopProgress(void *stopped, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return (*static_cast<const std::function<bool()> *>(stopped))() ? 1 : 0;
+}
+
+} // namespace
+
 namespace ozk {
 
 RtApiClient::RtApiClient() = default;
@@ -54,6 +64,21 @@ RtTransfer::RtTransfer() : handle_(gf_curlEasyInit()) {}
 RtTransfer::~RtTransfer() = default;
 
 CURLcode RtTransfer::post(std::string_view path, const std::string &form, std::string &reply, long totalSeconds) {
+    prepare(path, form, reply, totalSeconds);
+    return curl_easy_perform(handle_.get());
+}
+
+CURLcode RtTransfer::postUntil(std::string_view path, const std::string &form, std::string &reply,
+                               const std::function<bool()> &stopped) {
+    prepare(path, form, reply, 0);
+    CURL *handle = handle_.get();
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, lf_stopProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &stopped);
+    return curl_easy_perform(handle);
+}
+
+void RtTransfer::prepare(std::string_view path, const std::string &form, std::string &reply, long totalSeconds) {
     reply.clear();
     CURL *handle = handle_.get();
     const std::string url = RT_API_URL.get() + std::string(path);
@@ -63,13 +88,12 @@ CURLcode RtTransfer::post(std::string_view path, const std::string &form, std::s
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, lf_curlWriteToString);
     // A hung or trickling connection must not hold a reader for ever; the waits of several threads share
-    // libcurl, so its time-outs must not use signals.
+    // libcurl, so its time-outs must not use signals. A whole limit of 0 is none.
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, rtConnectSeconds.load());
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, rtStallSeconds.load());
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, totalSeconds);
-    return curl_easy_perform(handle);
 }
 
 } // namespace ozk

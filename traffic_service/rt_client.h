@@ -8,15 +8,18 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// Limits of every transfer with the service, in seconds: making the connection, moving nothing, and the
-// whole request. A request ends before the exit stops waiting for the readers; the parked-traffic query,
-// which the engine's aircraft wait for, ends sooner. Then the longest reply text a request takes, after
-// decompression. The program runs with these values; tests lower the variables that follow them.
+// Limits of every transfer with the service, in seconds: making the connection (name lookup included),
+// moving nothing, and the whole request. A request ends before the exit stops waiting for the readers;
+// the parked-traffic query, which the engine's aircraft wait for, ends sooner; the buffered traffic,
+// whose size no fixed time fits, has no whole limit and ends at its reader's stop instead. Then the
+// longest reply text a request takes, after decompression. The program runs with these values; tests
+// lower the variables that follow them.
 inline constexpr long rtConnectLimitSeconds = 10;
 inline constexpr long rtStallLimitSeconds = 30;
 inline constexpr long rtRequestLimitSeconds = 8;
@@ -77,8 +80,15 @@ public:
     // rtReplyMaxBytes fail as transport failures.
     CURLcode post(std::string_view path, const std::string &form, std::string &reply,
                   long totalSeconds = rtRequestSeconds.load());
+    // The same for a large reply, without the whole limit: a transfer that still moves goes on however
+    // long it takes, and one that stopped() asks to end ends within about a second with
+    // CURLE_ABORTED_BY_CALLBACK.
+    CURLcode postUntil(std::string_view path, const std::string &form, std::string &reply,
+                       const std::function<bool()> &stopped);
 
 private:
+    void prepare(std::string_view path, const std::string &form, std::string &reply, long totalSeconds);
+
     CurlHandle handle_;
 };
 

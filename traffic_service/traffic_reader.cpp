@@ -74,9 +74,12 @@ bool lf_requestBufferedTraffic(std::int32_t &status, const ReaderStop &stop, std
         if (transfer.created()) {
             const std::string form = lf_boxForm(lf_liveBox(), "locationtraffic", trafficReader.timeOffsetMin) +
                                      fmt::format("&buffercount={}&buffertime={}", 5, 6);
-            const CURLcode code = transfer.post("/v4/traffic", form, text);
-            // A reply that arrives after the run ended is not read: its state belongs to the next run.
-            if (stop.runEnded()) {
+            // Five snapshots of a busy sky take longer than any fixed limit on a slow link: the
+            // transfer goes on while it moves, and the reader's stop ends it.
+            const CURLcode code = transfer.postUntil("/v4/traffic", form, text, [&stop] { return stop.requested(); });
+            // A reply that arrives after the run ended is not read: its state belongs to the next run. A
+            // transfer the stop ended is no failure, and no request follows to wait for.
+            if (stop.runEnded() || code == CURLE_ABORTED_BY_CALLBACK) {
                 status = statusStopped;
                 return false;
             }

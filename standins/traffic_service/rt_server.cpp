@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -371,7 +372,8 @@ void RtServer::handle(Endpoint endpoint, const httplib::Request &request, httpli
             changed_.wait(lock, [this] { return stopping_ || stallsReleased_; });
         const bool unknownQuery = endpoint == Endpoint::LiveTraffic && lf_field(form, "querytype") != "locationtraffic";
         if (!fault || fault->kind == Fault::Kind::Slow || fault->kind == Fault::Kind::WrongTypes ||
-            fault->kind == Fault::Kind::Stall || fault->kind == Fault::Kind::Trickle) {
+            fault->kind == Fault::Kind::Stall || fault->kind == Fault::Kind::Trickle ||
+            fault->kind == Fault::Kind::Spread) {
             Json reply = unknownQuery ? lf_status(400, "unknown querytype") : normalReply(endpoint, form);
             if (fault && fault->kind == Fault::Kind::WrongTypes) lf_spoil(endpoint, reply);
             body = reply.dump();
@@ -383,17 +385,24 @@ void RtServer::handle(Endpoint endpoint, const httplib::Request &request, httpli
             body = fault->body;
         }
     }
-    if (fault && fault->kind == Fault::Kind::Trickle) {
-        // With its length known the reply goes out uncompressed, each byte as it is written.
+    if (fault && (fault->kind == Fault::Kind::Trickle || fault->kind == Fault::Kind::Spread)) {
+        // With its length known the reply goes out uncompressed, each piece as it is written.
         const auto text = std::make_shared<const std::string>(std::move(body));
+        std::chrono::milliseconds every = fault->delay;
+        std::size_t piece = 1;
+        if (fault->kind == Fault::Kind::Spread) {
+            every = spreadStep;
+            const auto pieces = static_cast<std::size_t>(std::max<std::int64_t>(1, fault->delay / spreadStep));
+            piece = std::max<std::size_t>(1, (text->size() + pieces - 1) / pieces);
+        }
         response.set_content_provider(
             text->size(), "application/json",
-            [this, text, perByte = fault->delay](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+            [this, text, every, piece](std::size_t offset, std::size_t, httplib::DataSink &sink) {
                 {
                     std::unique_lock lock(mutex_);
-                    if (changed_.wait_for(lock, perByte, [this] { return stopping_; })) return false;
+                    if (changed_.wait_for(lock, every, [this] { return stopping_; })) return false;
                 }
-                return sink.write(text->data() + offset, 1);
+                return sink.write(text->data() + offset, std::min(piece, text->size() - offset));
             });
         return;
     }

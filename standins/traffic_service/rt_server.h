@@ -37,6 +37,7 @@ struct Fault {
         Body,          // body as it stands
         Stall,         // the normal reply once the test releases the stalls (or the server stops)
         Trickle,       // the normal reply one byte per delay (real time), until the server stops
+        Spread,        // the normal reply in even pieces over delay (real time), one every spreadStep
     };
     Kind kind = Kind::Status;
     std::int32_t status = 0;
@@ -51,7 +52,10 @@ struct Fault {
     static Fault reply(std::string body) { return {Kind::Body, 0, {}, std::move(body)}; }
     static Fault stall() { return {Kind::Stall, 0, {}, {}}; }
     static Fault trickle(std::chrono::milliseconds perByte) { return {Kind::Trickle, 0, perByte, {}}; }
+    static Fault spread(std::chrono::milliseconds over) { return {Kind::Spread, 0, over, {}}; }
 };
+
+inline constexpr std::chrono::milliseconds spreadStep{50};
 
 struct RtOptions {
     std::uint16_t port = 0; // 0: any free port

@@ -5,10 +5,13 @@
 #include "frame/downloads.h"
 #include "frame/program_update.h"
 #include "platform/clock.h"
+#include "run_state/exit_request.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unanswered_lookup.h"
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace frame_test {
@@ -220,6 +223,26 @@ TEST_F(DownloadTest, StalledReplyEndsByTheTimeOut) {
     EXPECT_EQ(readFileText(dbaseXmlPath), "old\r\n");
     EXPECT_EQ(DBASE_VERSION.get(), "1.0.0");
     EXPECT_TRUE(contains(logFileText(), "download error: nothing received for 30 seconds"));
+}
+
+TEST_F(DownloadTest, AnExitEndsADownloadWhoseNameLookupNeverAnswers) {
+    using namespace std::chrono_literals;
+    downloadBaseUrl.set(fmt::format("http://{}", ozk::test::unansweredHost));
+    std::future<Version> version;
+    {
+        const ozk::test::UnansweredLookups lookups;
+        version = std::async(std::launch::async, gf_fetchDbaseVersion);
+        ASSERT_TRUE(lookups.waitForLookup()) << "the download never reached the name lookup";
+        const auto exit = std::chrono::steady_clock::now();
+        exitInProgress = true;
+        // libcurl's second and a margin for a busy machine.
+        EXPECT_EQ(version.wait_until(exit + 1s + 2s), std::future_status::ready) << "it waits for the lookup";
+    }
+    EXPECT_EQ(version.get(), Version{});
+    exitInProgress = false;
+    EXPECT_TRUE(contains(logFileText(),
+                         "/downloads/dbase/version.json\" => \"version.json\" download error: ended by the exit"))
+        << logFileText();
 }
 
 TEST_F(DownloadTest, NewVersionsTextNamesWhatIsNewer) {

@@ -1,23 +1,30 @@
-// The client against a service that stalls, trickles, floods or nests its replies too deep, and a restart
-// or a sign-out in the middle of its requests.
+// The client against a service that stalls, trickles, floods or nests its replies too deep, a name server
+// that never answers, and a restart or a sign-out in the middle of its requests.
 #include "tests/traffic_service/rt_fixture.h"
 
 #include "engine/traffic_intake.h"
 #include "frame/exit.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
+#include "tests/support/unanswered_lookup.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/rt_client.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 
+#include <fmt/format.h>
+
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <string>
 #include <thread>
 
 namespace rt_test {
 namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 class HostileServiceTest : public RtTest {
 protected:
@@ -130,6 +137,84 @@ TEST_F(HostileServiceTest, ARequestEndsWithinItsLimits) {
         const std::string lines = log().substr(mark);
         EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
     }
+}
+
+TEST_F(HostileServiceTest, ANameLookupThatNeverAnswersHoldsNoRequestPastItsLimit) {
+    struct Case {
+        const char *name;
+        void (*run)();
+        bool stop;                       // the reader is asked to stop once its lookup is held
+        std::chrono::milliseconds bound; // from the start, or from the stop: the limit, libcurl's second, a margin
+        const char *line;
+    };
+    rtRequestSeconds = 1;
+    const Case cases[] = {
+        {"a request with a whole limit", [] { gf_rtAuthenticate(); }, false, 1s + 1s + 2s,
+         " Authentication code: Timeout was reached"},
+        // The buffered query has no whole limit; its connection limit is 10 s.
+        {"the buffered query of a reader asked to stop", gf_trafficReaderThread, true, 1s + 2s, nullptr},
+    };
+    RT_API_URL.set(fmt::format("http://{}", ozk::test::unansweredHost));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        trafficReader.stopRequested = false;
+        const std::size_t mark = log().size();
+        std::future<void> done;
+        {
+            const ozk::test::UnansweredLookups lookups;
+            Clock::time_point from = Clock::now();
+            done = std::async(std::launch::async, c.run);
+            ASSERT_TRUE(lookups.waitForLookup()) << "the request never reached the name lookup";
+            if (c.stop) {
+                from = Clock::now();
+                trafficReader.stopRequested = true;
+            }
+            EXPECT_EQ(done.wait_until(from + c.bound), std::future_status::ready) << "it waits for the lookup";
+        }
+        done.get();
+        const std::string lines = log().substr(mark);
+        if (c.line)
+            EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+        else
+            EXPECT_EQ(lines.find("===>"), std::string::npos) << lines;
+        EXPECT_FALSE(readerError);
+    }
+}
+
+TEST_F(HostileServiceTest, ABufferedReplyThatTricklesInSteadilyArrives) {
+    ozk::rtstandin::Scenario scenario = ozk::rtstandin::gf_defaultScenario();
+    scenario.start = 1700000000 - 300; // every snapshot finds the aircraft under way
+    server_->setScenario(scenario);
+    // It takes three times the whole limit of a request and longer than the stall limit, but never stalls.
+    rtRequestSeconds = 1;
+    rtStallSeconds = 2;
+    server_->queueFault(Endpoint::BufferedTraffic, Fault::spread(3s));
+    server_->queueFault(Endpoint::LiveTraffic, Fault::withStatus(402));
+    runThread(gf_trafficReaderThread);
+    const std::string lines = log();
+    EXPECT_EQ(lines.find("buffer traffic code_t"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("buffer failed"), std::string::npos) << lines;
+    EXPECT_FALSE(nothingHandedOver()) << lines;
+}
+
+TEST_F(HostileServiceTest, AStopEndsABufferedReplyMidTransfer) {
+    // One byte every 100 ms would hold the reader until the whole limit of a request, 8 s, ran out.
+    server_->queueFault(Endpoint::BufferedTraffic, Fault::trickle(100ms));
+    auto done = std::async(std::launch::async, gf_trafficReaderThread);
+    const bool transferring = server_->waitForRequests(Endpoint::BufferedTraffic, 1);
+    const Clock::time_point stop = Clock::now();
+    trafficReader.stopRequested = true;
+    const bool ended = done.wait_until(stop + 1s + 2s) == std::future_status::ready;
+    server_->stop(); // ends a transfer that the stop missed
+    done.get();
+    ASSERT_TRUE(transferring);
+    EXPECT_TRUE(ended) << "the reader waited for the reply";
+    // A transfer the stop ended is no failure: nothing logged, nothing reported, no live query.
+    EXPECT_EQ(log().find("===>"), std::string::npos) << log();
+    EXPECT_FALSE(readerError);
+    EXPECT_FALSE(weatherReader.stopRequested);
+    EXPECT_EQ(server_->requestCount(Endpoint::LiveTraffic), 0u);
+    EXPECT_TRUE(nothingHandedOver());
 }
 
 TEST_F(HostileServiceTest, AHugeWeatherReplyIsLoggedInPart) {
