@@ -6,6 +6,7 @@
 #include "frame/exit.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
+#include "tests/support/clock_driver.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/rt_client.h"
 #include "traffic_service/traffic_reader.h"
@@ -34,8 +35,8 @@ protected:
 TEST_F(HostileServiceTest, ARestartResetWhileRequestsStallLeavesTheNextRunAlone) {
     server_->queueFault(Endpoint::NearestMetar, Fault::stall());
     server_->queueFault(Endpoint::BufferedTraffic, Fault::stall());
-    auto weather = std::async(std::launch::async, gf_weatherReaderThread);
-    auto traffic = std::async(std::launch::async, gf_trafficReaderThread);
+    auto weather = startReader(gf_weatherReaderThread);
+    auto traffic = startReader(gf_trafficReaderThread);
     const bool stalled =
         server_->waitForRequests(Endpoint::NearestMetar, 1) && server_->waitForRequests(Endpoint::BufferedTraffic, 1);
     // The exit asked both readers to stop, gave up waiting for them and resets the run; the next run's
@@ -66,6 +67,25 @@ TEST_F(HostileServiceTest, ARestartResetWhileRequestsStallLeavesTheNextRunAlone)
     EXPECT_EQ(weatherLight, 2);
     EXPECT_EQ(trafficLight, 2);
     EXPECT_EQ(liveThreadCount, 0);
+}
+
+// The machinery starts the readers with its own run's number: a restart reset that ends that run before
+// they first run leaves them out of the next run, whose session they never use.
+TEST_F(HostileServiceTest, ReadersStartedJustBeforeARestartResetStayOutOfTheNextRun) {
+    const std::uint32_t startersRun = runGeneration;
+    lf_resetRunState();
+    signIn(); // the next run's session
+    weatherLight = 2;
+    trafficLight = 2;
+    const std::size_t requests = server_->requests().size();
+    for (void (*reader)(std::uint32_t) : {gf_weatherReaderThread, gf_trafficReaderThread})
+        gf_startCountedThread<std::thread>(reader, startersRun).detach();
+    ASSERT_TRUE(ozk::test::eventually([] { return liveThreadCount == 0; }));
+    EXPECT_EQ(server_->requests().size(), requests);
+    EXPECT_EQ(weatherLight, 2);
+    EXPECT_EQ(trafficLight, 2);
+    EXPECT_FALSE(readerError);
+    EXPECT_EQ(log().find("Reader connected"), std::string::npos) << log();
 }
 
 TEST_F(HostileServiceTest, SignOutsWhileParkedQueriesRun) {
@@ -107,12 +127,12 @@ TEST_F(HostileServiceTest, ARequestEndsWithinItsLimits) {
     // One byte every 100 ms keeps a transfer above the low-speed limit: only the whole limit ends it.
     const auto trickle = Fault::trickle(std::chrono::milliseconds(100));
     const Case cases[] = {
-        {"a trickling live reply", Endpoint::LiveTraffic, trickle, 1, gf_trafficReaderThread,
+        {"a trickling live reply", Endpoint::LiveTraffic, trickle, 1, [] { runThread(gf_trafficReaderThread); },
          " curl traffic code_t: Timeout was reached"},
-        {"a trickling weather reply", Endpoint::Weather, trickle, 1, gf_weatherReaderThread,
+        {"a trickling weather reply", Endpoint::Weather, trickle, 1, [] { runThread(gf_weatherReaderThread); },
          " weather code_w: Timeout was reached"},
-        {"a live reply too large", Endpoint::LiveTraffic, Fault::reply(flood), 600, gf_trafficReaderThread,
-         " curl traffic code_t: Failed writing received data"},
+        {"a live reply too large", Endpoint::LiveTraffic, Fault::reply(flood), 600,
+         [] { runThread(gf_trafficReaderThread); }, " curl traffic code_t: Failed writing received data"},
         // The engine's aircraft wait for the parked query: it ends by its own, shorter limit.
         {"a stalled parked query", Endpoint::ParkedTraffic, Fault::stall(), 600,
          [] { EXPECT_FALSE(gf_refreshParkedTraffic()); }, " curl parkedtraffic code_pt: Timeout was reached"},
@@ -126,7 +146,7 @@ TEST_F(HostileServiceTest, ARequestEndsWithinItsLimits) {
         // The reader goes on after the failed request; the next reply of the same kind ends it.
         server_->queueFault(c.endpoint, Fault::withStatus(402));
         const std::size_t mark = log().size();
-        runThread(c.run);
+        c.run();
         const std::string lines = log().substr(mark);
         EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
     }
@@ -155,18 +175,18 @@ TEST_F(HostileServiceTest, AReplyNestedTooDeepIsRefusedAndTheReaderGoesOn) {
         const char *endLine;
     };
     const Case cases[] = {
-        {Endpoint::LiveTraffic, R"({"status": 200, "data": {"4840d6": )" + nest + "}}", gf_trafficReaderThread,
-         "===> traffic exception: reply nested deeper than 16 levels", Endpoint::LiveTraffic, Fault::withStatus(402),
-         "===> Traffic RT API error: 402"},
+        {Endpoint::LiveTraffic, R"({"status": 200, "data": {"4840d6": )" + nest + "}}",
+         [] { runThread(gf_trafficReaderThread); }, "===> traffic exception: reply nested deeper than 16 levels",
+         Endpoint::LiveTraffic, Fault::withStatus(402), "===> Traffic RT API error: 402"},
         {Endpoint::BufferedTraffic, R"({"status": 200, "data": {"buffer_4": {"4840d6": )" + nest + "}}}",
-         gf_trafficReaderThread, "===> buffer traffic exception: reply nested deeper", Endpoint::LiveTraffic,
-         Fault::withStatus(402), "===> Traffic RT API error: 402"},
-        {Endpoint::NearestMetar, R"({"status": 200, "data": [)" + nest + "]}", gf_weatherReaderThread,
-         "===> nearestmetar exception: reply nested deeper", Endpoint::NearestMetar, Fault::withStatus(401),
-         "===> re-authentication to RT API is needed"},
-        {Endpoint::Weather, R"({"status": 200, "data": {"QNH": )" + nest + "}}", gf_weatherReaderThread,
-         "===> weather exception: reply nested deeper", Endpoint::Weather, Fault::withStatus(402),
-         "===> Weather RT API error: 402"},
+         [] { runThread(gf_trafficReaderThread); }, "===> buffer traffic exception: reply nested deeper",
+         Endpoint::LiveTraffic, Fault::withStatus(402), "===> Traffic RT API error: 402"},
+        {Endpoint::NearestMetar, R"({"status": 200, "data": [)" + nest + "]}",
+         [] { runThread(gf_weatherReaderThread); }, "===> nearestmetar exception: reply nested deeper",
+         Endpoint::NearestMetar, Fault::withStatus(401), "===> re-authentication to RT API is needed"},
+        {Endpoint::Weather, R"({"status": 200, "data": {"QNH": )" + nest + "}}",
+         [] { runThread(gf_weatherReaderThread); }, "===> weather exception: reply nested deeper", Endpoint::Weather,
+         Fault::withStatus(402), "===> Weather RT API error: 402"},
         {Endpoint::ParkedTraffic, R"({"status": 200, "data": {"4840d6": )" + nest + "}}",
          [] { EXPECT_FALSE(gf_refreshParkedTraffic()); }, "===> parkedtraffic exception: reply nested deeper",
          Endpoint::ParkedTraffic, Fault::withStatus(402), ""},
@@ -183,7 +203,7 @@ TEST_F(HostileServiceTest, AReplyNestedTooDeepIsRefusedAndTheReaderGoesOn) {
         server_->queueFault(c.endpoint, Fault::reply(c.reply));
         server_->queueFault(c.next, c.ending);
         const std::size_t mark = log().size();
-        runThread(c.run);
+        c.run();
         const std::string lines = log().substr(mark, 4000);
         EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
         EXPECT_NE(lines.find(c.endLine), std::string::npos) << lines;
