@@ -65,14 +65,12 @@ void lf_waitForRunThreads() {
     }
 }
 
-void lf_signOut() {
-    if (!hasRtCredential) return;
-    {
-        std::lock_guard lock(rtSessionMutex);
-        if (weatherReader.guid.empty()) return;
-    }
+// Both readers are asked to stop, with a session or without one (they poll after a failed sign-in too);
+// a session is given the readers' last requests and then signed out.
+void lf_stopReadersAndSignOut() {
     weatherReader.stopRequested = true;
     trafficReader.stopRequested = true;
+    if (!hasRtCredential || weatherReader.sessionId().empty()) return;
     gf_sleepFor(readerStopPause);
     gf_rtDeauthenticate();
     // The service cannot be visited again within 2 seconds: the next start measures its hold from here.
@@ -145,7 +143,7 @@ void lf_exitThread(std::int32_t delaySeconds) {
         gf_logText(fmt::format("Exiting: {}", gf_exitReasonText(reason)));
         if (reason == ExitReason::RESTART) gf_showMessage("Prepare for a restart ...", true);
         gf_sleepFor(exitStartPause);
-        lf_signOut();
+        lf_stopReadersAndSignOut();
         if (reason == ExitReason::SYSTEM_ERROR) gf_sleepFor(systemErrorPause);
         if (reason == ExitReason::USER_CLOSED_SIM) {
             gf_logText(fmt::format("User closed {}", appTitle));

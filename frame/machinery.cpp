@@ -106,12 +106,14 @@ void lf_startReaders(std::uint32_t generation) {
     lf_boundedWait(
         generation, 300ms, sessionWaitTries, [] { return !weatherReader.sessionId().empty(); }, [] {});
     if (lf_abandoned(generation)) return;
-    std::thread(gf_weatherReaderThread).detach();
+    // Counted from before they run and given this run's number: a restart reset that comes first leaves
+    // them out of the next run, and the exit's wait never misses them.
+    gf_startCountedThread<std::thread>(gf_weatherReaderThread, generation).detach();
 
     lf_boundedWait(
         generation, 300ms, qnhWaitTries, [] { return panelQnh != 0; }, [] { lf_serveReRead(); });
     if (lf_abandoned(generation)) return;
-    std::thread(gf_trafficReaderThread).detach();
+    gf_startCountedThread<std::thread>(gf_trafficReaderThread, generation).detach();
 
     ozk::LatLon user;
     {

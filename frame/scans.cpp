@@ -8,8 +8,8 @@
 #include "core/settings.h"
 #include "liveries/livery_scan.h"
 #include "platform/paths.h"
-#include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
+#include "run_state/scan_turn.h"
 #include "run_state/status_line.h"
 
 #include <fmt/format.h>
@@ -19,11 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t folderListReserved = 10;
-
-// An exit or the user's close cuts a scan short: what it left out is scanned at the next start.
-bool lf_scanCutShort() {
-    return exitInProgress || userClosed;
-}
 
 // A scan that has done its work is not repeated at the next start.
 void lf_switchScanOff(ozk::BoolBoxParam &scan) {
@@ -101,7 +96,8 @@ void lf_runLiveriesScan(bool scan) {
         gf_logText("\n++++++++++++++++++++++++ liveries scan starts ++++++++++++++++++++++++++++++++");
     }
     gf_scanLiveries(scan, LIG_AUTOMATIC.get(), LIG_PRIORITIZE.get(), folders);
-    if (scan && !lf_scanCutShort()) lf_switchScanOff(SCAN_LIVERIES);
+    // A scan cut short (an exit, the user's close, the end of its run) runs again at the next start.
+    if (scan && !gf_scanStopRequested()) lf_switchScanOff(SCAN_LIVERIES);
     gf_logText("-------------------------- liveries scan ends   --------------------------------\n");
 }
 
@@ -121,7 +117,7 @@ void lf_runAirportsScan() {
     lf_prepareAirportsOutput(myThirdpartyFolder);
     if (!gf_scanAddonAirports(AFG_AUTOMATIC.get(), folders))
         gf_showMessage("Warning: Scan has not found any add-on airports", true);
-    else if (!lf_scanCutShort())
+    else if (!gf_scanStopRequested())
         lf_switchScanOff(SCAN_AIRPORTS);
     gf_logText("-------------------------- airports scan ends    ----------------------------\n");
 }

@@ -23,6 +23,7 @@
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
 #include "run_state/p3d_detection.h"
+#include "run_state/scan_turn.h"
 #include "run_state/status_line.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/program_clock.h"
@@ -108,18 +109,18 @@ void lf_dailyChecks() {
     if (gf_archiveFoldersMissing() && gf_updateArchive()) lf_switchAirportsScanOn();
 }
 
-void lf_runSteps(std::uint32_t generation) {
-    std::error_code error;
-    const fs::file_status docs = fs::status(docsFolder, error);
-    if (error && docs.type() != fs::file_type::not_found) throw fs::filesystem_error("status", docsFolder, error);
-    if (!fs::is_directory(docs))
-        throw ozk::UserErrorException(41, fmt::format("{} must be run from the {} folder!", "VLMR_P3D", "VLMR_P3D"));
+// A worker of a run that has since been restarted leaves the new run alone.
+bool lf_runEnded(std::uint32_t generation) {
+    if (runGeneration == generation) return false;
+    gf_logText("A start-up of an earlier run ends without starting its machinery");
+    return true;
+}
 
-    lf_initialise();
-
-    const std::int64_t since = lf_epochSeconds() - LAST_EPOCH_TIME.get();
-    lf_logSinceLastRun(since);
-    lf_makeFolder(myRegcodesFolder);
+// The scans, in the scans' turn of this run: the task limit is reset only while no task of another run is
+// counted. False when the run ended or an exit came before the airport scan (the exit is asked for then).
+bool lf_runScans(std::uint32_t generation) {
+    const ozk::ScanTurn turn(generation);
+    if (lf_runEnded(generation)) return false;
     lf_checkStockAirports();
     gf_initTaskLimit();
 
@@ -132,11 +133,29 @@ void lf_runSteps(std::uint32_t generation) {
     }
     lf_runLiveriesScan(SCAN_LIVERIES.get());
 
+    if (lf_runEnded(generation)) return false;
     if (exitInProgress || userClosed) {
         gf_requestExit(ExitReason::USER_CLOSED_SIM, 1);
-        return;
+        return false;
     }
     if (SCAN_AIRPORTS.get()) lf_runAirportsScan();
+    return true;
+}
+
+void lf_runSteps(std::uint32_t generation) {
+    std::error_code error;
+    const fs::file_status docs = fs::status(docsFolder, error);
+    if (error && docs.type() != fs::file_type::not_found) throw fs::filesystem_error("status", docsFolder, error);
+    if (!fs::is_directory(docs))
+        throw ozk::UserErrorException(41, fmt::format("{} must be run from the {} folder!", "VLMR_P3D", "VLMR_P3D"));
+
+    lf_initialise();
+
+    const std::int64_t since = lf_epochSeconds() - LAST_EPOCH_TIME.get();
+    lf_logSinceLastRun(since);
+    lf_makeFolder(myRegcodesFolder);
+    if (!lf_runScans(generation)) return;
+
     if (const std::int64_t wait = lf_holdSeconds(since); wait > 0) {
         gf_showMessage(fmt::format("Holding for {} seconds... (RT API cannnot be revisited within 2 seconds)", wait),
                        true);
@@ -146,11 +165,7 @@ void lf_runSteps(std::uint32_t generation) {
     gui.thirdpartyFiles = static_cast<std::int32_t>(gf_countFiles(myThirdpartyFolder));
     gf_invalidateBand(topPanelRect);
 
-    // A worker of a run that has since been restarted must leave the new run alone.
-    if (runGeneration != generation) {
-        gf_logText("A start-up of an earlier run ends without starting its machinery");
-        return;
-    }
+    if (lf_runEnded(generation)) return;
     if (!exitInProgress && !userClosed)
         lf_startMachinery(generation);
     else

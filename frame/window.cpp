@@ -15,6 +15,7 @@
 #include "run_state/status_line.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
 #include <iostream>
@@ -26,6 +27,8 @@ namespace {
 
 constexpr int readyWaitSleeps = 18;
 constexpr auto readyWaitStep = std::chrono::milliseconds(50);
+constexpr int endWaitSleeps = 200;
+constexpr auto endWaitStep = std::chrono::milliseconds(10);
 
 // A value at its limit is replaced by the fallback clamped to the limits, and saved.
 void lf_replaceLimitValue(ozk::IntParam &param, std::int32_t fallback) {
@@ -62,6 +65,14 @@ void lf_ensureUserDataFolder() {
 void lf_restoreWindowPosition(std::int32_t previousX, std::int32_t previousY) {
     lf_replaceLimitValue(gui.mainWindowXParam, previousX);
     lf_replaceLimitValue(gui.mainWindowYParam, previousY);
+}
+
+bool lf_programThreadsEnded() {
+    for (int sleeps = 0; liveThreadCount > 0; ++sleeps) {
+        if (sleeps == endWaitSleeps) return false;
+        gf_sleepFor(endWaitStep);
+    }
+    return true;
 }
 
 bool lf_createMainWindow(ProgramInstance, std::string_view className) {
@@ -154,5 +165,9 @@ int wWinMain(ProgramInstance instance, ProgramInstance, const wchar_t *, int) {
     }
     gf_findInstalledP3d();
     exitStarter = lf_startExitThread;
-    return initInstance(instance);
+    const int code = initInstance(instance);
+    // No thread of the program may run on while its globals are destroyed. One that outlived the exit's
+    // wait is not waited for any longer: everything is saved by now, so the process ends without them.
+    if (!lf_programThreadsEnded()) std::_Exit(code);
+    return code;
 }

@@ -26,6 +26,9 @@ int wWinMain(ProgramInstance instance, ProgramInstance previous, const wchar_t *
 // it exist, posts WM_APP_START and runs the message loop; returns the exit code. Throws the file-system
 // error of the data folder, after logging it.
 int initInstance(ProgramInstance instance);
+// After the message loop: true once no counted thread of the program runs any more (the exit thread ends
+// just after it posted WM_APP_QUIT); false when one still runs after about 2 s.
+bool lf_programThreadsEnded();
 // True when the window exists and its first update succeeded.
 bool lf_createMainWindow(ProgramInstance instance, std::string_view className);
 // A coordinate saved at its limit (a minimised window) goes back to its value before, and is saved.

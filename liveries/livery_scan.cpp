@@ -11,8 +11,8 @@
 #include "liveries/regcodes.h"
 #include "liveries/scan_reports.h"
 #include "platform/paths.h"
-#include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
+#include "run_state/scan_turn.h"
 #include "run_state/status_line.h"
 
 #include <algorithm>
@@ -28,10 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int32_t maxFolderPriority = 10;
-
-bool lf_stopRequested() {
-    return exitInProgress.load() || userClosed.load();
-}
 
 void lf_showLiveryCount(std::int64_t count) {
     gui.liveryCount = count;
@@ -66,7 +62,7 @@ void lf_rescanPath(bool automatic, bool prioritize, std::vector<std::string> &fo
     for (const std::string &folder : folders) {
         lf_searchLiveryFolder(context, folder);
     }
-    if (lf_stopRequested()) {
+    if (gf_scanStopRequested()) {
         // On the way to an exit: nothing of this rescan is kept for the next one.
         scannedLiveries.clear();
         lf_clearScanReports();
@@ -128,7 +124,7 @@ void lf_searchLiveryFolder(ozk::LiverySearchContext &context, const std::string 
     if (context.priority < maxFolderPriority) {
         ++context.priority;
     }
-    if (lf_stopRequested()) {
+    if (gf_scanStopRequested()) {
         return;
     }
     lf_searchLiveriesInFolder(context.priority, folderText, context.tasks);

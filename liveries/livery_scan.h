@@ -28,8 +28,8 @@ struct LiverySearchContext {
 // reads the don't-use titles, searches every folder, corrects the liveries from the data base, applies
 // the priorities, writes the reports and replaces the livery list. Both paths end with the livery index
 // built and scannedLiveries empty. Throws user error 53 when a rescan finds no livery. A stop request
-// (exit or the user's close) during the search returns at once after it, without reports or index and
-// with the previous livery list left as it was. True whenever it returns.
+// (gf_scanStopRequested) during the search ends it at the next file or folder and returns at once after
+// it, without reports or index and with the previous livery list left as it was. True whenever it returns.
 bool gf_scanLiveries(bool rescan, bool automatic, bool prioritize, std::vector<std::string> &folders);
 
 // Checks one folder text and searches it, logging what it found.

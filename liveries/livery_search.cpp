@@ -7,6 +7,7 @@
 #include "liveries/ivao_cfg.h"
 #include "liveries/livery_data.h"
 #include "platform/paths.h"
+#include "run_state/scan_turn.h"
 
 #include <deque>
 #include <exception>
@@ -91,7 +92,8 @@ void lf_startFileTask(FolderSearch &search, ozk::AircraftCfgFile file) {
 
 // Depth first, each folder's content right after the folder, in name order. A folder that cannot be
 // listed is left out with its log line, and the walk goes on after it. Entries are taken with the types
-// the listing gave; only links are followed with a status query.
+// the listing gave; only links are followed with a status query. A stop request (gf_scanStopRequested)
+// ends the walk before the next file task and the next folder; the tasks started before it are collected.
 void lf_walkFolder(FolderSearch &search, const std::function<paths::FolderListing()> &list,
                    const std::string &folderText) {
     std::shared_ptr<const paths::FolderListing> listing;
@@ -103,6 +105,7 @@ void lf_walkFolder(FolderSearch &search, const std::function<paths::FolderListin
         return;
     }
     for (const paths::FolderEntry &entry : listing->entries()) {
+        if (gf_scanStopRequested()) return;
         const std::string text = lf_entryText(folderText, entry.name);
         try {
             if (listing->followedType(entry) == fs::file_type::regular && lf_isAircraftFileName(entry.name)) {

@@ -9,7 +9,8 @@
 #include <string>
 
 // Searches the folder (a Windows path text) with the priority and returns once every task it started has
-// ended and been collected. Every failure inside is logged and costs only what it touched.
+// ended and been collected. Every failure inside is logged and costs only what it touched. A stop request
+// (gf_scanStopRequested) ends the search at the next file or folder.
 void lf_searchLiveriesInFolder(std::int32_t priority, const std::string &folderText, ozk::ScanTasks &tasks);
 // The same on workers of its own.
 void lf_searchLiveriesInFolder(std::int32_t priority, const std::string &folderText);

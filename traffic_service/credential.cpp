@@ -190,7 +190,8 @@ void gf_rtDeauthenticate() {
         ozk::RtTransfer transfer;
         if (!transfer.created()) return;
         const CURLcode code =
-            transfer.post("/v4/deauth", fmt::format("GUID={}", gf_formValue(trafficReader.sessionId())), reply);
+            transfer.post("/v4/deauth", fmt::format("GUID={}", gf_formValue(trafficReader.sessionId())), reply,
+                          rtSignOutLimitSeconds);
         if (code != CURLE_OK) {
             gf_logText(fmt::format("{} Deauthentication code: {}", gf_utcTimeText(), curl_easy_strerror(code)));
             return;

@@ -24,5 +24,5 @@ void gf_loadRtCredential();
 // Signs in; the session id goes to both clients. Throws ozk::UserErrorException 402, 404, 405 and
 // ozk::SysErrorException 500; any other failure returns without a session.
 void gf_rtAuthenticate();
-// Signs out with the traffic client's session id; failures are only logged.
+// Signs out with the traffic client's session id, within rtSignOutLimitSeconds; failures are only logged.
 void gf_rtDeauthenticate();

@@ -37,17 +37,18 @@ void lf_logEnd(std::string_view api, std::int32_t status) {
 
 } // namespace
 
-ReaderStop::ReaderStop(const ozk::RtApiClient &client) : client_(client), run_(runGeneration) {}
+ReaderStop::ReaderStop(const ozk::RtApiClient &client, std::uint32_t run) : client_(client), run_(run) {}
 
 bool ReaderStop::runEnded() const {
     return runGeneration != run_;
 }
 
 void gf_runReaderThread(std::string_view api, std::atomic<std::int32_t> &light, const ozk::RtApiClient &client,
-                        ozk::RtApiClient &other,
+                        ozk::RtApiClient &other, std::uint32_t run,
                         const std::function<void(std::int32_t &status, const ReaderStop &stop)> &poll) {
-    const ozk::LiveThread live(fmt::format("{} Reader", api));
-    const ReaderStop stop(client);
+    const ozk::LiveThread live(fmt::format("{} Reader", api), ozk::LiveThread::CountedAtStart{});
+    const ReaderStop stop(client, run);
+    if (stop.runEnded()) return;
     bool failed = false;
     bool reauthNeeded = false;
     try {

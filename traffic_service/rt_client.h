@@ -16,14 +16,15 @@
 
 // Limits of every transfer with the service, in seconds: making the connection (name lookup included),
 // moving nothing, and the whole request. A request ends before the exit stops waiting for the readers;
-// the parked-traffic query, which the engine's aircraft wait for, ends sooner; the buffered traffic,
-// whose size no fixed time fits, has no whole limit and ends at its reader's stop instead. Then the
-// longest reply text a request takes, after decompression. The program runs with these values; tests
-// lower the variables that follow them.
+// the parked-traffic query, which the engine's aircraft wait for, ends sooner, and the sign-out, which the
+// exit waits for, sooner still; the buffered traffic, whose size no fixed time fits, has no whole limit
+// and ends at its reader's stop instead. Then the longest reply text a request takes, after
+// decompression. The program runs with these values; tests lower the variables that follow them.
 inline constexpr long rtConnectLimitSeconds = 10;
 inline constexpr long rtStallLimitSeconds = 30;
 inline constexpr long rtRequestLimitSeconds = 8;
 inline constexpr long rtParkedRequestLimitSeconds = 4;
+inline constexpr long rtSignOutLimitSeconds = 2;
 inline constexpr std::size_t rtReplyLimitBytes = 32 * 1024 * 1024;
 extern std::atomic<long> rtConnectSeconds;
 extern std::atomic<long> rtStallSeconds;

@@ -273,8 +273,8 @@ void gf_updateTrafficBox() {
     trafficReader.liveBox = lf_boxAround(user, range);
 }
 
-void gf_trafficReaderThread() {
-    gf_runReaderThread("Traffic", trafficLight, trafficReader, weatherReader, lf_pollLiveTraffic);
+void gf_trafficReaderThread(std::uint32_t run) {
+    gf_runReaderThread("Traffic", trafficLight, trafficReader, weatherReader, run, lf_pollLiveTraffic);
 }
 
 bool gf_refreshParkedTraffic() {

@@ -88,8 +88,8 @@ extern ozk::TrafficReader trafficReader;
 void gf_decodeTrafficData(ozk::Json &&data, bool skipEmpty);
 // Recomputes trafficReader.liveBox around the user when the user moved or the range changed.
 void gf_updateTrafficBox();
-// Body of the detached thread "Traffic Reader".
-void gf_trafficReaderThread();
+// Body of the detached thread "Traffic Reader", started with gf_startCountedThread for the run numbered run.
+void gf_trafficReaderThread(std::uint32_t run);
 // The parked traffic around the park airport into trafficReader.parkedRecords, with their ages, the
 // age and duplicate filters applied. True when the list holds the new answer. Throws
 // ozk::SysErrorException 400 and 403.

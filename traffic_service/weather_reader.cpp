@@ -236,9 +236,9 @@ bool lf_pollWeather(ozk::WeatherReader &client, std::int32_t &status, const Read
 
 } // namespace
 
-void gf_weatherReaderThread() {
+void gf_weatherReaderThread(std::uint32_t run) {
     gf_runReaderThread(
-        "Weather", weatherLight, weatherReader, trafficReader,
+        "Weather", weatherLight, weatherReader, trafficReader, run,
         [](std::int32_t &status, const ReaderStop &stop) { lf_pollWeather(weatherReader, status, stop); });
 }
 

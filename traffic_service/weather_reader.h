@@ -24,8 +24,8 @@ public:
 
 extern ozk::WeatherReader weatherReader;
 
-// Body of the detached thread "Weather Reader".
-void gf_weatherReaderThread();
+// Body of the detached thread "Weather Reader", started with gf_startCountedThread for the run numbered run.
+void gf_weatherReaderThread(std::uint32_t run);
 // Sets the weather and traffic lights from what the readers received; main loop, every 5 rounds.
 void gf_updateReaderLights();
 // Weather client's restart reset: session state, QNH 1013, weather-ok cleared, receiving set, no station.

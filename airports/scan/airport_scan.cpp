@@ -12,8 +12,8 @@
 #include "core/task_limit.h"
 #include "core/text_file.h"
 #include "platform/paths.h"
-#include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
+#include "run_state/scan_turn.h"
 #include "run_state/status_line.h"
 
 #include <fmt/format.h>
@@ -57,28 +57,22 @@ std::future<void> lf_startDecoding(ozk::ScanTasks &tasks, const fs::path &file, 
 }
 
 // One folder's walk: the scan's workers, its text as given, its local path as text, the stock scenery text,
-// the futures of the tasks started and not yet waited for, and whether a stop request ended it.
+// and the futures of the tasks started and not yet waited for.
 struct AirportWalk {
     ozk::ScanTasks &tasks;
     std::string folder;
     std::string rootText;
     std::string stock;
     std::deque<std::future<void>> futures;
-    bool stopped = false;
 };
 
-// Starts the decoding task of an entry that is a BGL file with an airport section, unless an exit or the
-// user's close ends the walk first. The entry's type is the one its folder listed; only a link is followed
-// with a status query.
+// Starts the decoding task of an entry that is a BGL file with an airport section. The entry's type is the
+// one its folder listed; only a link is followed with a status query.
 void lf_decodeIfAirportFile(AirportWalk &walk, const fs::directory_entry &entry, const std::string &entryText) {
     if (!entry.is_regular_file() || !lf_isBglFile(entry.path().extension().string()) ||
         entryText.find("statics") != std::string::npos || entryText.find("_heliports") != std::string::npos ||
         !lf_hasAirportSection(entry.path()))
         return;
-    if (exitInProgress || userClosed) {
-        walk.stopped = true;
-        return;
-    }
     gf_waitForTaskSlot();
     walk.futures.push_back(lf_startDecoding(walk.tasks, entry.path(), entryText));
     if (walk.futures.size() > static_cast<std::size_t>(maxRunningTasks.load())) {
@@ -94,10 +88,10 @@ void lf_decodeIfAirportFile(AirportWalk &walk, const fs::directory_entry &entry,
 
 // Depth first, each folder's content right after the folder, in the order the folder lists it; links to
 // folders are not followed. A folder that cannot be listed is left out with its report line, and the walk
-// goes on after it.
+// goes on after it. A stop request (gf_scanStopRequested) ends the walk before the next file and folder.
 void lf_walkAirportFolder(AirportWalk &walk, const fs::path &folder, const std::string &folderText) {
     try {
-        for (fs::directory_iterator it(folder), end; it != end && !walk.stopped; ++it) {
+        for (fs::directory_iterator it(folder), end; it != end && !gf_scanStopRequested(); ++it) {
             std::string entryText;
             bool descend = false;
             try {
@@ -110,7 +104,7 @@ void lf_walkAirportFolder(AirportWalk &walk, const fs::path &folder, const std::
                 gf_addScanReportLine(fmt::format("{} airports search in folder {} aborted, cause: {}", logMarker,
                                                  walk.folder, e.what()));
             }
-            if (descend && !walk.stopped) lf_walkAirportFolder(walk, it->path(), entryText);
+            if (descend) lf_walkAirportFolder(walk, it->path(), entryText);
         }
     } catch (const std::exception &e) {
         gf_addScanReportLine(fmt::format("{} airports search in folder {} aborted because of iterator problem: {}",
@@ -249,7 +243,7 @@ void lf_scanAddonFolder(const std::string &folder, ozk::ScanTasks &tasks) {
 void lf_scanFolderForAirports(const std::string &folder, ozk::ScanTasks &tasks) {
     gf_addScanReportLine("Scanning for addon airports in " + folder);
     const fs::path root = paths::localPath(folder);
-    AirportWalk walk{tasks, folder, root.string(), gf_stockSceneryText(), {}, false};
+    AirportWalk walk{tasks, folder, root.string(), gf_stockSceneryText(), {}};
     lf_walkAirportFolder(walk, root, folder);
     for (; !walk.futures.empty(); walk.futures.pop_front()) {
         try {

@@ -31,7 +31,7 @@ bool gf_scanAddonAirports(bool readSimulatorLists, std::vector<std::string> &fol
 void lf_scanAddonFolder(const std::string &folder, ozk::ScanTasks &tasks);
 // Walks the folder recursively and decodes every BGL file with an airport section on a task of its
 // own, run by the scan's workers; returns once all its tasks have ended. A subfolder that cannot be
-// listed is left out with its report line. userClosed or exitInProgress ends the walk early.
+// listed is left out with its report line. A stop request (gf_scanStopRequested) ends the walk early.
 void lf_scanFolderForAirports(const std::string &folder, ozk::ScanTasks &tasks);
 
 // The regular files directly in the folder whose extension, upper-cased, is ".XML" and whose stem has

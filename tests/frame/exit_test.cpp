@@ -161,16 +161,31 @@ TEST_F(ExitTest, WaitsForTheThreadsOfTheRunAndNamesTheOnesLeft) {
     simConnectThread = std::jthread();
 }
 
+// A run signed in to the stand-in traffic service.
+class SignedInExitTest : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        RT_API_URL.set(server_.baseUrl());
+        hasRtCredential = true;
+        rtCredential = "9f3c2a7e-5b1d-4e8f-a0c6-1d2e3f4a5b6c";
+        gf_rtAuthenticate();
+        ASSERT_FALSE(weatherReader.guid.empty());
+        weatherReader.stopRequested = false;
+        trafficReader.stopRequested = false;
+    }
+    void TearDown() override {
+        server_.releaseStalls();
+        gf_resetWeatherReader();
+        gf_resetTrafficReader();
+        RunTest::TearDown();
+    }
+
+    ozk::rtstandin::RtServer server_{ozk::rtstandin::RtOptions{}};
+};
+
 // The exit thread signs out of a session after stopping both readers, and records the time of the sign-out.
-TEST_F(ExitTest, SignsOutAndRecordsTheTimeOfTheSignOut) {
-    ozk::rtstandin::RtServer server{ozk::rtstandin::RtOptions{}};
-    RT_API_URL.set(server.baseUrl());
-    hasRtCredential = true;
-    rtCredential = "9f3c2a7e-5b1d-4e8f-a0c6-1d2e3f4a5b6c";
-    gf_rtAuthenticate();
-    ASSERT_FALSE(weatherReader.guid.empty());
-    weatherReader.stopRequested = false;
-    trafficReader.stopRequested = false;
+TEST_F(SignedInExitTest, SignsOutAndRecordsTheTimeOfTheSignOut) {
     const ozk::SteadyTime start = clock_.steadyNow();
 
     runExit(ExitReason::SIM_WAS_CLOSED, 0);
@@ -178,20 +193,43 @@ TEST_F(ExitTest, SignsOutAndRecordsTheTimeOfTheSignOut) {
     EXPECT_EQ(clock_.steadyNow() - start, 3300ms);
     EXPECT_TRUE(weatherReader.stopRequested);
     EXPECT_TRUE(trafficReader.stopRequested);
-    EXPECT_EQ(server.requestCount(ozk::rtstandin::Endpoint::Deauth), 1u);
+    EXPECT_EQ(server_.requestCount(ozk::rtstandin::Endpoint::Deauth), 1u);
     EXPECT_FALSE(rtAuthenticated);
     const auto signedOutAt = std::chrono::duration_cast<std::chrono::seconds>(clock_.systemNow().time_since_epoch());
     EXPECT_EQ(storedValue("LAST_EPOCH_TIME"), fmt::format("{}", signedOutAt.count()));
-    gf_resetWeatherReader();
-    gf_resetTrafficReader();
 }
 
-// Without a session nothing is signed out and the time is not recorded.
+// A close while the service holds every reply: 3.3 s of pauses on the clock, then a sign-out that its own
+// limit of about 2 s ends (a request's 8 s would make the close take 11 s): about 6 s in all.
+TEST_F(SignedInExitTest, ACloseWhileTheServiceHoldsEveryReplyEndsWithinAboutSixSeconds) {
+    using ozk::rtstandin::Endpoint;
+    for (const Endpoint endpoint : {Endpoint::Deauth, Endpoint::NearestMetar, Endpoint::Weather, Endpoint::LiveTraffic,
+                                    Endpoint::BufferedTraffic, Endpoint::ParkedTraffic})
+        server_.queueFault(endpoint, ozk::rtstandin::Fault::stall(), 10);
+    const ozk::SteadyTime start = clock_.steadyNow();
+    const auto realStart = std::chrono::steady_clock::now();
+
+    runExit(ExitReason::USER_CLOSED_SIM, 0);
+
+    EXPECT_EQ(clock_.steadyNow() - start, 3300ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - realStart, 4s) << "the sign-out ends by its own limit";
+    EXPECT_EQ(server_.requestCount(Endpoint::Deauth), 1u);
+    EXPECT_NE(logFileText().find("Deauthentication code: Timeout was reached"), std::string::npos) << logFileText();
+}
+
+// Without a session nothing is signed out and the time is not recorded; the readers, which poll after a
+// failed sign-in too, are asked to stop all the same.
 TEST_F(ExitTest, NoSignOutWithoutASession) {
     hasRtCredential = true;
     weatherReader.guid.clear();
+    weatherReader.stopRequested = false;
+    trafficReader.stopRequested = false;
     runExit(ExitReason::SIM_WAS_CLOSED, 0);
     EXPECT_FALSE(storedValue("LAST_EPOCH_TIME"));
+    EXPECT_TRUE(weatherReader.stopRequested);
+    EXPECT_TRUE(trafficReader.stopRequested);
+    gf_resetWeatherReader();
+    gf_resetTrafficReader();
 }
 
 // The countdown is shown second by second on the test clock, stepped by hand.

@@ -6,6 +6,7 @@
 #include "frame/exit.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
+#include "tests/support/clock_driver.h"
 #include "tests/support/unanswered_lookup.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/rt_client.h"
@@ -41,8 +42,8 @@ protected:
 TEST_F(HostileServiceTest, ARestartResetWhileRequestsStallLeavesTheNextRunAlone) {
     server_->queueFault(Endpoint::NearestMetar, Fault::stall());
     server_->queueFault(Endpoint::BufferedTraffic, Fault::stall());
-    auto weather = std::async(std::launch::async, gf_weatherReaderThread);
-    auto traffic = std::async(std::launch::async, gf_trafficReaderThread);
+    auto weather = startReader(gf_weatherReaderThread);
+    auto traffic = startReader(gf_trafficReaderThread);
     const bool stalled =
         server_->waitForRequests(Endpoint::NearestMetar, 1) && server_->waitForRequests(Endpoint::BufferedTraffic, 1);
     // The exit asked both readers to stop, gave up waiting for them and resets the run; the next run's
@@ -73,6 +74,25 @@ TEST_F(HostileServiceTest, ARestartResetWhileRequestsStallLeavesTheNextRunAlone)
     EXPECT_EQ(weatherLight, 2);
     EXPECT_EQ(trafficLight, 2);
     EXPECT_EQ(liveThreadCount, 0);
+}
+
+// The machinery starts the readers with its own run's number: a restart reset that ends that run before
+// they first run leaves them out of the next run, whose session they never use.
+TEST_F(HostileServiceTest, ReadersStartedJustBeforeARestartResetStayOutOfTheNextRun) {
+    const std::uint32_t startersRun = runGeneration;
+    lf_resetRunState();
+    signIn(); // the next run's session
+    weatherLight = 2;
+    trafficLight = 2;
+    const std::size_t requests = server_->requests().size();
+    for (void (*reader)(std::uint32_t) : {gf_weatherReaderThread, gf_trafficReaderThread})
+        gf_startCountedThread<std::thread>(reader, startersRun).detach();
+    ASSERT_TRUE(ozk::test::eventually([] { return liveThreadCount == 0; }));
+    EXPECT_EQ(server_->requests().size(), requests);
+    EXPECT_EQ(weatherLight, 2);
+    EXPECT_EQ(trafficLight, 2);
+    EXPECT_FALSE(readerError);
+    EXPECT_EQ(log().find("Reader connected"), std::string::npos) << log();
 }
 
 TEST_F(HostileServiceTest, SignOutsWhileParkedQueriesRun) {
@@ -114,12 +134,12 @@ TEST_F(HostileServiceTest, ARequestEndsWithinItsLimits) {
     // One byte every 100 ms keeps a transfer above the low-speed limit: only the whole limit ends it.
     const auto trickle = Fault::trickle(std::chrono::milliseconds(100));
     const Case cases[] = {
-        {"a trickling live reply", Endpoint::LiveTraffic, trickle, 1, gf_trafficReaderThread,
+        {"a trickling live reply", Endpoint::LiveTraffic, trickle, 1, [] { runThread(gf_trafficReaderThread); },
          " curl traffic code_t: Timeout was reached"},
-        {"a trickling weather reply", Endpoint::Weather, trickle, 1, gf_weatherReaderThread,
+        {"a trickling weather reply", Endpoint::Weather, trickle, 1, [] { runThread(gf_weatherReaderThread); },
          " weather code_w: Timeout was reached"},
-        {"a live reply too large", Endpoint::LiveTraffic, Fault::reply(flood), 600, gf_trafficReaderThread,
-         " curl traffic code_t: Failed writing received data"},
+        {"a live reply too large", Endpoint::LiveTraffic, Fault::reply(flood), 600,
+         [] { runThread(gf_trafficReaderThread); }, " curl traffic code_t: Failed writing received data"},
         // The engine's aircraft wait for the parked query: it ends by its own, shorter limit.
         {"a stalled parked query", Endpoint::ParkedTraffic, Fault::stall(), 600,
          [] { EXPECT_FALSE(gf_refreshParkedTraffic()); }, " curl parkedtraffic code_pt: Timeout was reached"},
@@ -133,7 +153,7 @@ TEST_F(HostileServiceTest, ARequestEndsWithinItsLimits) {
         // The reader goes on after the failed request; the next reply of the same kind ends it.
         server_->queueFault(c.endpoint, Fault::withStatus(402));
         const std::size_t mark = log().size();
-        runThread(c.run);
+        c.run();
         const std::string lines = log().substr(mark);
         EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
     }
@@ -152,7 +172,8 @@ TEST_F(HostileServiceTest, ANameLookupThatNeverAnswersHoldsNoRequestPastItsLimit
         {"a request with a whole limit", [] { gf_rtAuthenticate(); }, false, 1s + 1s + 2s,
          " Authentication code: Timeout was reached"},
         // The buffered query has no whole limit; its connection limit is 10 s.
-        {"the buffered query of a reader asked to stop", gf_trafficReaderThread, true, 1s + 2s, nullptr},
+        {"the buffered query of a reader asked to stop", [] { gf_trafficReaderThread(runGeneration.load()); }, true,
+         1s + 2s, nullptr},
     };
     RT_API_URL.set(fmt::format("http://{}", ozk::test::unansweredHost));
     for (const Case &c : cases) {
@@ -200,7 +221,7 @@ TEST_F(HostileServiceTest, ABufferedReplyThatTricklesInSteadilyArrives) {
 TEST_F(HostileServiceTest, AStopEndsABufferedReplyMidTransfer) {
     // One byte every 100 ms would hold the reader until the whole limit of a request, 8 s, ran out.
     server_->queueFault(Endpoint::BufferedTraffic, Fault::trickle(100ms));
-    auto done = std::async(std::launch::async, gf_trafficReaderThread);
+    std::future<void> done = startReader(gf_trafficReaderThread);
     const bool transferring = server_->waitForRequests(Endpoint::BufferedTraffic, 1);
     const Clock::time_point stop = Clock::now();
     trafficReader.stopRequested = true;
@@ -240,18 +261,18 @@ TEST_F(HostileServiceTest, AReplyNestedTooDeepIsRefusedAndTheReaderGoesOn) {
         const char *endLine;
     };
     const Case cases[] = {
-        {Endpoint::LiveTraffic, R"({"status": 200, "data": {"4840d6": )" + nest + "}}", gf_trafficReaderThread,
-         "===> traffic exception: reply nested deeper than 16 levels", Endpoint::LiveTraffic, Fault::withStatus(402),
-         "===> Traffic RT API error: 402"},
+        {Endpoint::LiveTraffic, R"({"status": 200, "data": {"4840d6": )" + nest + "}}",
+         [] { runThread(gf_trafficReaderThread); }, "===> traffic exception: reply nested deeper than 16 levels",
+         Endpoint::LiveTraffic, Fault::withStatus(402), "===> Traffic RT API error: 402"},
         {Endpoint::BufferedTraffic, R"({"status": 200, "data": {"buffer_4": {"4840d6": )" + nest + "}}}",
-         gf_trafficReaderThread, "===> buffer traffic exception: reply nested deeper", Endpoint::LiveTraffic,
-         Fault::withStatus(402), "===> Traffic RT API error: 402"},
-        {Endpoint::NearestMetar, R"({"status": 200, "data": [)" + nest + "]}", gf_weatherReaderThread,
-         "===> nearestmetar exception: reply nested deeper", Endpoint::NearestMetar, Fault::withStatus(401),
-         "===> re-authentication to RT API is needed"},
-        {Endpoint::Weather, R"({"status": 200, "data": {"QNH": )" + nest + "}}", gf_weatherReaderThread,
-         "===> weather exception: reply nested deeper", Endpoint::Weather, Fault::withStatus(402),
-         "===> Weather RT API error: 402"},
+         [] { runThread(gf_trafficReaderThread); }, "===> buffer traffic exception: reply nested deeper",
+         Endpoint::LiveTraffic, Fault::withStatus(402), "===> Traffic RT API error: 402"},
+        {Endpoint::NearestMetar, R"({"status": 200, "data": [)" + nest + "]}",
+         [] { runThread(gf_weatherReaderThread); }, "===> nearestmetar exception: reply nested deeper",
+         Endpoint::NearestMetar, Fault::withStatus(401), "===> re-authentication to RT API is needed"},
+        {Endpoint::Weather, R"({"status": 200, "data": {"QNH": )" + nest + "}}",
+         [] { runThread(gf_weatherReaderThread); }, "===> weather exception: reply nested deeper", Endpoint::Weather,
+         Fault::withStatus(402), "===> Weather RT API error: 402"},
         {Endpoint::ParkedTraffic, R"({"status": 200, "data": {"4840d6": )" + nest + "}}",
          [] { EXPECT_FALSE(gf_refreshParkedTraffic()); }, "===> parkedtraffic exception: reply nested deeper",
          Endpoint::ParkedTraffic, Fault::withStatus(402), ""},
@@ -268,7 +289,7 @@ TEST_F(HostileServiceTest, AReplyNestedTooDeepIsRefusedAndTheReaderGoesOn) {
         server_->queueFault(c.endpoint, Fault::reply(c.reply));
         server_->queueFault(c.next, c.ending);
         const std::size_t mark = log().size();
-        runThread(c.run);
+        c.run();
         const std::string lines = log().substr(mark, 4000);
         EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
         EXPECT_NE(lines.find(c.endLine), std::string::npos) << lines;

@@ -13,6 +13,8 @@
 #include "traffic_service/weather_reader.h"
 
 #include <future>
+#include <memory>
+#include <thread>
 
 namespace rt_test {
 
@@ -115,8 +117,21 @@ void RtTest::freshRun() {
     weatherReader.stopRequested = false;
 }
 
-void RtTest::runThread(void (*body)()) {
-    auto done = std::async(std::launch::async, body);
+std::future<void> RtTest::startReader(void (*reader)(std::uint32_t run)) {
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    gf_startCountedThread<std::thread>(
+        [reader, ended](std::uint32_t run) {
+            reader(run);
+            ended->set_value();
+        },
+        runGeneration.load())
+        .detach();
+    return done;
+}
+
+void RtTest::runThread(void (*reader)(std::uint32_t run)) {
+    std::future<void> done = startReader(reader);
     if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
         weatherReader.stopRequested = true;
         trafficReader.stopRequested = true;

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -35,8 +37,11 @@ protected:
     void signIn();
     // A fresh service, signed in, and the exit and stop flags of a run that goes on.
     void freshRun();
-    // Runs a reader thread's body until it returns; fails the test when it has not ended within 20 s.
-    static void runThread(void (*body)());
+    // Starts a reader thread as the machinery does: counted from before it runs, for the run now current.
+    // The future is ready once the thread has ended.
+    static std::future<void> startReader(void (*reader)(std::uint32_t run));
+    // Starts a reader and waits until it has ended; fails the test (and stops it) when it has not within 20 s.
+    static void runThread(void (*reader)(std::uint32_t run));
     // The text of Log.txt so far.
     static std::string log();
     static std::string message();
