@@ -68,10 +68,6 @@ void lf_switchAirportsScanOn() {
     gf_invalidateBand(controlAreaRect);
 }
 
-std::int64_t lf_epochSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(gf_systemNow().time_since_epoch()).count();
-}
-
 void lf_enableRunControls() {
     for (const ozk::ParamControl *control : std::initializer_list<const ozk::ParamControl *>{
              &LIG_PRIORITIZE, &SCAN_LIVERIES, &LIG_AUTOMATIC, &SCAN_AIRPORTS, &AFG_AUTOMATIC, &LIGHT_AIRCRAFT,
@@ -117,7 +113,7 @@ void lf_runSteps(std::uint32_t generation) {
 
     lf_initialise();
 
-    const std::int64_t since = lf_epochSeconds() - LAST_EPOCH_TIME.get();
+    const std::int64_t since = gf_systemSeconds() - LAST_EPOCH_TIME.get();
     lf_logSinceLastRun(since);
     lf_makeFolder(myRegcodesFolder);
     lf_checkStockAirports();
