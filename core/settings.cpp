@@ -62,9 +62,6 @@ void StrParam::logValue() const {
 ParamControl::ParamControl(std::uint16_t controlId, std::int32_t row) : controlId(controlId), row(row) {}
 ParamControl::~ParamControl() = default;
 
-bool ParamControl::hasControl() const {
-    return ui::controlExists(controlId);
-}
 void ParamControl::enable(bool on) const {
     ui::enableControl(controlId, on);
 }

@@ -135,7 +135,6 @@ public:
     ParamControl(std::uint16_t controlId, std::int32_t row);
     virtual ~ParamControl();
 
-    bool hasControl() const;
     void enable(bool on = true) const;
     // Marks the band of the controls in the control's window for repainting, after the control shows
     // a new value.
