@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "core/log.h"
+#include "core/window_bands.h"
 #include "platform/ui/ui.h"
 #include "platform/utf.h"
 

@@ -5,8 +5,6 @@
 // written under settingsMutex, and get() hands out a copy.
 #pragma once
 
-#include "platform/ui/ui.h"
-
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -19,9 +17,6 @@
 
 // Guards the text value of every StrParam.
 extern std::mutex settingsMutex;
-
-// The band of the main window that holds the setting controls.
-inline constexpr ui::Rect controlAreaRect{0, 112, 880, 364};
 
 namespace ozk {
 
