@@ -1,6 +1,7 @@
 #include "frame/startup.h"
 
 #include "airports/airports_list.h"
+#include "airports/scan/stock_scenery.h"
 #include "core/errors.h"
 #include "core/folders.h"
 #include "core/log.h"
