@@ -41,10 +41,6 @@ std::tm lf_utc(std::int64_t t) {
     return tm;
 }
 
-std::int64_t lf_systemSeconds() {
-    return std::chrono::floor<std::chrono::seconds>(gf_systemNow().time_since_epoch()).count();
-}
-
 } // namespace
 
 std::string gf_trim(std::string_view text) {
@@ -173,16 +169,16 @@ std::string gf_utcTimeText(std::int64_t t) {
 }
 
 std::string gf_utcTimeText() {
-    return gf_utcTimeText(lf_systemSeconds());
+    return gf_utcTimeText(gf_systemSeconds());
 }
 
 std::string gf_utcClockText() {
-    const std::tm tm = lf_utc(lf_systemSeconds());
+    const std::tm tm = lf_utc(gf_systemSeconds());
     return fmt::format("{:02}:{:02}:{:02}", tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 std::string gf_utcDateText() {
-    const std::tm tm = lf_utc(lf_systemSeconds());
+    const std::tm tm = lf_utc(gf_systemSeconds());
     return fmt::format("{} {:02}, {}", monthAbbreviations[tm.tm_mon], tm.tm_mday, tm.tm_year + 1900);
 }
 

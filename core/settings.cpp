@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "core/log.h"
+#include "core/window_bands.h"
 #include "platform/ui/ui.h"
 #include "platform/utf.h"
 
@@ -62,9 +63,6 @@ void StrParam::logValue() const {
 ParamControl::ParamControl(std::uint16_t controlId, std::int32_t row) : controlId(controlId), row(row) {}
 ParamControl::~ParamControl() = default;
 
-bool ParamControl::hasControl() const {
-    return ui::controlExists(controlId);
-}
 void ParamControl::enable(bool on) const {
     ui::enableControl(controlId, on);
 }

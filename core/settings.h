@@ -5,8 +5,6 @@
 // written under settingsMutex, and get() hands out a copy.
 #pragma once
 
-#include "platform/ui/ui.h"
-
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -19,9 +17,6 @@
 
 // Guards the text value of every StrParam.
 extern std::mutex settingsMutex;
-
-// The band of the main window that holds the setting controls.
-inline constexpr ui::Rect controlAreaRect{0, 112, 880, 364};
 
 namespace ozk {
 
@@ -135,7 +130,6 @@ public:
     ParamControl(std::uint16_t controlId, std::int32_t row);
     virtual ~ParamControl();
 
-    bool hasControl() const;
     void enable(bool on = true) const;
     // Marks the band of the controls in the control's window for repainting, after the control shows
     // a new value.

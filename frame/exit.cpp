@@ -74,8 +74,7 @@ void lf_stopReadersAndSignOut() {
     gf_sleepFor(readerStopPause);
     gf_rtDeauthenticate();
     // The service cannot be visited again within 2 seconds: the next start measures its hold from here.
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(gf_systemNow().time_since_epoch());
-    LAST_EPOCH_TIME.setClamped(static_cast<std::int32_t>(std::min<std::int64_t>(seconds.count(), INT32_MAX)));
+    LAST_EPOCH_TIME.setClamped(static_cast<std::int32_t>(std::min<std::int64_t>(gf_systemSeconds(), INT32_MAX)));
     LAST_EPOCH_TIME.save();
 }
 

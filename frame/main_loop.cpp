@@ -61,10 +61,6 @@ public:
     TimerPeriod &operator=(const TimerPeriod &) = delete;
 };
 
-std::int64_t lf_utcSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(gf_systemNow().time_since_epoch()).count();
-}
-
 void lf_noFlightPass() {
     if (!flightPaused) noFlightCountdown = noFlightPasses;
     gf_engineIdlePass();
@@ -86,7 +82,7 @@ void lf_checkSimClock() {
     if (!rtAuthenticated || !SIM_TIME.get()) return;
     const std::int64_t simEpoch = simTimeEpoch;
     if (std::abs(simEpoch - simEpochSeen) >= simClockJumpSeconds) {
-        const std::int64_t minutes = (lf_utcSeconds() - simEpoch) / 60;
+        const std::int64_t minutes = (gf_systemSeconds() - simEpoch) / 60;
         gf_applyTimeShift(
             static_cast<std::int32_t>(std::clamp<std::int64_t>(minutes, 0, std::numeric_limits<std::int32_t>::max())),
             false);

@@ -7,7 +7,6 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "liveries/livery_scan.h"
-#include "platform/paths.h"
 #include "run_state/gui_state.h"
 #include "run_state/scan_turn.h"
 #include "run_state/status_line.h"
@@ -40,13 +39,6 @@ void lf_prepareAirportsOutput(const fs::path &folder) {
 }
 
 } // namespace
-
-void lf_checkStockAirports() {
-    stockAirportsFolder = paths::joinWindowsPath(SIM_INSTALL_PATH.get(), "Scenery");
-    std::error_code error;
-    if (!fs::exists(paths::localPath(stockAirportsFolder), error))
-        gf_showMessage(fmt::format("Stock airports path does not exist: {}", stockAirportsFolder), true);
-}
 
 std::vector<std::string> lf_collectAfolders() {
     std::vector<std::string> folders;

@@ -1,13 +1,10 @@
-// The scans the start-up worker runs on demand (the installed liveries and the add-on airports) and the
-// check of the stock airports folder of the Prepar3D installation.
+// The scans the start-up worker runs on demand (the installed liveries and the add-on airports).
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-// Sets stockAirportsFolder; shows and logs "Stock airports path does not exist: {}" when it is missing.
-void lf_checkStockAirports();
 // The non-empty afolder0..afolder9 in order. Throws ozk::UserErrorException 42 naming the setting when
 // one lies in the stock airports folder (never with SIM_INSTALL_PATH empty: the bare "Scenery" would
 // refuse every folder with that word in it).

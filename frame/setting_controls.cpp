@@ -27,8 +27,3 @@ bool gf_handleBoxClick(ozk::BoolBoxParam &param, int commandId) {
     param.save();
     return true;
 }
-
-void gf_showInstallPath(const std::string &text) {
-    SIM_INSTALL_PATH.setAndSave(text);
-    SIM_INSTALL_PATH.showValue();
-}

@@ -14,5 +14,3 @@ void gf_createEdit(ozk::ParamControl &param, ui::Window parent, int x, int width
 // A click on a check box: false when the id is not the record's. Otherwise the mark flips, the value
 // follows it and is saved.
 bool gf_handleBoxClick(ozk::BoolBoxParam &param, int commandId);
-// SIM_INSTALL_PATH := text, saved and shown in its box; any thread.
-void gf_showInstallPath(const std::string &text);

@@ -1,6 +1,7 @@
 #include "frame/startup.h"
 
 #include "airports/airports_list.h"
+#include "airports/scan/stock_scenery.h"
 #include "core/errors.h"
 #include "core/folders.h"
 #include "core/log.h"
@@ -67,10 +68,6 @@ void lf_switchAirportsScanOn() {
     SCAN_AIRPORTS.save();
     SCAN_AIRPORTS.setChecked(true);
     gf_invalidateBand(controlAreaRect);
-}
-
-std::int64_t lf_epochSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(gf_systemNow().time_since_epoch()).count();
 }
 
 void lf_enableRunControls() {
@@ -151,7 +148,7 @@ void lf_runSteps(std::uint32_t generation) {
 
     lf_initialise();
 
-    const std::int64_t since = lf_epochSeconds() - LAST_EPOCH_TIME.get();
+    const std::int64_t since = gf_systemSeconds() - LAST_EPOCH_TIME.get();
     lf_logSinceLastRun(since);
     lf_makeFolder(myRegcodesFolder);
     if (!lf_runScans(generation)) return;

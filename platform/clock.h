@@ -64,6 +64,10 @@ inline ozk::SteadyTime gf_steadyNow() {
 inline void gf_sleepUntil(ozk::SteadyTime until) {
     ozk::clock().sleepUntil(until);
 }
+// The system's wall-clock time in whole seconds since 1970.
+inline std::int64_t gf_systemSeconds() {
+    return std::chrono::floor<std::chrono::seconds>(gf_systemNow().time_since_epoch()).count();
+}
 // The system's wall-clock time in units of 100 ns since 1970.
 inline std::int64_t gf_wallTime100ns() {
     using Units = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;

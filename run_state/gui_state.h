@@ -1,12 +1,13 @@
 // What the main window shows: its title, one GuiState that every thread fills and the UI thread paints,
-// the geometry of its five bands and the colours, and the calls any thread makes to repaint a band or
-// empty an edit box.
+// the colours, and the calls any thread makes to repaint a band or empty an edit box. The geometry of
+// its five bands is in core/window_bands.h.
 //
 // A writer changes a field and then invalidates the band concerned (topPanelRect, controlAreaRect,
 // bottomPanelRect, statusLineRect) through gui.mainWindow with ui::invalidateRect; it never draws.
 #pragma once
 
 #include "core/settings.h"
+#include "core/window_bands.h"
 #include "platform/ui/ui.h"
 
 #include <array>
@@ -18,16 +19,6 @@
 
 // String resource 101: the window class name and title.
 inline constexpr std::string_view appTitle = "VLMR_P3D";
-
-inline constexpr int mainWindowWidth = 880;
-inline constexpr int mainWindowHeight = 488;
-
-inline constexpr ui::Rect headerRect{0, 0, 880, 28};
-inline constexpr ui::Rect topPanelRect{0, 28, 880, 112};
-inline constexpr ui::Rect bottomPanelRect{0, 364, 880, 420};
-inline constexpr ui::Rect statusLineRect{0, 420, 880, 448};
-inline constexpr ui::Rect simBoxRect{397, 30, 425, 112};
-inline constexpr ui::Rect rtBoxRect{425, 30, 453, 112};
 
 inline constexpr ui::Color greenColor = ui::rgb(50, 205, 50);
 inline constexpr ui::Color yellowColor = ui::rgb(255, 255, 0);

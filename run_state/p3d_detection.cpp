@@ -14,8 +14,7 @@ std::atomic<bool> p3dV6Installed{false};
 namespace {
 
 [[noreturn]] void lf_noPathFound() {
-    SIM_INSTALL_PATH.setAndSave("");
-    SIM_INSTALL_PATH.showValue();
+    gf_showInstallPath("");
     throw ozk::UserErrorException(151, "No P3D install path detected, type full Install Path above, and press Enter");
 }
 
@@ -47,6 +46,11 @@ void gf_findInstalledP3d() {
     p3dV6Installed = gf_isP3dInstalled(6);
 }
 
+void gf_showInstallPath(const std::string &text) {
+    SIM_INSTALL_PATH.setAndSave(text);
+    SIM_INSTALL_PATH.showValue();
+}
+
 void lf_detectP3D() {
     if (p3dV5Installed && p3dV6Installed)
         throw ozk::UserErrorException(
@@ -60,8 +64,7 @@ void lf_detectP3D() {
     gf_logText(fmt::format("P3Dv{}detected", version));
     const std::string setupPath = gf_p3dSetupPath(version);
     if (setupPath.empty()) lf_noPathFound();
-    SIM_INSTALL_PATH.setAndSave(setupPath);
-    SIM_INSTALL_PATH.showValue();
+    gf_showInstallPath(setupPath);
 }
 
 std::string gf_p3dVersion() {

@@ -21,6 +21,8 @@ std::string gf_p3dSetupPath(std::int32_t version);
 // p3dV5Installed and p3dV6Installed from the registry.
 void gf_findInstalledP3d();
 
+// SIM_INSTALL_PATH := text, saved and shown in its box; any thread.
+void gf_showInstallPath(const std::string &text);
 // With SIM_INSTALL_PATH empty: the install path of the one installed version becomes SIM_INSTALL_PATH
 // (saved and shown). Throws ozk::UserErrorException 153 when both versions are installed, 151 when no
 // path is found and no livery or airport folder is set.

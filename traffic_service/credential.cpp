@@ -66,8 +66,7 @@ void lf_showAccount(const Json &reply) {
     rtAuthenticated = true;
     gf_invalidateBand(topPanelRect);
     // 32-bit seconds, as the service counts them.
-    const auto now = static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(gf_systemNow().time_since_epoch()).count());
+    const auto now = static_cast<std::uint32_t>(gf_systemSeconds());
     const auto left = static_cast<std::int32_t>(static_cast<std::uint32_t>(expiry) - now);
     const std::int32_t days = left / 86400;
     gui.rtStatusText.set(fmt::format("RT {} license, {} day{} left, archive: week {}", "professional", days,

@@ -4,7 +4,6 @@
 #include "platform/clock.h"
 #include "traffic_service/traffic_reader.h"
 
-#include <chrono>
 #include <cmath>
 
 std::atomic<bool> timeShiftActive{false};
@@ -17,21 +16,17 @@ std::int64_t lf_trafficTime() {
     return static_cast<std::int64_t>(std::trunc(trafficReader.latestEpoch.load()));
 }
 
-std::int64_t lf_systemSeconds() {
-    return std::chrono::floor<std::chrono::seconds>(gf_systemNow().time_since_epoch()).count();
-}
-
 } // namespace
 
 std::int64_t gf_programClock() {
     const std::int64_t traffic = lf_trafficTime();
-    return traffic != 0 ? traffic : lf_systemSeconds();
+    return traffic != 0 ? traffic : gf_systemSeconds();
 }
 
 std::string gf_clockStamp() {
     // One reading of the traffic time decides both the marker and the time shown.
     const std::int64_t traffic = lf_trafficTime();
-    const std::string clock = gf_utcTimeText(traffic != 0 ? traffic : lf_systemSeconds()).substr(11, 8);
+    const std::string clock = gf_utcTimeText(traffic != 0 ? traffic : gf_systemSeconds()).substr(11, 8);
     return traffic != 0 ? "<<< " + clock : clock;
 }
 

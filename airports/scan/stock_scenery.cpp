@@ -1,9 +1,14 @@
 #include "airports/scan/stock_scenery.h"
 
 #include "core/settings.h"
+#include "platform/paths.h"
+#include "run_state/status_line.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 std::string stockAirportsFolder;
 
@@ -18,6 +23,13 @@ constexpr std::array<std::string_view, 45> stockMarkers{
     "\\EURE",   "\\EURW",   "\\NAMC",   "\\NAME",  "\\NAMW", "\\OCEN", "\\SAME", "\\Global", "\\Bathymetry"};
 
 } // namespace
+
+void lf_checkStockAirports() {
+    stockAirportsFolder = paths::joinWindowsPath(SIM_INSTALL_PATH.get(), "Scenery");
+    std::error_code error;
+    if (!std::filesystem::exists(paths::localPath(stockAirportsFolder), error))
+        gf_showMessage(fmt::format("Stock airports path does not exist: {}", stockAirportsFolder), true);
+}
 
 bool lf_isStockScenery(std::string_view text) {
     return std::any_of(stockMarkers.begin(), stockMarkers.end(),

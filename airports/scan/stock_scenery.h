@@ -9,6 +9,8 @@
 // empty until the start-up worker sets it, emptied by the restart reset. Written on the start-up worker
 // and by the restart reset, which runs only while no worker does.
 extern std::string stockAirportsFolder;
+// Sets stockAirportsFolder; shows and logs "Stock airports path does not exist: {}" when it is missing.
+void lf_checkStockAirports();
 
 // True when the text holds one of the stock folder markers (a backslash and a folder name, matched
 // byte for byte anywhere in the text, also as the start of a longer name).

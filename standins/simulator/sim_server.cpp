@@ -67,9 +67,7 @@ SimServer::SimServer(SimOptions options) : options_(std::move(options)) {
     nextObjectId_ = std::max(options_.firstAiObjectId, options_.userObjectId + 1);
     flightRunning_ = options_.flightRunning;
     installedTitles_ = options_.installedTitles;
-    zulu_ = options_.zuluEpochSeconds != 0
-                ? options_.zuluEpochSeconds
-                : std::chrono::floor<std::chrono::seconds>(gf_systemNow().time_since_epoch()).count();
+    zulu_ = options_.zuluEpochSeconds != 0 ? options_.zuluEpochSeconds : gf_systemSeconds();
 
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0) lf_throwErrno("socket");

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -38,9 +37,7 @@ int main(int argc, char **argv) {
                 lead = std::stod(args[3]);
             else if (args.size() != 2)
                 throw std::invalid_argument("unknown arguments");
-            const double now =
-                std::chrono::duration_cast<std::chrono::seconds>(gf_systemNow().time_since_epoch()).count();
-            ozk::test::writeWorld(ozk::test::World(args[1]), now - lead);
+            ozk::test::writeWorld(ozk::test::World(args[1]), static_cast<double>(gf_systemSeconds()) - lead);
             return 0;
         }
         if (args.size() == 5 && args[0] == "connect") {
