@@ -1,6 +1,7 @@
 #include "airports/park_data.h"
 #include "airports/parking_lookup.h"
 #include "airports/stands_lock.h"
+#include "core/file_write.h"
 #include "core/geodesy.h"
 #include "core/helpers.h"
 #include "core/log.h"
@@ -110,27 +111,38 @@ void lf_applyLearnedSettings(const pugi::xml_document &doc) {
     lf_applyBox(doc, RT_PARKTRAFFIC_ONLY);
 }
 
-// The learned path with "0" before its last ".": EGLL.xml gives EGLL0.xml.
-std::string lf_brokenCopyName(const std::string &path) {
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos) return {};
-    return path.substr(0, dot) + "0" + path.substr(dot);
+// "{stem}{tag}{extension}" beside the path, the n-th (from 2 on) "{stem}{tag}.{n}{extension}".
+fs::path lf_nameBeside(const fs::path &path, std::string_view tag, int n) {
+    const std::string number = n == 1 ? "" : fmt::format(".{}", n);
+    return path.parent_path() / fmt::format("{}{}{}{}", path.stem().string(), tag, number, path.extension().string());
 }
 
-// The learned file's bytes as a copy beside it, for a file that was not read whole: the next save writes
-// only what was read of it. Logs "{path} {what}, saved as *.0.xml: {why}", or that the copy failed.
-void lf_keepBrokenCopy(const fs::path &path, std::string_view what, std::string_view why) {
+// Why a learned file was not read whole: "{path} {what}: {why}".
+struct NotReadWhole {
+    std::string what;
+    std::string why;
+};
+
+// The learned file's bytes as a whole copy beside it, for a file that was not read whole: the next save
+// writes only what was read of it. The copy is "{ICAO}0.xml", or the next free name when an earlier copy
+// is there. Logs "{path} {what}, saved as *.0.xml: {why}" (with the later copy's name in place of *.0.xml);
+// false, shown and logged, when no whole copy could be made.
+bool lf_keepBrokenCopy(const fs::path &path, const NotReadWhole &unread) {
+    const fs::path copy = gf_freeNameBeside(path, "0");
     std::error_code ec;
-    const std::string copy = lf_brokenCopyName(path.string());
-    if (!copy.empty() && fs::exists(path, ec)) fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
-    if (copy.empty() || ec)
-        gf_logMarked(fmt::format("{} {}, and it could not be saved as *.0.xml: {}", path.string(), what,
-                                 ec ? ec.message() : "no extension"));
-    else
-        gf_logText(fmt::format("{} {}, saved as *.0.xml: {}", path.string(), what, why));
+    if (!copy.empty() && gf_replaceFile(path, copy, ec)) {
+        gf_logText(fmt::format("{} {}, saved as {}: {}", path.string(), unread.what,
+                               copy == lf_nameBeside(path, "0", 1) ? "*.0.xml" : copy.filename().string(), unread.why));
+        return true;
+    }
+    gf_showMessage(fmt::format("{} {} ({}), and no whole copy of it could be made ({}): it is not saved over",
+                               path.string(), unread.what, unread.why, ec ? ec.message() : "no free name"),
+                   true);
+    return false;
 }
 
-// A manual stand of the learned file, with all its entries; false when it is not complete.
+// A manual stand of the learned file, with all its entries. One without a position or radius is ignored,
+// as the file's form has it; true when one is refused for a value that no stand may have.
 bool lf_addManualStand(pugi::xml_node parkpos, const std::string &id, const fs::path &path,
                        std::vector<Stand> &standsOut) {
     const double lat = gf_getAttrDouble(parkpos, "latitude");
@@ -144,7 +156,7 @@ bool lf_addManualStand(pugi::xml_node parkpos, const std::string &id, const fs::
     }
     if (const char *bad = gf_invalidStandValue(lat, lon, headingDeg, radius)) {
         gf_logSkippedStand(parkpos, path, bad);
-        return false;
+        return true;
     }
     std::vector<StandOption> entries;
     std::int32_t next = 1;
@@ -161,7 +173,7 @@ bool lf_addManualStand(pugi::xml_node parkpos, const std::string &id, const fs::
     standsOut.emplace_back(id, std::move(entries), StandPosition{lat, lon, headingDeg * degToRad}, radius, cargo, ramp,
                            heli);
     standsOut.back().manual = true;
-    return true;
+    return false;
 }
 
 // A radius change whose radius no stand may have (a missing one included): the stand keeps its own.
@@ -169,14 +181,18 @@ bool lf_refusedRadiusChange(pugi::xml_node parkpos) {
     return gf_getAttrBool(parkpos, "radius_change") && gf_invalidRadius(gf_getAttrDouble(parkpos, "radius"));
 }
 
-void lf_mergeParkPositions(const pugi::xml_document &doc, const fs::path &path, std::vector<Stand> &standsOut) {
+// Merges the stands; returns the number of stands refused for a value no stand may have.
+std::size_t lf_mergeParkPositions(const pugi::xml_document &doc, const fs::path &path, std::vector<Stand> &standsOut) {
+    std::size_t refused = 0;
     for (const pugi::xml_node parkpos : doc.child("parkpositions").children("parkpos")) {
         const std::string id = parkpos.attribute("id").value();
         const bool manual = gf_getAttrBool(parkpos, "manual");
         if (!manual) {
-            if (lf_refusedRadiusChange(parkpos))
+            if (lf_refusedRadiusChange(parkpos)) {
                 gf_logMarked(fmt::format("radius change of stand {} in {} skipped: radius \"{}\" is not valid", id,
                                          path.string(), parkpos.attribute("radius").value()));
+                ++refused;
+            }
             bool merged = false;
             for (Stand &stand : standsOut)
                 if ((merged = lf_mergeLearnedStand(parkpos, id, stand))) break;
@@ -184,24 +200,21 @@ void lf_mergeParkPositions(const pugi::xml_document &doc, const fs::path &path, 
         } else if (std::any_of(standsOut.begin(), standsOut.end(),
                                [&](const Stand &stand) { return stand.parkposId == id; })) {
             gf_logMarked(fmt::format("manually created standid {} already exists in {}", id, path.string()));
-        } else {
-            lf_addManualStand(parkpos, id, path, standsOut);
+        } else if (lf_addManualStand(parkpos, id, path, standsOut)) {
+            ++refused;
         }
     }
+    return refused;
 }
 
-// Steps 1 to 7 of the learned file's read.
-void lf_readLearnedFile(const fs::path &path, std::string &airportName, std::vector<Stand> &standsOut, bool &handmade) {
+// Steps 1 to 7 of the learned file's read; what kept it from being read whole, if anything did.
+std::optional<NotReadWhole> lf_readLearnedFile(const fs::path &path, std::string &airportName,
+                                               std::vector<Stand> &standsOut, bool &handmade) {
     pugi::xml_document doc;
-    if (const pugi::xml_parse_result result = doc.load_file(path.c_str()); !result) {
-        lf_keepBrokenCopy(path, "found, but could not be loaded", result.description());
-        return;
-    }
+    if (const pugi::xml_parse_result result = doc.load_file(path.c_str()); !result)
+        return NotReadWhole{"found, but could not be loaded", result.description()};
     gf_logText(fmt::format("Read from learned airport file: \"{}\"", path.string()));
-    if (!gf_readMetaInfo(doc)) {
-        lf_keepBrokenCopy(path, "not read whole", "meta data incorrect");
-        return;
-    }
+    if (!gf_readMetaInfo(doc)) return NotReadWhole{"not read whole", "meta data incorrect"};
     const std::string learnedName = lf_apfStringParameter(doc, "airport_name").value_or("");
     if (learnedName != airportName)
         gf_showMessage(fmt::format("Warning: learned file airport name: \"{}\" differs from archived file airport "
@@ -209,29 +222,47 @@ void lf_readLearnedFile(const fs::path &path, std::string &airportName, std::vec
                                    learnedName, airportName),
                        true);
     lf_applyLearnedSettings(doc);
+    std::size_t refused = 0;
     if (const std::optional<std::string> value = lf_apfStringParameter(doc, "handmade")) {
         handmade = true;
         {
             std::lock_guard lock(standsMutex);
             standsOut.clear();
             lf_readParkPositions(doc, path);
+            const auto elements = doc.child("parkpositions").children("parkpos");
+            refused = static_cast<std::size_t>(std::distance(elements.begin(), elements.end())) - standsOut.size();
         }
         gf_logIndented(fmt::format("{:24}: {}", "handmade", *value));
-        return;
+    } else {
+        handmade = false;
+        refused = lf_mergeParkPositions(doc, path, standsOut);
     }
-    handmade = false;
-    lf_mergeParkPositions(doc, path, standsOut);
+    // The next save would not write the refused stands as the file has them.
+    if (refused > 0)
+        return NotReadWhole{"not read whole", fmt::format("{} stand{} refused", refused, refused == 1 ? "" : "s")};
+    return std::nullopt;
 }
 
 } // namespace
 
-void lf_readLearned(const fs::path &path, std::string &airportName, std::vector<Stand> &standsOut, bool &handmade) {
+bool lf_readLearned(const fs::path &path, std::string &airportName, std::vector<Stand> &standsOut, bool &handmade) {
+    std::optional<NotReadWhole> unread;
     try {
-        lf_readLearnedFile(path, airportName, standsOut, handmade);
+        unread = lf_readLearnedFile(path, airportName, standsOut, handmade);
     } catch (const std::exception &e) {
         gf_logText(fmt::format("exception in lf_readLearned: {}", e.what()));
-        lf_keepBrokenCopy(path, "not read whole", e.what());
+        unread = NotReadWhole{"not read whole", e.what()};
     }
+    return !unread || lf_keepBrokenCopy(path, *unread);
+}
+
+fs::path gf_freeNameBeside(const fs::path &path, std::string_view tag) {
+    for (int n = 1; n <= 999; ++n) {
+        const fs::path name = lf_nameBeside(path, tag, n);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(name, ec))) return name;
+    }
+    return {};
 }
 
 bool lf_mergeLearnedStand(pugi::xml_node parkpos, const std::string &id, Stand &stand) {

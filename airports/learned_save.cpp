@@ -59,18 +59,28 @@ void gf_saveLearnedApf() {
         file.qfSoft = quality.soft;
     }
     const fs::path path = lf_learnedFolder(file.publisher) / lf_apfXmlName(file.icao);
+    // A learned file that was read in part and could not be copied keeps its bytes: the learning goes
+    // beside it.
+    const bool leftAlone =
+        !apfUncopiedLearnedPath.empty() && path.lexically_normal() == apfUncopiedLearnedPath.lexically_normal();
+    const fs::path target = leftAlone ? gf_freeNameBeside(path, ".new") : path;
     // A code that is no plain file name never names a file.
-    const bool written = gf_isPlainIcao(file.icao) && gf_writeApf(file, path, true);
+    const bool written = gf_isPlainIcao(file.icao) && !target.empty() && gf_writeApf(file, target, true);
 
     const std::string time = gf_utcTimeText().substr(11, 8);
-    if (written)
-        gf_showMessage(fmt::format("{}{} \"{}\" saved with {} update{} {}", time, apfHandmade ? " handmade" : "",
-                                   path.string(), learnedChangeCount,
-                                   learnedChangeCount == 1 || learnedChangeCount < 0 ? "" : "s",
-                                   parkingParamsChanged ? "and one or more parameter changes" : ""),
+    const std::string updates = fmt::format("with {} update{} {}", learnedChangeCount,
+                                            learnedChangeCount == 1 || learnedChangeCount < 0 ? "" : "s",
+                                            parkingParamsChanged ? "and one or more parameter changes" : "");
+    const char *handmade = apfHandmade ? " handmade" : "";
+    if (!written)
+        gf_showMessage(fmt::format("{} saving \"{}\" did not succeed", time, (target.empty() ? path : target).string()),
+                       true);
+    else if (leftAlone)
+        gf_showMessage(fmt::format("{}{} \"{}\" was not read whole and is left as it is; saved as \"{}\" {}", time,
+                                   handmade, path.string(), target.string(), updates),
                        true);
     else
-        gf_showMessage(fmt::format("{} saving \"{}\" did not succeed", time, path.string()), true);
+        gf_showMessage(fmt::format("{}{} \"{}\" saved {}", time, handmade, path.string(), updates), true);
     learnedChangeCount = 0;
     parkingParamsChanged = false;
 }
@@ -81,6 +91,7 @@ void gf_closeApf() {
         learnedChangeCount = 0;
     }
     apfHandmade = false;
+    apfUncopiedLearnedPath.clear();
     staticParkingActive = false;
     flushStaticButton.enable(false);
     apfFilePath.clear();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -21,10 +22,16 @@ std::string gf_readApf(const std::filesystem::path &path, std::string &airportNa
                        std::vector<Stand> &standsOut);
 // Merges the learned file into the stands and applies the parking settings it holds; a handmade file
 // replaces the stands. A file that cannot be loaded, or that is not read whole (an incomplete meta block,
-// a fault part-way), is kept as a copy with "0" before its extension, since the next save writes only
-// what was read. Logs its faults and throws nothing.
-void lf_readLearned(const std::filesystem::path &path, std::string &airportName, std::vector<Stand> &standsOut,
+// a stand refused for its values, a fault part-way), is first kept as a whole copy with "0" before its
+// extension (an earlier copy is kept too), since the next save writes only what was read. Logs its faults
+// and throws nothing. False when the file was not read whole and no whole copy of it could be made: it
+// must then not be saved over.
+bool lf_readLearned(const std::filesystem::path &path, std::string &airportName, std::vector<Stand> &standsOut,
                     bool &handmade);
+// "{stem}{tag}{extension}" beside the path, or, when anything is there already, the first free
+// "{stem}{tag}.{n}{extension}" from n = 2 on: no earlier file is written over. Empty when none up to
+// n = 999 is free.
+std::filesystem::path gf_freeNameBeside(const std::filesystem::path &path, std::string_view tag);
 // True when the stand is the one named by id; it then takes the element's changes and its new entries.
 bool lf_mergeLearnedStand(pugi::xml_node parkpos, const std::string &id, Stand &stand);
 // The first entry of the same weekday, kind, registration, airline and type whose half-hours overlap.
@@ -50,5 +57,6 @@ void lf_fakeOptionsForStand(FakeFillContext &context, Stand &stand);
 // Saves what was learned when something changed, then ends the loaded state.
 void gf_closeApf();
 // Writes the learned file of the park airport into airports/learned (stock, ORBX or thirdparty and the
-// publisher's folder) and reports on the status line.
+// publisher's folder) and reports on the status line. A learned file that the load could neither read
+// whole nor copy is left as it is: the learning goes beside it, to "{ICAO}.new.xml" or the next free name.
 void gf_saveLearnedApf();

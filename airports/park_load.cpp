@@ -70,7 +70,7 @@ std::string lf_loadApf(const fs::path &path, std::string &airportName, QualityFa
     if (!fs::exists(learnedPath)) {
         lf_noLearnedFile();
     } else {
-        lf_readLearned(learnedPath, airportName, standsOut, apfHandmade);
+        if (!lf_readLearned(learnedPath, airportName, standsOut, apfHandmade)) apfUncopiedLearnedPath = learnedPath;
         quality = gf_qualityFactor();
         if (apfHandmade) gf_logText("A handmade airport file overruled the archived file!");
         if (PARK_FAKE.get()) lf_fakeFill(path.stem().string(), standsOut);
@@ -117,6 +117,7 @@ std::string gf_readApf(const fs::path &path, std::string &airportName, QualityFa
         if (parkAirport.code.empty()) return "gf_readApf, no park airport set";
     }
     apfHandmade = false;
+    apfUncopiedLearnedPath.clear();
     try {
         return lf_loadApf(path, airportName, quality, standsOut);
     } catch (const ozk::UserErrorException &) {

@@ -8,3 +8,4 @@ std::string apfAirportName;
 std::string apfPublisher;
 std::int32_t apfAltitude = 0;
 std::filesystem::path apfFilePath;
+std::filesystem::path apfUncopiedLearnedPath;

@@ -19,3 +19,6 @@ extern std::string apfAirportName;
 extern std::string apfPublisher;
 extern std::int32_t apfAltitude; // feet
 extern std::filesystem::path apfFilePath;
+// The learned file that the load could neither read whole nor copy whole, which no save replaces; empty
+// when there is none.
+extern std::filesystem::path apfUncopiedLearnedPath;

@@ -227,7 +227,7 @@ void lf_writeParkPos(pugi::xml_node parkpositions, const Stand &stand, bool lear
         lf_writeChangeForm(parkpos, stand);
     if (!learned) return;
     for (const StandOption &option : stand.options)
-        if (option.id != 0) lf_writeOpt(parkpos, option);
+        lf_writeOpt(parkpos, option);
 }
 
 void lf_writeOpt(pugi::xml_node parkpos, const StandOption &option) {

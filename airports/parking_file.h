@@ -24,11 +24,15 @@ struct StandOption {
     std::string callsignA;       // callsign, or the first callsign of a couple
     std::string callsignB;       // second callsign of a couple; may be empty
     std::uint64_t halfHours = 0; // bit n = half-hour slot n (0..47)
-    std::int32_t id = 0;         // 1..k within the stand; 0 = disabled, never written
+    std::int32_t id = 0;         // 1..k within the stand, in list order
     std::int32_t weekday = 0;    // 1..7, Monday = 1
     bool learned = false;        // learned by the program
     bool soft = false;           // learned from an aircraft that vanished near the airport
     bool fake = false;           // invented by the fake fill; run time only, never saved
+    // Refused by the static search (its aircraft stands elsewhere or flies): every search passes it over
+    // until the next parking adjustment or the next read of the stands; an entry is enabled while it is
+    // not refused. Run time only; the entry itself stays in the history and in the learned file.
+    bool refused = false;
 };
 
 // An option being recorded for one live aircraft on a stand.

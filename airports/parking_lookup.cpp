@@ -57,7 +57,7 @@ std::int64_t lf_standScore(const Stand &stand, bool soft) {
     std::int64_t bits = 0;
     unsigned days = 0;
     for (const StandOption &option : stand.options) {
-        if (option.soft != soft || option.id == 0) continue;
+        if (option.soft != soft) continue;
         ++n;
         if (option.weekday >= 1 && option.weekday <= 7) days |= 1u << option.weekday;
         bits += std::popcount(option.halfHours & halfHourBits);

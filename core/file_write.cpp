@@ -90,6 +90,28 @@ private:
     bool renamed_ = false;
 };
 
+// The file a write of the path replaces: the end of its chain of symbolic links, so that the link stays
+// and its target takes the new bytes. A chain that does not end within the system's own limit of 40
+// steps is left where it stands.
+fs::path lf_writtenFile(const fs::path &path) {
+    fs::path file = path;
+    std::error_code ec;
+    for (int step = 0; step < 40 && fs::is_symlink(file, ec); ++step) {
+        const fs::path target = fs::read_symlink(file, ec);
+        if (ec) break;
+        file = file.parent_path() / target;
+    }
+    return file;
+}
+
+// The new file takes the permissions of the file it replaces. A system that cannot set them leaves the
+// new file as it was made; the write goes on all the same.
+void lf_keepMode(const fs::path &file, const fs::path &temp) {
+    std::error_code ec;
+    const fs::file_status old = fs::status(file, ec);
+    if (!ec && fs::exists(old)) fs::permissions(temp, old.permissions(), ec);
+}
+
 } // namespace
 
 namespace ozk {
@@ -110,12 +132,23 @@ LeftOversSwept::~LeftOversSwept() {
 bool gf_writeFile(const fs::path &path, ozk::FileWrite how, const std::function<bool(const fs::path &)> &write) {
     if (how == ozk::FileWrite::inPlace) return write(path);
     const bool toDisk = how == ozk::FileWrite::wholeToDisk;
-    TempFile temp(path);
+    const fs::path file = lf_writtenFile(path);
+    TempFile temp(file);
     if (!write(temp.path())) return false;
+    lf_keepMode(file, temp.path());
     if (toDisk && !disk::syncFile(temp.path())) return false;
-    if (!temp.renameTo(path)) return false;
+    if (!temp.renameTo(file)) return false;
     // The new file is in place either way; a folder that cannot be flushed only leaves the rename to the
     // system's own time.
-    if (toDisk) disk::syncFolder(path.parent_path());
+    if (toDisk) disk::syncFolder(file.parent_path());
     return true;
+}
+
+bool gf_replaceFile(const fs::path &from, const fs::path &to, std::error_code &error) {
+    error.clear();
+    const bool copied = gf_writeFile(to, ozk::FileWrite::wholeToDisk,
+                                     [&](const fs::path &target) { return fs::copy_file(from, target, error); });
+    // The copy's own error, else the flush or the rename failed, which give no reason of their own.
+    if (!copied && !error) error = std::make_error_code(std::errc::io_error);
+    return copied;
 }

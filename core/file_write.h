@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <system_error>
 
 namespace ozk {
 
@@ -33,6 +34,12 @@ private:
 // Writes the file the given way. write(target) writes the bytes to target (the path itself in place,
 // else the temporary file) and says whether every byte was written. A whole write first removes the
 // temporary files that earlier writes of the path left behind (a crash; left to the sweep of its folder
-// while one lives), and on any failure leaves the file as it was. True when the file holds the new bytes.
+// while one lives), and on any failure leaves the file as it was. It writes through a symbolic link to
+// the file the link names, and the new file keeps the mode of the one it replaces. True when the file
+// holds the new bytes.
 bool gf_writeFile(const std::filesystem::path &path, ozk::FileWrite how,
                   const std::function<bool(const std::filesystem::path &target)> &write);
+
+// Copies from over to as a whole write to disk, so to holds the whole copy or stays as it was; error
+// tells why not.
+bool gf_replaceFile(const std::filesystem::path &from, const std::filesystem::path &to, std::error_code &error);

@@ -1,5 +1,6 @@
 #include "core/settings_file.h"
 
+#include "core/file_write.h"
 #include "core/folders.h"
 #include "core/helpers.h"
 #include "core/log.h"
@@ -23,20 +24,32 @@ pugi::xml_node lf_findParameter(const pugi::xml_document &doc, std::string_view 
     return doc.select_node(gf_parameterXPath(key).c_str()).node();
 }
 
-// Loads parameters.xml. A file that exists but does not parse is copied aside to parameters.xml.bad
-// before anything replaces it, so the user's values are not lost without trace.
-bool lf_loadParametersFile(pugi::xml_document &doc) {
+// What a load of parameters.xml found.
+enum class FileState {
+    loaded,
+    missing,
+    keptAside,  // there but unreadable; its bytes are in parameters.xml.bad, so it may be replaced
+    unreadable, // there but unreadable, and no copy of it: it is never written over
+};
+
+// Loads parameters.xml. A file that is there but does not parse or cannot be opened (pugixml tells the
+// latter as not found) is copied whole to parameters.xml.bad before anything may replace it.
+FileState lf_loadParametersFile(pugi::xml_document &doc) {
     const pugi::xml_parse_result result = doc.load_file(parametersXmlPath.c_str());
-    if (result) return true;
+    if (result) return FileState::loaded;
     doc.reset();
-    if (result.status != pugi::status_file_not_found) {
-        const std::string badPath = parametersXmlPath + ".bad";
-        std::error_code ec;
-        if (fs::copy_file(parametersXmlPath, badPath, fs::copy_options::overwrite_existing, ec))
-            gf_logMarked(fmt::format("\"{}\" could not be read ({}), kept as \"{}\"", parametersXmlPath,
-                                     result.description(), badPath));
+    std::error_code ec;
+    if (!fs::exists(parametersXmlPath, ec) && !ec) return FileState::missing;
+    const std::string problem =
+        result.status == pugi::status_file_not_found ? "it cannot be opened" : result.description();
+    const std::string badPath = parametersXmlPath + ".bad";
+    if (gf_replaceFile(parametersXmlPath, badPath, ec)) {
+        gf_logMarked(fmt::format("\"{}\" could not be read ({}), kept as \"{}\"", parametersXmlPath, problem, badPath));
+        return FileState::keptAside;
     }
-    return false;
+    gf_logMarked(fmt::format("\"{}\" could not be read ({}) nor kept as \"{}\" ({}): it is not written over",
+                             parametersXmlPath, problem, badPath, ec.message()));
+    return FileState::unreadable;
 }
 
 void lf_writeParametersFile(const pugi::xml_document &doc) {
@@ -49,26 +62,32 @@ template <class ValueText> void lf_saveSetting(std::string_view key, ValueText v
     std::lock_guard lock(settingsFileMutex);
     const std::string text = valueText();
     pugi::xml_document doc;
-    pugi::xml_node parameters;
-    if (lf_loadParametersFile(doc)) parameters = doc.child("parameters");
-    if (!parameters) parameters = doc.append_child("parameters");
-    if (pugi::xml_node element = lf_findParameter(doc, key)) {
-        pugi::xml_attribute value = element.attribute("value");
-        if (!value) value = element.append_attribute("value");
-        value.set_value(text.c_str());
-    } else {
-        gf_addXmlParameter(parameters, key, text);
+    const FileState file = lf_loadParametersFile(doc);
+    if (file != FileState::unreadable) {
+        pugi::xml_node parameters;
+        if (file == FileState::loaded) parameters = doc.child("parameters");
+        if (!parameters) parameters = doc.append_child("parameters");
+        if (pugi::xml_node element = lf_findParameter(doc, key)) {
+            pugi::xml_attribute value = element.attribute("value");
+            if (!value) value = element.append_attribute("value");
+            value.set_value(text.c_str());
+        } else {
+            gf_addXmlParameter(parameters, key, text);
+        }
     }
     gf_logText(fmt::format("{}={}", key, text));
-    lf_writeParametersFile(doc);
+    if (file == FileState::unreadable)
+        gf_logText("saving xml did not work?");
+    else
+        lf_writeParametersFile(doc);
 }
 
 void lf_logRemoved(std::string_view key) {
     gf_logText(fmt::format("Parameter {} removed", key));
 }
 
-// A new file: every setting's default, no entry for folder settings.
-void lf_writeDefaults(const ozk::ParamLists &lists) {
+// Every setting's default, written as a new file (no entry for folder settings) when asked.
+void lf_takeDefaults(const ozk::ParamLists &lists, bool write) {
     gf_logText(parametersXmlPath + " not found, default values taken:");
     pugi::xml_document doc;
     pugi::xml_node parameters = doc.append_child("parameters");
@@ -84,7 +103,7 @@ void lf_writeDefaults(const ozk::ParamLists &lists) {
         if (p && !lf_isFolderParameter(p->key)) p->addDefaultXml(parameters);
     for (ozk::StrEditParam *p : lists.textEdits)
         if (p) p->addDefaultXml(parameters);
-    gf_saveXmlDocument(doc, parametersXmlPath, ozk::FileWrite::wholeToDisk);
+    if (write) gf_saveXmlDocument(doc, parametersXmlPath, ozk::FileWrite::wholeToDisk);
 }
 
 // Reads every record; a missing entry is appended with its default, an empty folder setting removed.
@@ -137,10 +156,11 @@ void gf_readParametersXml(const ozk::ParamLists &lists) {
     {
         std::lock_guard lock(settingsFileMutex);
         pugi::xml_document doc;
-        if (lf_loadParametersFile(doc))
+        const FileState file = lf_loadParametersFile(doc);
+        if (file == FileState::loaded)
             lf_readEntries(doc, lists);
         else
-            lf_writeDefaults(lists);
+            lf_takeDefaults(lists, file != FileState::unreadable);
     }
     // The controls are updated only after the file lock is released. Only the marks are set: writing
     // the value back could undo a click made since the read.

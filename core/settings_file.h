@@ -8,9 +8,11 @@
 
 #include <string_view>
 
-// Reads parameters.xml into the records of the six lists, or writes a new file with their defaults
-// when it is missing or unreadable (an unreadable one is kept as parameters.xml.bad); ends with the
-// file saved, then shows the values in the controls that exist.
+// Reads parameters.xml into the records of the six lists and saves it, or writes a new file with their
+// defaults when it is missing or unreadable (an unreadable one is first copied whole to
+// parameters.xml.bad); then shows the values in the controls that exist. A file that is there but can
+// be neither read nor copied is never written over, by this read or by any save: the defaults are then
+// taken in memory only.
 void gf_readParametersXml(const ozk::ParamLists &lists);
 
 // A folder setting: a key containing "lfolder" or "afolder".

@@ -199,14 +199,14 @@ void lf_checkParkedStatic(bool removeHistoryStatics, ozk::AiAircraft &t) {
 
 bool lf_checkCoupleSwitch(const StandOption &entry, const Stand &stand, ozk::StayingStatic &u, const std::string &name,
                           ozk::SlotTime slot) {
-    if (entry.id <= 0 || entry.weekday != slot.weekday() || entry.callsignA != name || !gf_sameAirlineAndType(entry, u))
+    if (entry.refused || entry.weekday != slot.weekday() || entry.callsignA != name || !gf_sameAirlineAndType(entry, u))
         return false;
     const ozk::SlotTime next = gf_slotBefore(slot, -1);
     if (next.weekday() == slot.weekday()) {
         u.replace = (entry.halfHours & gf_halfHourBit(next.halfHour())) == 0;
     } else {
         u.replace = std::none_of(stand.options.begin(), stand.options.end(), [&](const StandOption &o) {
-            return o.id >= 1 && o.weekday == next.weekday() && gf_sameAirlineAndType(o, u) && (o.halfHours & 1u) != 0;
+            return !o.refused && o.weekday == next.weekday() && gf_sameAirlineAndType(o, u) && (o.halfHours & 1u) != 0;
         });
     }
     return true;
@@ -267,9 +267,8 @@ bool gf_adjustParking(bool removeHistoryStatics) {
         stand.taken = false;
         stand.reservedForUser = false;
         stand.adjacentTaken = false;
-        std::int32_t id = 0;
         for (StandOption &option : stand.options)
-            option.id = ++id;
+            option.refused = false;
     }
     lf_markUserStands();
     if (removeHistoryStatics)

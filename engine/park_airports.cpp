@@ -159,19 +159,24 @@ void gf_writeParkAirports() {
     const std::string newLine =
         first.reservedStand.empty() ? first.icao : fmt::format("{},{}", first.icao, first.reservedStand);
     std::vector<std::string> lines;
+    // What the write records, logged once it is done.
+    std::string added;
     if (lf_readFileLines(lines)) {
         bool rewritten = false;
         for (std::string &line : lines)
             if ((rewritten = lf_updateParkAirportLine(line, first))) break;
         if (!rewritten) {
             lines.insert(lines.begin(), newLine);
-            gf_logText(fmt::format("{}:{} new entry", fileName, newLine));
+            added = fmt::format("{}:{} new entry", fileName, newLine);
         }
     } else {
         lines.push_back(newLine);
-        gf_logText(fmt::format("{} created with {}", fileName, newLine));
+        added = fmt::format("{} created with {}", fileName, newLine);
     }
     std::sort(lines.begin(), lines.end());
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-    gf_writeLines(lines, parkAirportsPath, ozk::FileWrite::wholeToDisk);
+    if (!gf_writeLines(lines, parkAirportsPath, ozk::FileWrite::wholeToDisk))
+        gf_logMarked(fmt::format("{} could not be written, {} not recorded", parkAirportsPath.string(), newLine));
+    else if (!added.empty())
+        gf_logText(added);
 }

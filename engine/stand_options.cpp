@@ -52,7 +52,7 @@ bool lf_hasHalfHour(const StandOption &option, std::int32_t halfHour) {
 // The first enabled option of the kind, of t's weekday and of the registration.
 StandOption *lf_findOwnOption(Stand &stand, bool soft, ozk::SlotTime t, const std::string &registration) {
     for (StandOption &option : stand.options)
-        if (option.id != 0 && option.soft == soft && option.weekday == t.weekday() &&
+        if (!option.refused && option.soft == soft && option.weekday == t.weekday() &&
             option.registration == registration)
             return &option;
     return nullptr;
@@ -126,7 +126,7 @@ bool lf_knownAround(const StandOption &option, std::int32_t halfHour) {
 bool lf_seenAroundOnAnyStand(const std::string &registration, ozk::SlotTime t) {
     for (const Stand &stand : stands)
         for (const StandOption &option : stand.options)
-            if (option.id != 0 && !option.soft && option.registration == registration &&
+            if (!option.refused && !option.soft && option.registration == registration &&
                 option.weekday == t.weekday() && lf_knownAround(option, t.halfHour()))
                 return true;
     return false;
@@ -159,7 +159,7 @@ std::uint64_t gf_halfHourBit(std::int32_t halfHour) {
 
 bool gf_standInUseAt(const Stand &stand, ozk::SlotTime t) {
     return std::any_of(stand.options.begin(), stand.options.end(), [t](const StandOption &option) {
-        return option.id != 0 && option.weekday == t.weekday() && lf_hasHalfHour(option, t.halfHour());
+        return !option.refused && option.weekday == t.weekday() && lf_hasHalfHour(option, t.halfHour());
     });
 }
 
@@ -201,7 +201,7 @@ bool testRange(const StandOption &option, std::int32_t start, std::int32_t offse
 }
 
 bool lf_optionMatches(const StandOption &option, const std::string &callsign, const ozk::AiAircraft &aircraft) {
-    return option.id != 0 && !option.soft &&
+    return !option.refused && !option.soft &&
            (option.callsignA == callsign || option.callsignB == callsign ||
             gf_sameAirlineAndType(option, aircraft.identity));
 }
@@ -216,8 +216,6 @@ std::int32_t lf_addLearnedOption(Stand &stand, const ozk::AircraftIdentity &iden
                                  const std::string &callsign, const std::string &registration) {
     std::string cs = lf_withoutTrailingUnderscore(callsign);
     const std::uint64_t bit = gf_halfHourBit(t.halfHour());
-    while (!stand.options.empty() && stand.options.back().id == 0)
-        stand.options.pop_back();
     const std::int32_t id = stand.options.empty() ? 1 : stand.options.back().id + 1;
     StandOption option;
     std::tie(option.airline, option.type) = gf_registrationAirlineType(registration, identity.airline, identity.type);

@@ -60,7 +60,7 @@ bool testRange(const StandOption &option, std::int32_t start, std::int32_t offse
 // An enabled real option of the callsign (A or B) or of the aircraft's airline and type.
 bool lf_optionMatches(const StandOption &option, const std::string &callsign, const ozk::AiAircraft &aircraft);
 bool lf_anyOptionMatches(const Stand &stand, const std::string &callsign, const ozk::AiAircraft &aircraft);
-// Appends a learned option holding t's half-hour; the id after the last enabled option. Airline and type
+// Appends a learned option holding t's half-hour; the id after the last option's. Airline and type
 // come from the data base when it knows the registration. A half-hour outside 0..47 throws.
 std::int32_t lf_addLearnedOption(Stand &stand, const ozk::AircraftIdentity &identity, bool soft, ozk::SlotTime t,
                                  const std::string &callsign, const std::string &registration);

@@ -33,7 +33,7 @@ bool lf_sameNonEmpty(const std::string &a, const std::string &b) {
 
 // An entry of the stand that the search may consider at t.
 bool lf_entryFits(const Stand &stand, const StandOption &option, bool soft, ozk::SlotTime t) {
-    return option.id != 0 && option.soft == soft && (WEEK.get() || option.weekday == t.weekday()) &&
+    return !option.refused && option.soft == soft && (WEEK.get() || option.weekday == t.weekday()) &&
            lf_hasHalfHour(option, t.halfHour()) && (!stand.heli || HELICOPTERS.get()) && !stand.adjacentTaken;
 }
 
@@ -55,7 +55,7 @@ const StandOption *lf_standingEntry(const Stand &stand) {
     for (const ozk::AiAircraft &resident : staticAircraft) {
         if (resident.fromParkedTraffic || resident.standId != stand.sid) continue;
         for (const StandOption &q : stand.options)
-            if (q.id > 0 && gf_sameAirlineAndType(q, resident.identity) &&
+            if (!q.refused && gf_sameAirlineAndType(q, resident.identity) &&
                 (gf_equalsWithStar(q.callsignA, resident.identity.callsign) ||
                  gf_equalsWithStar(q.callsignB, resident.identity.callsign)))
                 return &q;
@@ -130,7 +130,7 @@ bool lf_staysNextHalfHour(const Stand &stand, const StandOption &option, ozk::Sl
     const ozk::SlotTime next = gf_slotBefore(now, -1);
     if (next.weekday() == now.weekday()) return lf_hasHalfHour(option, next.halfHour());
     return std::any_of(stand.options.begin(), stand.options.end(), [&](const StandOption &q) {
-        return q.id > 0 && q.weekday == next.weekday() && gf_sameAirlineAndType(q, option) && lf_hasHalfHour(q, 0);
+        return !q.refused && q.weekday == next.weekday() && gf_sameAirlineAndType(q, option) && lf_hasHalfHour(q, 0);
     });
 }
 
@@ -151,10 +151,10 @@ void lf_fillStand(Stand &stand, ozk::SlotTime now, bool soft, ozk::SlotTime t, s
         }
     }
     const auto chosen = std::find_if(stand.options.begin(), stand.options.end(),
-                                     [&](const StandOption &o) { return o.id > 0 && o.id == ids.front(); });
+                                     [&](const StandOption &o) { return !o.refused && o.id == ids.front(); });
     if (chosen == stand.options.end()) return;
     if (lf_isRefused(stand, *chosen, hits, found)) {
-        chosen->id = 0;
+        chosen->refused = true;
         return;
     }
     hits.push_back({chosen->airline, chosen->type, stand.sid, offset, chosen->registration, chosen->callsignA,
@@ -194,7 +194,7 @@ void lf_searchForCoupledCsAroundThisTime(ozk::SlotTime now, ozk::LiveAircraft &a
         if (!cs.empty() && cs.back() == '_') cs.pop_back();
         for (const Stand &stand : stands)
             for (const StandOption &o : stand.options) {
-                if (o.id == 0 || o.weekday != now.weekday() || (o.halfHours & window) == 0 ||
+                if (o.refused || o.weekday != now.weekday() || (o.halfHours & window) == 0 ||
                     o.airline != aircraft.identity.airline || o.callsignB.empty() ||
                     (o.callsignA != cs && o.callsignB != cs))
                     continue;
@@ -217,7 +217,7 @@ bool gf_isExpectedAtStand(ozk::SlotTime t, std::int32_t sid, const ozk::Aircraft
     const std::int32_t fit = std::min(std::max(realFit, softFit), 47);
     std::int32_t reach = -1;
     for (const StandOption &o : stand->options)
-        if (o.id != 0 && gf_sameAirlineAndType(o, identity) && o.weekday == t.weekday() &&
+        if (!o.refused && gf_sameAirlineAndType(o, identity) && o.weekday == t.weekday() &&
             testRange(o, t.halfHour(), fit, reach))
             return true;
     if (reach == -1) return false;
@@ -226,7 +226,7 @@ bool gf_isExpectedAtStand(ozk::SlotTime t, std::int32_t sid, const ozk::Aircraft
     const std::int32_t previousReach = reach;
     std::int32_t unused = -1;
     for (const StandOption &o : stand->options)
-        if (o.id != 0 && gf_sameAirlineAndType(o, identity) && o.weekday == previousDay &&
+        if (!o.refused && gf_sameAirlineAndType(o, identity) && o.weekday == previousDay &&
             testRange(o, 47, previousReach, unused))
             return true;
     return false;

@@ -14,7 +14,7 @@
 // For each free stand, one enabled history entry of the kind (soft or real) whose aircraft stands there
 // at now's weekday and half-hour moved back by offset half-hours, appended to hits as a StandHit. A
 // filled stand is marked taken and its neighbours adjacentTaken; an entry refused because its aircraft is
-// already placed, flies live or parks live gets the id 0 (disabled until the ids are renumbered).
+// already placed, flies live or parks live is marked refused (passed over until the next adjustment).
 void lf_searchStands(ozk::SlotTime now, bool soft, std::int32_t offset, std::vector<ozk::StandHit> &hits,
                      const std::vector<ozk::StandHit> &found);
 // The couple of callsigns of the stands' history that the live aircraft flies under, within 10

@@ -1,6 +1,7 @@
 #include "frame/archive_update.h"
 
 #include "core/curl.h"
+#include "core/file_write.h"
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/settings.h"

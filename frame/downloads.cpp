@@ -1,5 +1,6 @@
 #include "frame/downloads.h"
 
+#include "core/file_write.h"
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -224,15 +225,4 @@ std::string gf_newVersionsText() {
     if (gf_parseVersion(AIG_VERSION.get()) < gf_fetchAigVersion()) items.push_back("AIG-regcodes.xml");
     if (items.empty()) return {};
     return fmt::format("==> New version{} for: {}", items.size() >= 2 ? "s" : "", fmt::join(items, ", "));
-}
-
-bool gf_replaceFile(const fs::path &from, const fs::path &to, std::error_code &error) {
-    fs::path part = to;
-    part += ".part";
-    fs::copy_file(from, part, fs::copy_options::overwrite_existing, error);
-    if (!error) fs::rename(part, to, error);
-    if (!error) return true;
-    std::error_code ignored;
-    fs::remove(part, ignored);
-    return false;
 }

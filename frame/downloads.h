@@ -44,6 +44,3 @@ void gf_updateDbase();
 
 // "==> New version{} for: {}" naming the items newer on the server; empty when none is.
 std::string gf_newVersionsText();
-
-// Copies from over to through a part file beside it, so to is replaced whole or not at all.
-bool gf_replaceFile(const std::filesystem::path &from, const std::filesystem::path &to, std::error_code &error);

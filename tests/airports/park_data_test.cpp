@@ -7,6 +7,8 @@
 #include "run_state/gui_state.h"
 #include "simlink/user_aircraft.h"
 #include "tests/airports/park_fixture.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/locked_folder.h"
 #include "traffic_service/range.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,9 @@
 #include <atomic>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -240,6 +244,25 @@ TEST_F(ParkData, LearnedFileNotReadWholeKeepsItsBytes) {
          R"(<parkpos id="1"><opt reg="G-A1" airl="XXX" type="Y" day="3" hh="1"/></parkpos>
             <parkpos id="2"><opt reg="G-A2" airl="XXX" type="Y" day="3" hh="2"/></parkpos>)",
          "meta data incorrect"},
+        // Stands the reader refuses for their values would be missing from the next save.
+        {"a manual stand wider than any stand",
+         true,
+         {{"airport_name", "Field"}},
+         R"(<parkpos id="1"><opt reg="G-A1" airl="XXX" type="Y" day="3" hh="1"/></parkpos>
+            <parkpos id="M" manual="true" latitude="51.1" longitude="-0.5" radius="2000">
+              <opt reg="G-M1" airl="XXX" type="Y" day="3" hh="4"/></parkpos>)",
+         "1 stand refused"},
+        {"two radius changes beyond any stand",
+         true,
+         {{"airport_name", "Field"}},
+         R"(<parkpos id="1" radius_change="true" radius="2e11"/><parkpos id="2" radius_change="true"/>)",
+         "2 stands refused"},
+        {"handmade, a stand of no latitude",
+         true,
+         {{"airport_name", "Field"}, {"handmade", "true"}},
+         R"(<parkpos id="H1" latitude="51.1" longitude="-0.5" radius="20"/>
+            <parkpos id="H2" latitude="nan" longitude="-0.5" radius="20"/>)",
+         "1 stand refused"},
     };
     const fs::path copy = learnedStockFolder / "EGXX0.xml";
     for (const Case &c : cases) {
@@ -260,8 +283,101 @@ TEST_F(ParkData, LearnedFileNotReadWholeKeepsItsBytes) {
         gf_closeApf();
         EXPECT_EQ(readFileText(copy), bytes);
         EXPECT_TRUE(logged("airports/learned/stock/EGXX.xml not read whole, saved as *.0.xml: " + c.reason));
-        EXPECT_TRUE(logged("13:10:00 " + std::string(c.meta ? "handmade " : "") +
+        const bool handmade = c.parameters.size() > 1;
+        EXPECT_TRUE(logged("13:10:00 " + std::string(handmade ? "handmade " : "") +
                            "\"airports/learned/stock/EGXX.xml\" saved with 1 update"));
+    }
+}
+
+// Each partial read keeps its own copy: an earlier one is never written over.
+TEST_F(ParkData, TwoPartialReadsKeepBothCopies) {
+    writeParking({gate("1", 0, 20)});
+    const std::string first = "<parameters><broken";
+    const std::string second = "<parkpositions>";
+    for (const std::string &bytes : {first, second}) {
+        writeFileText(learnedPath(), bytes);
+        ASSERT_EQ(load(), "");
+        gf_countLearnedChange();
+        gf_closeApf();
+    }
+    EXPECT_EQ(readFileText(learnedStockFolder / "EGXX0.xml"), first);
+    EXPECT_EQ(readFileText(learnedStockFolder / "EGXX0.2.xml"), second);
+    EXPECT_TRUE(logged("airports/learned/stock/EGXX.xml found, but could not be loaded, saved as EGXX0.2.xml: "));
+}
+
+// A learned file that was not read whole and of which no whole copy could be made keeps its bytes: the
+// save writes the learning beside it, and the log and the status line say so.
+TEST_F(ParkData, LearnedFileWithoutAWholeCopyIsNeverSavedOver) {
+    std::string opts;
+    for (int i = 0; i < 3000; ++i)
+        opts += fmt::format(R"(<opt reg="G-X{}" airl="XXX" type="Y" day="3" hh="1"/>)", i);
+    // Large, and not read whole: the manual stand is wider than any stand.
+    const std::string large = R"(<parkpos id="1">)" + opts + "</parkpos>" +
+                              R"(<parkpos id="M" manual="true" latitude="51.1" longitude="-0.5" radius="2000"/>)";
+    enum class Obstacle { lockedFile, sizeLimit, readOnlyFolder };
+    struct Case {
+        const char *what;
+        std::string parkpositions;
+        Obstacle obstacle; // while the file is loaded
+        std::string line;
+    };
+    // The log line up to the system's reason for the failed copy.
+    const Case cases[] = {
+        {"the file cannot be opened",
+         R"(<parkpos id="1"><opt reg="G-A1" airl="XXX" type="Y" day="3" hh="1"/></parkpos>)", Obstacle::lockedFile,
+         "airports/learned/stock/EGXX.xml found, but could not be loaded (File was not found), and no whole copy of it "
+         "could be made ("},
+        {"the copy is cut short", large, Obstacle::sizeLimit,
+         "airports/learned/stock/EGXX.xml not read whole (1 stand refused), and no whole copy of it could be made ("},
+        {"the copy cannot be written", large, Obstacle::readOnlyFolder,
+         "airports/learned/stock/EGXX.xml not read whole (1 stand refused), and no whole copy of it could be made ("},
+    };
+    const auto learnAndClose = [] {
+        AircraftIdentity identity;
+        identity.airline = "NEW";
+        identity.type = "A320";
+        lf_addLearnedOption(stands[0], identity, false, {3, 26}, "NEW1", "G-NEW");
+        gf_countLearnedChange();
+        gf_closeApf();
+    };
+    writeParking({gate("1", 0, 20)});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetState();
+        writeLearned(learnedPath(), {{"airport_name", "Field"}}, c.parkpositions);
+        const std::string bytes = readFileText(learnedPath());
+        const std::size_t logBefore = logFileText().size();
+        {
+            std::optional<LockedFolder> locked;
+            std::optional<FileSizeLimit> limit;
+            if (c.obstacle == Obstacle::lockedFile) locked.emplace(learnedPath());
+            if (c.obstacle == Obstacle::readOnlyFolder)
+                locked.emplace(learnedStockFolder, fs::perms::owner_read | fs::perms::owner_exec);
+            if (c.obstacle == Obstacle::sizeLimit) limit.emplace(bytes.size() / 2);
+            ASSERT_EQ(load(), "");
+        }
+        const std::string lines = logFileText().substr(logBefore);
+        const std::size_t line = lines.find(c.line);
+        ASSERT_NE(line, std::string::npos) << lines;
+        EXPECT_NE(lines.find("): it is not saved over\r\n", line), std::string::npos) << lines;
+        learnAndClose();
+        EXPECT_EQ(readFileText(learnedPath()), bytes);
+        std::set<std::string> names;
+        for (const fs::directory_entry &entry : fs::directory_iterator(learnedStockFolder))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"EGXX.xml", "EGXX.new.xml"}));
+        EXPECT_TRUE(logged("13:10:00 \"airports/learned/stock/EGXX.xml\" was not read whole and is left as it is; "
+                           "saved as \"airports/learned/stock/EGXX.new.xml\" with 1 update "));
+        EXPECT_NE(readFileText(learnedStockFolder / "EGXX.new.xml").find("G-NEW"), std::string::npos);
+        fs::remove(learnedStockFolder / "EGXX.new.xml");
+
+        // Once the file can be read, or copied, the save replaces it again.
+        resetState();
+        ASSERT_EQ(load(), "");
+        learnAndClose();
+        EXPECT_NE(readFileText(learnedPath()).find("G-NEW"), std::string::npos);
+        EXPECT_EQ(fs::exists(learnedStockFolder / "EGXX0.xml"), c.obstacle != Obstacle::lockedFile);
+        fs::remove(learnedStockFolder / "EGXX0.xml");
     }
 }
 

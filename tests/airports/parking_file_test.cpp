@@ -125,8 +125,10 @@ TEST_F(ParkingFileTest, LearnedFormRoundTrips) {
     file.stands[2].cargoChange = true;
     file.stands.emplace_back("B2", std::vector<StandOption>{}, StandPosition{1.0, 2.0, 0.5}, 30.0, false, true, false);
     file.stands[0].options = {option("G-ABCD", "BAW", "A320", "BAW12", "BAW13", 0b1110, 1, 1),
-                              option("", "EZY", "A319", "", "", 0, 2, 2, true), option("X", "Y", "Z", "", "", 1, 0, 3),
-                              option("D-AAAA", "DLH", "A321", "DLH1", "", std::uint64_t{1} << 47, 3, 7)};
+                              option("", "EZY", "A319", "", "", 0, 2, 2, true), option("X", "Y", "Z", "", "", 1, 3, 3),
+                              option("D-AAAA", "DLH", "A321", "DLH1", "", std::uint64_t{1} << 47, 4, 7)};
+    // An entry a fill refused is history all the same.
+    file.stands[0].options[2].refused = true;
     MAX_LIVE.set(120);
     LATERAL_RANGE.set(25);
     WEEK.set(true);
@@ -151,6 +153,7 @@ TEST_F(ParkingFileTest, LearnedFormRoundTrips) {
 	<parkpos id="A1" radius_change="true" radius="18.5">
 		<opt reg="G-ABCD" airl="BAW" type="A320" day="1" hh="1,2,3" cs="BAW12:BAW13" />
 		<opt reg="" airl="EZY" type="A319" soft="true" day="2" hh="" />
+		<opt reg="X" airl="Y" type="Z" day="3" hh="0" />
 		<opt reg="D-AAAA" airl="DLH" type="A321" day="7" hh="47" cs="DLH1" />
 	</parkpos>
 	<parkpos id="H1" latitude="51.600000" longitude="-0.260000" heading="0.0" radius="10.0" heli="true" ramp="false" manual="true" />

@@ -188,8 +188,7 @@ TEST_F(ParkingLookupTest, QualityFactor) {
     stands.push_back(standWith({}));
     EXPECT_EQ(gf_qualityFactor(), (QualityFactor{21, 0}));
 
-    // Disabled entries and weekdays outside 1..7 add nothing; a soft entry rates the soft side.
-    stands[1].options.push_back(entry(3, 0xFFFF, false, 0));
+    // Weekdays outside 1..7 add nothing; a soft entry rates the soft side.
     stands[1].options.push_back(entry(3, 0b1, true));
     stands[2].options.push_back(entry(9, 0b1));
     // real: (10260 + 20 + 10000 + 2) / 3 = 6760.67 -> 42.25; soft: (20 + 10000 + 100 + 2) / 3 -> 21.09

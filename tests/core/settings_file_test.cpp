@@ -5,12 +5,14 @@
 #include "core/xml.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/ui.h"
+#include "tests/support/locked_folder.h"
 #include "tests/support/work_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <thread>
 
 namespace {
@@ -198,6 +200,43 @@ TEST_F(SettingsFile, UnreadableFileLeadsToDefaultsAndIsKeptAside) {
         EXPECT_EQ(lf_entries(parametersFilePath).size(), 49u);
         EXPECT_EQ(readFileText(parametersXmlPath + ".bad"), broken);
         EXPECT_TRUE(logHas(parametersXmlPath + " not found, default values taken:"));
+    }
+}
+
+// A file that is there but can be neither read nor copied aside is never written over: not by a save, not
+// by the read, which takes the defaults in memory only.
+TEST_F(SettingsFile, UnreadableFileThatCannotBeKeptAsideIsNeverWrittenOver) {
+    const std::string user = lf_fileWith("\t<parameter name=\"MAX_LIVE\" value=\"20\" />\n"
+                                         "\t<parameter name=\"LATERAL_RANGE\" value=\"55\" />\n"
+                                         "\t<parameter name=\"WEEK\" value=\"true\" />\n");
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool locked;     // the file cannot be opened
+        bool badBlocked; // a folder stands where the copy aside would go
+    };
+    const Case cases[] = {
+        {"cannot be opened", user, true, false},
+        {"does not parse, no copy aside", user.substr(0, user.size() / 2), false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFileText(parametersFilePath, c.bytes);
+        if (c.badBlocked) fs::create_directory(parametersXmlPath + ".bad");
+        {
+            std::optional<ozk::test::LockedFolder> locked;
+            if (c.locked) locked.emplace(parametersFilePath);
+            MAX_LIVE.set(160);
+            MAX_LIVE.save();
+            MAX_LIVE.set(20);
+            gf_readParametersXml(table_);
+        }
+        EXPECT_EQ(readFileText(parametersFilePath), c.bytes);
+        EXPECT_TRUE(logHas("MAX_LIVE=160"));
+        EXPECT_TRUE(logHas("saving xml did not work?"));
+        EXPECT_NE(logFileText().find("it is not written over"), std::string::npos);
+        EXPECT_EQ(MAX_LIVE.get(), 300) << "the read takes the default";
+        fs::remove(parametersXmlPath + ".bad");
     }
 }
 

@@ -204,6 +204,34 @@ TEST_F(TextFileTest, ASweptFolderLosesTheLeftOversOfEveryFileAtOnce) {
     EXPECT_EQ(namesIn(folder_.path()), expected);
 }
 
+// A whole write replaces the file a link names, not the link, and keeps the replaced file's mode; a
+// relative link is read from the link's own folder.
+TEST_F(TextFileTest, AWholeWriteGoesThroughLinksAndKeepsTheMode) {
+    for (const FileWrite how : {FileWrite::whole, FileWrite::wholeToDisk}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        const ozk::test::TempFolder folder;
+        fs::create_directories(folder.path() / "data");
+        const fs::path file = folder.path() / "data" / "real.txt";
+        std::ofstream(file) << "old";
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        fs::create_symlink("data/real.txt", folder.path() / "link.txt");
+        fs::create_symlink(folder.path() / "link.txt", folder.path() / "chain.txt");
+
+        EXPECT_TRUE(gf_writeLines({"new"}, folder.path() / "chain.txt", how));
+        EXPECT_TRUE(fs::is_symlink(folder.path() / "chain.txt"));
+        EXPECT_TRUE(fs::is_symlink(folder.path() / "link.txt"));
+        EXPECT_EQ(readFileText(file), "new\r\n");
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(namesIn(folder.path() / "data"), std::set<std::string>{"real.txt"});
+
+        // A link to a file not yet there makes it.
+        fs::create_symlink("data/later.txt", folder.path() / "ahead.txt");
+        EXPECT_TRUE(gf_writeLines({"made"}, folder.path() / "ahead.txt", how));
+        EXPECT_TRUE(fs::is_symlink(folder.path() / "ahead.txt"));
+        EXPECT_EQ(readFileText(folder.path() / "data" / "later.txt"), "made\r\n");
+    }
+}
+
 // Two writers of one file never take each other's temporary file for a left-over.
 TEST_F(TextFileTest, ConcurrentWholeWritesOfOneFileAllSucceed) {
     const fs::path path = folder_.path() / "shared.txt";

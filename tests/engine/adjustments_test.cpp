@@ -280,13 +280,14 @@ TEST_F(Adjustments, ArrivalsMoreThanADayBack) {
     }
 }
 
-TEST_F(Adjustments, EntriesAreNumberedAfreshAndUserStandsKept) {
+TEST_F(Adjustments, RefusedEntriesAreEnabledAgainAndUserStandsKept) {
     stands[0].options = {entryOf("BAW", "A320", "BAW1", "", 3, {1}), entryOf("BAW", "A320", "BAW2", "", 3, {2})};
-    stands[0].options[1].id = 0;
+    stands[0].options[1].id = 2;
+    stands[0].options[1].refused = true;
     stands[2].taken = true;
     userReservedStand.set("A2");
     gf_adjustParking(false);
-    EXPECT_EQ(stands[0].options[0].id, 1);
+    EXPECT_FALSE(stands[0].options[1].refused);
     EXPECT_EQ(stands[0].options[1].id, 2);
     EXPECT_FALSE(stands[2].taken);
     EXPECT_TRUE(stands[1].reservedForUser);

@@ -1,5 +1,6 @@
 #include "airports/park_data.h"
 #include "core/folders.h"
+#include "engine/adjustments.h"
 #include "engine/park_airport.h"
 #include "engine/park_airports.h"
 #include "run_state/status_line.h"
@@ -10,6 +11,10 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
+
+#include <fmt/format.h>
+#include <pugixml.hpp>
 
 namespace fs = std::filesystem;
 
@@ -314,6 +319,75 @@ TEST_F(ParkAirportCycle, LeavingTakesEveryParkedAircraftAlong) {
     EXPECT_TRUE(stands.empty());
     EXPECT_FALSE(staticParkingActive.load());
     EXPECT_EQ(MAX_LIVE.get(), 300);
+}
+
+// The history entries of a learned file as "stand registration callsign weekday half-hours".
+std::multiset<std::string> learnedEntries(const fs::path &path) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file(path.c_str())) << path;
+    std::multiset<std::string> entries;
+    for (const pugi::xml_node parkpos : doc.child("parkpositions").children("parkpos"))
+        for (const pugi::xml_node opt : parkpos.children("opt"))
+            entries.insert(fmt::format("{} {} {} {} {}", parkpos.attribute("id").value(), opt.attribute("reg").value(),
+                                       opt.attribute("cs").value(), opt.attribute("day").value(),
+                                       opt.attribute("hh").value()));
+    return entries;
+}
+
+// The static candidates as "stand callsign", in stand order.
+std::set<std::string> candidateStands() {
+    std::set<std::string> filled;
+    for (const StaticCandidate &c : staticCandidates)
+        filled.insert(fmt::format("{} {}", gf_standBySid(c.sid)->parkposId, c.callsignA));
+    return filled;
+}
+
+// Refusals take an entry out of the fills and nothing more: visit after visit, with an adjustment and some
+// learning in each, the learned file keeps every entry and the fills stay the same.
+TEST_F(ParkAirportCycle, RefusedEntriesStayInTheLearnedFileVisitAfterVisit) {
+    const Airport a = airportAt("AAAA", 1);
+    airportList = {a};
+    writeParking(a, 6);
+    // At the fill's half-hour G1's aircraft flies live and G3's registration is G2's: both entries are
+    // refused at every fill.
+    const auto standWith = [](const char *id, std::vector<ParkingOpt> opts) {
+        return ParkingStand{.id = id, .lat = 0, .lon = 0, .headingDeg = 0, .radiusM = 30, .opts = std::move(opts)};
+    };
+    writeParkingFile(learnedStockFolder / "AAAA.xml",
+                     {{{"airport_name", "AAAA field"}, {"publisher", "stock"}, {"parking_percentage", "100"}},
+                      {standWith("G1", {{"T-0001", "BAW", "A320", "BAW12", 3, "20"}}),
+                       standWith("G2", {{"T-0002", "EZY", "A319", "EZY1", 3, "20"}}),
+                       standWith("G3", {{"T-0002", "EZY", "A319", "EZY2", 3, "20"}}),
+                       standWith("G4", {{"T-0004", "DLH", "A319", "DLH3", 3, "20"}}),
+                       standWith("G5", {{"T-0005", "KLM", "B738", "KLM4:KLM5", 3, "20"}})}});
+    std::multiset<std::string> expected = learnedEntries(learnedStockFolder / "AAAA.xml");
+    const std::set<std::string> fill{"G2 EZY1", "G4 DLH3", "G5 KLM4"};
+
+    for (int visit = 1; visit <= 4; ++visit) {
+        SCOPED_TRACE(visit);
+        LiveAircraft flying = liveOf("BAW12", 40001, LifecycleState::InSim, 301);
+        flying.phase = FlightPhase::Airborne;
+        liveAircraft = {flying};
+        ASSERT_TRUE(lf_setParkAirport("AAAA"));
+        lf_startParkAirport(true);
+        ASSERT_TRUE(staticParkingActive.load());
+        EXPECT_EQ(candidateStands(), fill);
+        gf_adjustParking(false);
+        EXPECT_EQ(candidateStands(), fill);
+        // Learned on G1, behind its refused entry, at a half-hour no fill looks at.
+        LiveAircraft parked = aircraftOf(fmt::format("AFR{}", visit), fmt::format("F-000{}", visit), 20,
+                                         AircraftCategory::Large, "AFR", "A320");
+        ASSERT_TRUE(gf_addRealOption(1, parked, false, {3, 30}, false));
+        expected.insert(fmt::format("G1 F-000{} AFR{} 3 30", visit, visit));
+        lf_leaveParkAirport();
+        EXPECT_EQ(learnedEntries(learnedStockFolder / "AAAA.xml"), expected);
+    }
+
+    // Once G1's aircraft is on the ground again, its entry still fills the stand.
+    liveAircraft.clear();
+    ASSERT_TRUE(lf_setParkAirport("AAAA"));
+    lf_startParkAirport(true);
+    EXPECT_EQ(candidateStands(), (std::set<std::string>{"G1 BAW12", "G2 EZY1", "G4 DLH3", "G5 KLM4"}));
 }
 
 TEST_F(ParkAirportCycle, ReReadMovesTheReservedStandOnlyWhileTheUserStandsOnNone) {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -204,6 +205,31 @@ TEST_F(ParkAirports, WritesTheFirstEntry) {
     parkAirports.clear();
     gf_writeParkAirports();
     EXPECT_EQ(readFileText(parkAirportsPath), "KJFK\n");
+}
+
+// A write that fails is logged as failed, never as the entry it would have made.
+TEST_F(ParkAirports, AFailedWriteIsLoggedAsSuch) {
+    struct Case {
+        const char *what;
+        std::function<void()> block;
+        const char *notLogged;
+    };
+    const Case cases[] = {
+        {"a folder in the file's place", [] { fs::create_directory(parkAirportsPath); }, "new entry"},
+        {"no airports folder", [] { fs::remove_all(parkAirportsPath.parent_path()); }, "created with"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.block();
+        const std::size_t before = logFileText().size();
+        parkAirports = {{"LFPG", "B2", {}, 0}};
+        gf_writeParkAirports();
+        const std::string lines = logFileText().substr(before);
+        EXPECT_NE(lines.find("===> " + parkAirportsPath.string() + " could not be written, LFPG,B2 not recorded"),
+                  std::string::npos)
+            << lines;
+        EXPECT_EQ(lines.find(c.notLogged), std::string::npos) << lines;
+    }
 }
 
 } // namespace

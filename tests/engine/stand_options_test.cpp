@@ -151,19 +151,22 @@ TEST_F(StandOptions, NewOptionsTakeAirlineAndIdsAsTheyShould) {
     reported.airline = "BAW";
     reported.type = "A320";
     // The data base knows G-KLMA as KLM E190 flown by CFE; an unknown registration keeps the report.
-    stand().options = {option(1, "X", 1, {1}), option(0, "Y", 1, {1}), option(0, "Z", 1, {1})};
-    EXPECT_EQ(lf_addLearnedOption(stand(), reported, true, {5, 30}, "CFE12", "G-KLMA"), 2);
-    EXPECT_EQ(lf_addLearnedOption(stand(), reported, false, {5, 31}, "BAW1", "G-NOPE"), 3);
-    ASSERT_EQ(stand().options.size(), 3u);
-    const StandOption &known = stand().options[1];
+    // Entries a fill refused stay where they are: the new ones follow them.
+    stand().options = {option(1, "X", 1, {1}), option(2, "Y", 1, {1}), option(3, "Z", 1, {1})};
+    stand().options[1].refused = stand().options[2].refused = true;
+    EXPECT_EQ(lf_addLearnedOption(stand(), reported, true, {5, 30}, "CFE12", "G-KLMA"), 4);
+    EXPECT_EQ(lf_addLearnedOption(stand(), reported, false, {5, 31}, "BAW1", "G-NOPE"), 5);
+    ASSERT_EQ(stand().options.size(), 5u);
+    EXPECT_EQ(stand().options[2].registration, "Z");
+    const StandOption &known = stand().options[3];
     EXPECT_EQ(known.airline, "CFE");
     EXPECT_EQ(known.type, "E190");
     EXPECT_EQ(known.weekday, 5);
     EXPECT_EQ(halfHoursOf(known), std::vector<int>{30});
     EXPECT_TRUE(known.learned && known.soft);
-    EXPECT_EQ(stand().options[2].airline, "BAW");
-    EXPECT_EQ(stand().options[2].type, "A320");
-    EXPECT_FALSE(stand().options[2].soft);
+    EXPECT_EQ(stand().options[4].airline, "BAW");
+    EXPECT_EQ(stand().options[4].type, "A320");
+    EXPECT_FALSE(stand().options[4].soft);
     EXPECT_THROW(lf_addLearnedOption(stand(), reported, false, {5, 48}, "BAW1", "G-NOPE"), std::out_of_range);
 
     stand().options.clear();

@@ -48,7 +48,7 @@ TEST_F(StaticSearch, WeekIgnoresTheWeekdayAndSoftAndRealEntriesAreApart) {
     EXPECT_TRUE(stands[0].taken);
 }
 
-TEST_F(StaticSearch, RefusedEntriesAreDisabledAndNotOfferedAgain) {
+TEST_F(StaticSearch, RefusedEntriesAreMarkedAndNotOfferedAgain) {
     struct Case {
         const char *what;
         std::function<void()> setup;
@@ -116,7 +116,8 @@ TEST_F(StaticSearch, RefusedEntriesAreDisabledAndNotOfferedAgain) {
         addStand("B1", 500);
         c.setup();
         EXPECT_EQ(searchStep({3, 20}, 0, false, c.found).empty(), c.refused) << c.what;
-        EXPECT_EQ(stands[0].options[0].id == 0, c.refused) << c.what;
+        EXPECT_EQ(stands[0].options[0].refused, c.refused) << c.what;
+        EXPECT_EQ(stands[0].options[0].id, 1) << c.what;
         EXPECT_EQ(stands[0].taken, !c.refused) << c.what;
         if (c.refused) {
             seenLiveCallsigns.clear();
@@ -238,10 +239,10 @@ TEST_F(StaticSearch, AStandingStaticKeepsItsEntryElseTheChoiceIsRandom) {
     staticAircraft.clear();
     staticOn(stands[0], "BAW2*", "BAW", "B738");
     EXPECT_EQ(choices().size(), 3u);
-    // A disabled entry is no place to keep.
+    // A refused entry is no place to keep.
     staticAircraft.clear();
     staticOn(stands[0], "BAW2*");
-    stands[0].options[1].id = 0;
+    stands[0].options[1].refused = true;
     EXPECT_EQ(choices(), (std::set<std::string>{"BAW1", "DLH3"}));
 }
 
@@ -284,7 +285,7 @@ TEST_F(StaticSearch, AdjacentStaticsWhoseWingsWouldTouchRefuseTheEntry) {
     stands[1].adjacentTaken = false;
     staticAircraft.back().state = LifecycleState::InSim;
     EXPECT_TRUE(searchStep({3, 20}, 0).empty()); // 30 m apart, two spans of 35.8 m
-    EXPECT_EQ(stands[0].options[0].id, 1);       // refused for the touch, not disabled
+    EXPECT_FALSE(stands[0].options[0].refused);  // passed over for the touch, not refused
 }
 
 TEST_F(StaticSearch, MarkTakenMarksTheNeighbours) {
@@ -365,8 +366,8 @@ TEST_F(StaticSearch, ExpectedAtTheStandReachesIntoThePreviousDay) {
     EXPECT_FALSE(gf_isExpectedAtStand({3, 2}, 7, identity)); // no such stand
     stands.clear();
     addStand("A1", 0, {entryOf("BAW", "A320", "", "", 3, {10}), entryOf("BAW", "A320", "", "", 2, {44})});
-    stands[0].options[1].id = 0;
-    EXPECT_FALSE(gf_isExpectedAtStand({3, 2}, 1, identity)); // a disabled entry does not count
+    stands[0].options[1].refused = true;
+    EXPECT_FALSE(gf_isExpectedAtStand({3, 2}, 1, identity)); // a refused entry does not count
 }
 
 } // namespace

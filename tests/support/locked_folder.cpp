@@ -18,7 +18,7 @@ __user_cap_header_struct lf_thisThread() {
 
 } // namespace
 
-LockedFolder::LockedFolder(std::filesystem::path folder)
+LockedFolder::LockedFolder(std::filesystem::path folder, std::filesystem::perms permissions)
     : folder_(std::move(folder)), permissions_(std::filesystem::status(folder_).permissions()) {
     __user_cap_header_struct header = lf_thisThread();
     if (syscall(SYS_capget, &header, capabilities_) != 0) throw std::runtime_error("capget");
@@ -26,7 +26,7 @@ LockedFolder::LockedFolder(std::filesystem::path folder)
     std::copy(std::begin(capabilities_), std::end(capabilities_), std::begin(reduced));
     reduced[0].effective &= ~overrides;
     if (syscall(SYS_capset, &header, reduced) != 0) throw std::runtime_error("capset");
-    std::filesystem::permissions(folder_, std::filesystem::perms::none);
+    std::filesystem::permissions(folder_, permissions);
 }
 
 LockedFolder::~LockedFolder() {
