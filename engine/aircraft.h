@@ -245,6 +245,9 @@ private:
     bool hasGroundCurve() const;
     void clearGroundCurve();
     void turnToward(double target);
+    // Ticks at the base turn rate to bring the heading onto the course; 0 within the half degree the
+    // heading is turned to.
+    std::int64_t ticksToTurnTo(double course) const;
     void pushBackLeg();
     void pushBackTurnSide(const TrackPoint &point);
     bool taxiStartAfterPushBack(TrackPoint &point);
