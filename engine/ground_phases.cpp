@@ -409,7 +409,7 @@ void LiveAircraft::checkArrival() {
     }
     setPhase(FlightPhase::Parked);
     if (Stand *stand = gf_standBySid(standId)) stand->occupiedByLive = true;
-    arrival = slotNow.load();
+    gf_setArrival(*this, 0);
     if (towed) lf_logDetail(fmt::format("          towed aircraft {} parks", identity.label()));
     track.front().stationary = true;
     parkedAt = gf_wallTime100ns();

@@ -76,7 +76,7 @@ void lf_noFlightPass() {
     if (noFlightCountdown <= 0) {
         noFlightCountdown = noFlightPasses;
         lf_updatePanelCounts();
-        slotNow = gf_slotTimeNow();
+        gf_refreshSlotNow();
     }
 }
 
@@ -125,7 +125,7 @@ void lf_everyThirtyRounds(std::int32_t round) {
 void lf_round() {
     gf_ageStatusMessage();
     lf_updatePanelCounts();
-    slotNow = gf_slotTimeNow();
+    gf_refreshSlotNow();
     lf_checkSimClock();
     ++roundCount;
     // Also the engine's return from a pause ("Flight resumed").
@@ -144,7 +144,7 @@ void mainLoop(std::stop_token stop) {
     roundCount = 0;
     try {
         ozk::SteadyTime next = gf_steadyNow() + passPeriod;
-        slotNow = gf_slotTimeNow();
+        gf_refreshSlotNow();
         if (hasRtCredential) {
             std::lock_guard lock(trafficBufferMutex);
             readerFlightRunning = true;
