@@ -179,7 +179,6 @@ void BM_ParkedTraffic300RecordsOn600Stands(benchmark::State &state) {
         record.standId = fmt::format("S{}", i);
         trafficReader.parkedRecords.push_back(record);
     }
-    const ozk::SlotTime slot(3, 20);
     std::size_t placed = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -187,7 +186,7 @@ void BM_ParkedTraffic300RecordsOn600Stands(benchmark::State &state) {
         for (Stand &stand : stands)
             stand.taken = stand.adjacentTaken = stand.reservedForUser = false;
         state.ResumeTiming();
-        lf_addParkedTraffic(slot);
+        lf_addParkedTraffic();
         placed = staticCandidates.size();
     }
     state.counters["placed"] = static_cast<double>(placed);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 std::atomic<ozk::SlotTime> slotNow{};
+std::atomic<std::int64_t> halfHoursNow{0};
 
 namespace {
 
@@ -64,8 +65,8 @@ namespace {
 
 constexpr int halfHoursPerWeek = 7 * 48;
 
-// The slot's half-hour of the week, Monday 00:00 = 0, brought into 0..335.
-int lf_weekIndex(ozk::SlotTime t, int minus = 0) {
+// The slot's half-hour of the week (Monday 00:00 = 0) less minus half-hours, brought into 0..335.
+int lf_weekIndex(ozk::SlotTime t, int minus) {
     return (((t.weekday() - 1) * 48 + t.halfHour() - minus % halfHoursPerWeek) % halfHoursPerWeek + halfHoursPerWeek) %
            halfHoursPerWeek;
 }
@@ -77,8 +78,12 @@ ozk::SlotTime gf_slotBefore(ozk::SlotTime t, int n) {
     return {index / 48 + 1, index % 48};
 }
 
-int gf_weekAge(ozk::SlotTime arrival, ozk::SlotTime now) {
-    return ((lf_weekIndex(now) - lf_weekIndex(arrival)) % halfHoursPerWeek + halfHoursPerWeek) % halfHoursPerWeek;
+std::int64_t gf_halfHoursAt(std::int64_t t) {
+    return t / 1800;
+}
+
+std::int32_t gf_ageHalfHours(std::int64_t arrivalHalfHours) {
+    return static_cast<std::int32_t>(halfHoursNow.load() - arrivalHalfHours);
 }
 
 bool gf_isAtOrAfterInWeek(ozk::SlotTime a, ozk::SlotTime b) {

@@ -27,6 +27,9 @@ struct SlotTime {
 
 // The current slot, refreshed by the main loop.
 extern std::atomic<ozk::SlotTime> slotNow;
+// The program clock in half-hours since 1970, refreshed with slotNow: arrivals are aged from it, however
+// many weeks back they lie.
+extern std::atomic<std::int64_t> halfHoursNow;
 
 // The half-hour slot of a UTC time in seconds since 1970.
 int gf_halfHourSlotAt(std::int64_t t);
@@ -41,9 +44,10 @@ int gf_slotDistance(ozk::SlotTime x, ozk::SlotTime y);
 // The slot n half-hours before t, going back over the days of the week (Monday back to Sunday); a
 // negative n goes forward.
 ozk::SlotTime gf_slotBefore(ozk::SlotTime t, int n);
-// Half-hours from the arrival back from now around the week, 0..335 (gf_slotBefore(now, age) is the
-// arrival): a total order of arrivals in which the largest age is the earliest arrival.
-int gf_weekAge(ozk::SlotTime arrival, ozk::SlotTime now);
+// Half-hours since 1970 of a UTC time in seconds since 1970.
+std::int64_t gf_halfHoursAt(std::int64_t t);
+// Half-hours from an arrival (in half-hours since 1970) to halfHoursNow: the larger, the earlier it came.
+std::int32_t gf_ageHalfHours(std::int64_t arrivalHalfHours);
 // The week order of two arrivals: a is at or after b by weekday, then half-hour, except that a Monday
 // counts as after a Sunday (and a Sunday as before a Monday).
 bool gf_isAtOrAfterInWeek(ozk::SlotTime a, ozk::SlotTime b);

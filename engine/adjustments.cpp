@@ -34,16 +34,16 @@ void lf_listRemoval(const ozk::AiAircraft &t) {
     staticRemovals.push_back({t.identity.callsign, t.standId});
 }
 
-// The candidate arrived after the static: its age around the week at the slot is the smaller one, however
-// many days back either arrival lies.
-bool lf_arrivedAfter(const ozk::StaticCandidate &c, const ozk::AiAircraft &t, ozk::SlotTime slot) {
-    return gf_weekAge(gf_slotBefore(slot, c.offset), slot) < gf_weekAge(t.arrival, slot);
+// The candidate arrived after the static: its age is the smaller one, however many weeks back either
+// arrival lies.
+bool lf_arrivedAfter(const ozk::StaticCandidate &c, const ozk::AiAircraft &t) {
+    return c.offset < gf_ageHalfHours(t.arrivalHalfHours);
 }
 
 void lf_addStayingStatic(const ozk::AiAircraft &t) {
     const ozk::AircraftIdentity &id = t.identity;
     stayingStatics.push_back({id.callsign, id.coupleCallsignA, id.coupleCallsignB, id.registration, id.airline, id.type,
-                              t.arrival, t.standId, false});
+                              t.arrivalHalfHours, t.standId, false});
 }
 
 // The callsign of the static is the candidate's callsign with "*".
@@ -57,14 +57,14 @@ template <class Pred> Candidates::iterator lf_findCandidate(Pred pred) {
 }
 
 // A candidate colliding with the static on the adjacent stand a: the later arrival keeps its place.
-bool lf_checkAdjacentCandidate(ozk::AiAircraft &t, double halfSpan, std::int32_t a, ozk::SlotTime slot) {
+bool lf_checkAdjacentCandidate(ozk::AiAircraft &t, double halfSpan, std::int32_t a) {
     const Stand *neighbour = gf_standBySid(a);
     if (neighbour == nullptr) return false;
     const double distance = gf_distanceNm({t.standLat, t.standLon}, {neighbour->lat, neighbour->lon});
     const auto c = lf_findCandidate(
         [&](const ozk::StaticCandidate &k) { return k.sid == a && gf_halfSpanNm(k.type) + halfSpan > distance; });
     if (c == staticCandidates.end()) return false;
-    if (lf_arrivedAfter(*c, t, slot)) {
+    if (lf_arrivedAfter(*c, t)) {
         lf_listRemoval(t);
     } else {
         lf_addStayingStatic(t);
@@ -86,7 +86,7 @@ void lf_checkHistoryStatic(ozk::AiAircraft &t, ozk::SlotTime slot) {
         if (gf_sameAirlineAndType(*c, id) && lf_bearsCandidateCallsign(*c, id.callsign, true)) {
             lf_addStayingStatic(t);
             staticCandidates.erase(c);
-        } else if (lf_arrivedAfter(*c, t, slot)) {
+        } else if (lf_arrivedAfter(*c, t)) {
             lf_listRemoval(t);
         } else {
             lf_addStayingStatic(t);
@@ -97,7 +97,7 @@ void lf_checkHistoryStatic(ozk::AiAircraft &t, ozk::SlotTime slot) {
     if (const Stand *stand = gf_standBySid(t.standId)) {
         const double halfSpan = gf_halfSpanNm(id.type);
         for (const std::int32_t a : stand->adjacent)
-            if (lf_checkAdjacentCandidate(t, halfSpan, a, slot)) return;
+            if (lf_checkAdjacentCandidate(t, halfSpan, a)) return;
     }
     if (gf_isExpectedAtStand(slot, t.standId, id))
         lf_addStayingStatic(t);
@@ -106,7 +106,7 @@ void lf_checkHistoryStatic(ozk::AiAircraft &t, ozk::SlotTime slot) {
 }
 
 // Staying statics with replace set go and come back on the same stand under callsign B.
-void lf_applyCoupleChanges(ozk::SlotTime slot) {
+void lf_applyCoupleChanges() {
     std::vector<ozk::StayingStatic> kept;
     kept.reserve(stayingStatics.size());
     for (ozk::StayingStatic &u : stayingStatics) {
@@ -114,7 +114,7 @@ void lf_applyCoupleChanges(ozk::SlotTime slot) {
             kept.push_back(std::move(u));
             continue;
         }
-        staticCandidates.push_back({0, gf_weekAge(u.arrival, slot), u.airline, u.type, u.sid, u.coupleCallsignA,
+        staticCandidates.push_back({0, gf_ageHalfHours(u.arrivalHalfHours), u.airline, u.type, u.sid, u.coupleCallsignA,
                                     u.coupleCallsignB, u.registration, false, false});
         staticRemovals.push_back({u.callsign, u.sid});
     }
@@ -189,7 +189,7 @@ void lf_checkParkedStatic(bool removeHistoryStatics, ozk::AiAircraft &t) {
         return k.sid == t.standId || lf_bearsCandidateCallsign(k, callsign, false);
     });
     if (c == staticCandidates.end()) return;
-    if (lf_arrivedAfter(*c, t, slotNow.load()) &&
+    if (lf_arrivedAfter(*c, t) &&
         !(lf_bearsCandidateCallsign(*c, callsign, false) && gf_sameAirlineAndType(*c, t.identity))) {
         gf_removeReplacedStatic(t);
         return;
@@ -215,10 +215,10 @@ bool lf_checkCoupleSwitch(const StandOption &entry, const Stand &stand, ozk::Sta
 void lf_checkHistoryStatics(ozk::SlotTime slot) {
     for (std::size_t i = 0; i < staticAircraft.size(); ++i)
         lf_checkHistoryStatic(staticAircraft[i], slot);
-    // Latest arrival first, by the age around the week: a strict order however the arrivals spread.
+    // Latest arrival first: a strict order however far back the arrivals lie.
     std::sort(stayingStatics.begin(), stayingStatics.end(),
-              [slot](const ozk::StayingStatic &a, const ozk::StayingStatic &b) {
-                  return gf_weekAge(a.arrival, slot) < gf_weekAge(b.arrival, slot);
+              [](const ozk::StayingStatic &a, const ozk::StayingStatic &b) {
+                  return a.arrivalHalfHours > b.arrivalHalfHours;
               });
     for (ozk::StayingStatic &u : stayingStatics) {
         if (u.coupleCallsignB.empty() || u.callsign.find(u.coupleCallsignA) == std::string::npos) continue;
@@ -290,7 +290,7 @@ bool gf_adjustParking(bool removeHistoryStatics) {
         if (Stand *stand = gf_standBySid(entry.standId)) stand->markTaken();
     if (hasRtCredential) {
         if (gf_refreshParkedTraffic()) {
-            lf_addParkedTraffic(slot);
+            lf_addParkedTraffic();
             for (std::size_t i = 0; i < staticAircraft.size(); ++i)
                 lf_checkParkedStatic(removeHistoryStatics, staticAircraft[i]);
             lf_logCandidateCount();
@@ -311,7 +311,7 @@ bool gf_adjustParking(bool removeHistoryStatics) {
         if (Stand *stand = gf_standBySid(u.sid)) stand->markTaken();
     if (wanted - present > 0) lf_fillFromHistory(slot, wanted, present);
     lf_checkHistoryStatics(slot);
-    lf_applyCoupleChanges(slot);
+    lf_applyCoupleChanges();
     lf_sortCandidates(true);
     lf_cutToWanted(wanted);
     lf_sortCandidates(false);

@@ -17,6 +17,7 @@ constexpr double lf_radians(double degrees) {
 void lf_resetPlacement(ozk::AiAircraft &aircraft) {
     aircraft.objectId = 0;
     aircraft.arrival = {};
+    aircraft.arrivalHalfHours = 0;
     aircraft.parkedTrafficKey = 0;
     aircraft.state = ozk::LifecycleState::NotCreated;
     aircraft.throttleIndex = 5;
@@ -92,6 +93,11 @@ ozk::AiAircraft gf_makeParkedAct(ozk::AiAircraft aircraft, std::int32_t standId,
     aircraft.fromParkedTraffic = false;
     aircraft.cancelCreation = false;
     return aircraft;
+}
+
+void gf_setArrival(ozk::AiAircraft &aircraft, std::int32_t ageHalfHours) {
+    aircraft.arrival = gf_slotBefore(slotNow.load(), ageHalfHours);
+    aircraft.arrivalHalfHours = halfHoursNow.load() - ageHalfHours;
 }
 
 double gf_varyByPercent(double value, double percent) {

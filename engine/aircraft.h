@@ -82,6 +82,7 @@ struct AiAircraft {
     double standLon = 0;
     double standHeading = 0; // rad
     SlotTime arrival;
+    std::int64_t arrivalHalfHours = 0; // the arrival in half-hours since 1970, for its age
     std::int32_t parkedTrafficKey = 0;
     std::int32_t standId = 0;
     LifecycleState state = LifecycleState::NotCreated;
@@ -245,6 +246,9 @@ private:
     bool hasGroundCurve() const;
     void clearGroundCurve();
     void turnToward(double target);
+    // Ticks at the base turn rate to bring the heading onto the course; 0 within the half degree the
+    // heading is turned to.
+    std::int64_t ticksToTurnTo(double course) const;
     void pushBackLeg();
     void pushBackTurnSide(const TrackPoint &point);
     bool taxiStartAfterPushBack(TrackPoint &point);
@@ -260,6 +264,9 @@ private:
 // The static form of an aircraft on a stand (arrival, parked-traffic key and origin are set later).
 ozk::AiAircraft gf_makeParkedAct(ozk::AiAircraft aircraft, std::int32_t standId, ozk::LatLon standPosition,
                                  double standHeading, bool standCargo);
+
+// The aircraft arrived at its stand the half-hours ago (0: now): its arrival and arrivalHalfHours.
+void gf_setArrival(ozk::AiAircraft &aircraft, std::int32_t ageHalfHours);
 
 // value - percent % or value + percent %, chosen by one draw of the thread's generator; value itself
 // when percent is not above 0.

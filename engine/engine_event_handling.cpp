@@ -205,7 +205,7 @@ bool liveAIAdded(LiveAircraft &a, const EngineEvent &event) {
         a.groundMode = true;
         a.altitudeStep = 0;
         if (a.phase == FlightPhase::Parked) {
-            a.arrival = slotNow.load();
+            gf_setArrival(a, 0);
             if (LOG.get() && !a.readmitted)
                 gf_logText(
                     fmt::format("{:8}: {:8} parks {}", gf_standText(a.standId), a.identity.callsign, gf_clockStamp()));

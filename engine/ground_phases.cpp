@@ -382,10 +382,14 @@ void LiveAircraft::addStandApproachPoints(LatLon p, double standHeadingRad) {
     e.groundSpeedKt = pushSpeedKt;
     e.trueAirspeedKt = pushSpeedKt;
     e.trackDeg = standHeadingRad * radToDeg;
-    e.stationary = p.lat == b.lat && p.lon == b.lon;
+    // The roll lasts until the aircraft has turned to the stand's heading: on the stop itself it turns
+    // in place.
+    const std::int64_t turn = ticksToTurnTo(standHeadingRad);
+    e.stationary = p.lat == b.lat && p.lon == b.lon && turn == 0;
     e.headingUsable = track.front().headingUsable;
     const std::int64_t roll = std::max<std::int64_t>(
-        std::llround(gf_distanceNm(gf_pointPosition(b), p) * static_cast<double>(ticksPerHour) / pushSpeedKt), 100);
+        {std::llround(gf_distanceNm(gf_pointPosition(b), p) * static_cast<double>(ticksPerHour) / pushSpeedKt), turn,
+         100});
     e.dueTick = gf_clampTick(std::int64_t{track.front().dueTick} + roll);
     TrackPoint standing = e;
     standing.groundSpeedKt = 0;
@@ -405,7 +409,7 @@ void LiveAircraft::checkArrival() {
     }
     setPhase(FlightPhase::Parked);
     if (Stand *stand = gf_standBySid(standId)) stand->occupiedByLive = true;
-    arrival = slotNow.load();
+    gf_setArrival(*this, 0);
     if (towed) lf_logDetail(fmt::format("          towed aircraft {} parks", identity.label()));
     track.front().stationary = true;
     parkedAt = gf_wallTime100ns();

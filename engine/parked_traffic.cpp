@@ -54,7 +54,7 @@ bool lf_touchesAdjacentCandidate(const Stand &stand, const std::string &type) {
 }
 
 // One record of the parked traffic (skips as the rules say).
-void lf_addParkedAircraft(ozk::ParkedTrafficRecord &record, std::int64_t wanted, ozk::SlotTime slot) {
+void lf_addParkedAircraft(ozk::ParkedTrafficRecord &record, std::int64_t wanted) {
     ozk::AircraftIdentity &identity = record.identity;
     if (!gf_parkedTrafficOnly() && static_cast<std::int64_t>(staticCandidates.size()) >= wanted) return;
     if (seenLiveKeys.contains(static_cast<std::uint32_t>(record.key))) return;
@@ -82,7 +82,7 @@ void lf_addParkedAircraft(ozk::ParkedTrafficRecord &record, std::int64_t wanted,
     if (stand.reservedForUser || stand.taken) return;
     if (stand.adjacentTaken && lf_touchesAdjacentCandidate(stand, identity.type)) return;
     for (std::size_t i = 0; i < staticAircraft.size(); ++i) {
-        const ParkedStandOutcome outcome = lf_resolveParkedStand(stand, record, staticAircraft[i], slot);
+        const ParkedStandOutcome outcome = lf_resolveParkedStand(stand, record, staticAircraft[i]);
         if (outcome == ParkedStandOutcome::StaticStays) return;
         if (outcome == ParkedStandOutcome::Replaced) break;
     }
@@ -137,31 +137,30 @@ bool lf_isLiveTwinOfParked(const ozk::ParkedTrafficRecord &record, const ozk::Li
            (!registration.empty() && live.identity.registration == registration);
 }
 
-ParkedStandOutcome lf_resolveParkedStand(Stand &stand, const ozk::ParkedTrafficRecord &record, ozk::AiAircraft &t,
-                                         ozk::SlotTime slot) {
+ParkedStandOutcome lf_resolveParkedStand(Stand &stand, const ozk::ParkedTrafficRecord &record, ozk::AiAircraft &t) {
     const bool present = t.state == ozk::LifecycleState::InSim || t.state == ozk::LifecycleState::CreationQueued;
     if (!t.fromParkedTraffic || t.standId != stand.sid || !present) return ParkedStandOutcome::NoConflict;
     if (t.identity.callsign == record.identity.callsign + "*") return ParkedStandOutcome::NoConflict;
-    // The record's arrival at or after the static's, by their ages around the week.
-    const ozk::SlotTime newArrival = gf_slotBefore(slot, record.slot);
-    if (gf_weekAge(newArrival, slot) <= gf_weekAge(t.arrival, slot)) {
+    // The record's arrival at or after the static's: its age (the record's slot field) is not the larger.
+    const std::int32_t staticAge = gf_ageHalfHours(t.arrivalHalfHours);
+    if (record.slot <= staticAge) {
         gf_removeReplacedStatic(t);
         return ParkedStandOutcome::Replaced;
     }
     std::string callsignA = t.identity.callsign;
     if (!callsignA.empty()) callsignA.pop_back();
-    staticCandidates.push_back({t.parkedTrafficKey, gf_weekAge(t.arrival, slot), t.identity.airline, t.identity.type,
-                                stand.sid, callsignA, "", t.identity.registration, true, true});
+    staticCandidates.push_back({t.parkedTrafficKey, staticAge, t.identity.airline, t.identity.type, stand.sid,
+                                callsignA, "", t.identity.registration, true, true});
     // The stand stays with its static: a later record on it must not put the static on the list again.
     stand.markTaken();
     return ParkedStandOutcome::StaticStays;
 }
 
-void lf_addParkedTraffic(ozk::SlotTime slot) {
+void lf_addParkedTraffic() {
     const std::int64_t wanted = lf_wantedParkedCount();
     if (wanted <= 0 && !gf_parkedTrafficOnly()) return;
     for (ozk::ParkedTrafficRecord &record : trafficReader.parkedRecords)
-        lf_addParkedAircraft(record, wanted, slot);
+        lf_addParkedAircraft(record, wanted);
 }
 
 void lf_fillStaticParking() {
@@ -189,7 +188,7 @@ void lf_fillStaticParking() {
     const bool parkedTrafficOnly = gf_parkedTrafficOnly();
     if (hasRtCredential) {
         gf_enableParkingControls();
-        if (gf_refreshParkedTraffic()) lf_addParkedTraffic(slot);
+        if (gf_refreshParkedTraffic()) lf_addParkedTraffic();
         if (!parkedTrafficOnly) {
             const std::size_t n = staticCandidates.size();
             gf_logText(fmt::format("{} parking position{} from PT", n, n == 1 ? "" : "s"));

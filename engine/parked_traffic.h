@@ -18,7 +18,7 @@ void lf_takeSeenLiveTraffic();
 // The reserved stand and the stand under the user aircraft get reservedForUser.
 void lf_markUserStands();
 // A candidate on a stand within 110 m for each usable record of the last parked-traffic answer.
-void lf_addParkedTraffic(ozk::SlotTime slot);
+void lf_addParkedTraffic();
 
 // The live aircraft is the parked record's aircraft: the same hex id, callsign (also with "_") or
 // registration.
@@ -30,5 +30,4 @@ enum class ParkedStandOutcome {
     Replaced,   // the record is younger: the static goes and the record gets its candidate
     StaticStays // the static arrived later: it goes back on the candidates and the record is left out
 };
-ParkedStandOutcome lf_resolveParkedStand(Stand &stand, const ozk::ParkedTrafficRecord &record, ozk::AiAircraft &t,
-                                         ozk::SlotTime slot);
+ParkedStandOutcome lf_resolveParkedStand(Stand &stand, const ozk::ParkedTrafficRecord &record, ozk::AiAircraft &t);

@@ -76,19 +76,14 @@ void lf_removeListedLiveParked(const std::set<std::int64_t> &keys, ozk::LiveAirc
 
 // The static aircraft that arrived earliest among those that can still be made to go (in the simulator,
 // or queued and not yet cancelled); the first in list order among equals. None: staticAircraft.size().
-std::size_t lf_earliestStaticToGo(SlotTime now) {
+std::size_t lf_earliestStaticToGo() {
     std::size_t best = staticAircraft.size();
-    int bestAge = -1;
     for (std::size_t i = 0; i < staticAircraft.size(); ++i) {
         const ozk::AiAircraft &parked = staticAircraft[i];
         const bool canGo = parked.state == LifecycleState::InSim ||
                            (parked.state == LifecycleState::CreationQueued && !parked.cancelCreation);
-        if (!canGo) continue;
-        const int age = gf_weekAge(parked.arrival, now);
-        if (age > bestAge) {
+        if (canGo && (best == staticAircraft.size() || parked.arrivalHalfHours < staticAircraft[best].arrivalHalfHours))
             best = i;
-            bestAge = age;
-        }
     }
     return best;
 }
@@ -164,7 +159,7 @@ void gf_enforceMaxPark(std::int32_t newcomers) {
     }
     const int statics = gf_countStatics(false);
     if (total + statics <= max) return;
-    const std::size_t earliest = lf_earliestStaticToGo(slotNow.load());
+    const std::size_t earliest = lf_earliestStaticToGo();
     if (earliest < staticAircraft.size()) gf_letStaticGo(staticAircraft[earliest]);
 }
 

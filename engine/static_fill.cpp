@@ -190,7 +190,7 @@ void lf_placeNextStatic() {
     }
     placed.fromParkedTraffic = candidate.fromParkedTraffic;
     placed.parkedTrafficKey = candidate.hexId;
-    placed.arrival = gf_slotBefore(slotNow.load(), candidate.offset);
+    gf_setArrival(placed, candidate.offset);
     placed.state = ozk::LifecycleState::CreationQueued;
     AiCreateRequest request{};
     request.initPos.Latitude = placed.standLat;

@@ -51,7 +51,7 @@ struct StayingStatic {
     std::string registration;
     std::string airline;
     std::string type;
-    SlotTime arrival;
+    std::int64_t arrivalHalfHours = 0; // the static aircraft's
     std::int32_t sid = 0;
     bool replace = false; // removed and placed again with callsign B
 };

@@ -41,5 +41,7 @@ extern std::set<std::uint32_t> seenLiveKeys;
 
 // On the traffic reader's thread: gives every record of the batch its due tick, 100 x delay ticks after
 // now, spread by its time stamp's offset from the batch's median, and hands the batch to the engine.
-// An empty batch sets the reader's latestEpoch to 0. The batch is empty afterwards.
+// Records whose time stamp reads 0 or lies far from the reply's time stay out of the median and are not
+// handed over, nor are records whose due tick lies outside the tick range. An empty batch sets the
+// reader's latestEpoch to 0. The batch is empty afterwards.
 void gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int delaySeconds);

@@ -165,7 +165,7 @@ void lf_machinerySteps(std::uint32_t generation) {
             generation, 100ms, trafficWaitTries, [&] { return !noTraffic(); }, [] {});
         if (noTraffic()) gf_logText("No traffic in this region?");
     }
-    slotNow = gf_slotTimeNow();
+    gf_refreshSlotNow();
     if (lf_abandoned(generation)) return;
     gf_manageParkAirport(true);
     // An exit asked meanwhile has already asked the main loop to stop: none may start after it.

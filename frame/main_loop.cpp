@@ -72,7 +72,7 @@ void lf_noFlightPass() {
     if (noFlightCountdown <= 0) {
         noFlightCountdown = noFlightPasses;
         lf_updatePanelCounts();
-        slotNow = gf_slotTimeNow();
+        gf_refreshSlotNow();
     }
 }
 
@@ -121,7 +121,7 @@ void lf_everyThirtyRounds(std::int32_t round) {
 void lf_round() {
     gf_ageStatusMessage();
     lf_updatePanelCounts();
-    slotNow = gf_slotTimeNow();
+    gf_refreshSlotNow();
     lf_checkSimClock();
     ++roundCount;
     // Also the engine's return from a pause ("Flight resumed").
@@ -140,7 +140,7 @@ void mainLoop(std::stop_token stop) {
     roundCount = 0;
     try {
         ozk::SteadyTime next = gf_steadyNow() + passPeriod;
-        slotNow = gf_slotTimeNow();
+        gf_refreshSlotNow();
         if (hasRtCredential) {
             std::lock_guard lock(trafficBufferMutex);
             readerFlightRunning = true;

@@ -189,7 +189,7 @@ void lf_initialise() {
     if (error) throw fs::filesystem_error("current_path()", error);
     PROGRAM_INSTALL_PATH.setAndSave(workingFolder.string());
 
-    slotNow = gf_slotTimeNow();
+    gf_refreshSlotNow();
     lf_dailyChecks();
     archiveWeek = gf_parseVersion(ARCHIVE_VERSION.get()).major;
 

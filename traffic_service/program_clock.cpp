@@ -37,3 +37,9 @@ int gf_halfHourSlot() {
 ozk::SlotTime gf_slotTimeNow() {
     return gf_slotTimeAt(gf_programClock());
 }
+
+void gf_refreshSlotNow() {
+    const std::int64_t now = gf_programClock();
+    slotNow = gf_slotTimeAt(now);
+    halfHoursNow = gf_halfHoursAt(now);
+}

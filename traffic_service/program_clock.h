@@ -19,3 +19,5 @@ std::string gf_clockStamp();
 // The half-hour slot of the program clock.
 int gf_halfHourSlot();
 ozk::SlotTime gf_slotTimeNow();
+// slotNow and halfHoursNow from one reading of the program clock.
+void gf_refreshSlotNow();

@@ -82,16 +82,3 @@ TEST(SlotTimes, WeekOrderOfArrivals) {
     for (const auto &c : cases)
         EXPECT_EQ(gf_isAtOrAfterInWeek(c.a, c.b), c.atOrAfter) << c.a.text() << " vs " << c.b.text();
 }
-
-TEST(SlotTimes, AgeAroundTheWeek) {
-    struct Case {
-        SlotTime arrival, now;
-        int age;
-    };
-    const Case cases[] = {{{3, 20}, {3, 20}, 0},   {{3, 10}, {3, 20}, 10}, {{7, 46}, {1, 1}, 3},
-                          {{3, 21}, {3, 20}, 335}, {{1, 0}, {7, 47}, 335}, {{2, 5}, {4, 5}, 96}};
-    for (const auto &c : cases) {
-        EXPECT_EQ(gf_weekAge(c.arrival, c.now), c.age) << c.arrival.text() << " at " << c.now.text();
-        EXPECT_EQ(gf_slotBefore(c.now, c.age), c.arrival);
-    }
-}

@@ -7,6 +7,7 @@
 #include "run_state/round_state.h"
 #include "standins/traffic_service/rt_server.h"
 #include "tests/engine/statics_fixture.h"
+#include "traffic_service/program_clock.h"
 #include "traffic_service/rt_client.h"
 
 #include <memory>
@@ -65,7 +66,7 @@ protected:
     static AiAircraft &historyStatic(std::size_t stand, const std::string &callsign, SlotTime arrival,
                                      const std::string &coupleA = "", const std::string &coupleB = "") {
         AiAircraft &s = staticOn(stands[stand], callsign);
-        s.arrival = arrival;
+        arriveAt(s, arrival);
         s.identity.coupleCallsignA = coupleA;
         s.identity.coupleCallsignB = coupleB;
         return s;
@@ -88,7 +89,7 @@ TEST_F(Adjustments, ParkedTrafficOnlyJustSwitchedOn) {
     historyStatic(0, "BAW1*", {3, 10});
     AiAircraft &pt = staticOn(stands[1], "KLM9*", "KLM", "B738", LifecycleState::InSim, true);
     pt.parkedTrafficKey = 0x50001;
-    pt.arrival = {3, 19};
+    arriveAt(pt, {3, 19});
     gf_adjustParking(true);
     EXPECT_EQ(removedCallsigns(), std::vector<std::string>{"BAW1*"});
     EXPECT_TRUE(staticCandidates.empty()); // the report pairs with the static that stands for it
@@ -277,6 +278,50 @@ TEST_F(Adjustments, ArrivalsMoreThanADayBack) {
         EXPECT_EQ(staticCandidates[0].offset, c.offset);
         lf_placeNextStatic();
         EXPECT_EQ(staticAircraft.back().arrival, gf_slotBefore({1, 10}, c.offset));
+    }
+}
+
+TEST_F(Adjustments, AParkedTrafficStaticAgedFromItsArrivalBeyondAWeek) {
+    // A parked-traffic static arrives on A1 on a Monday at 10:00; the adjustment runs on Monday at 10:30, the
+    // same day or a week later, when the service reports another aircraft there an hour ago.
+    const std::int64_t mondayTen = wednesdayTen - 2 * 86400;
+    const auto clockAt = [this](std::int64_t t) {
+        clock_.setSystemNow(SystemTime{std::chrono::seconds(t)});
+        gf_refreshSlotNow();
+    };
+    rtstandin::ParkedAircraft report = parkedAt("50001", "KLM1", 0);
+    report.seenAgo = 3600;
+    startService({report});
+    parking_percentage.set(17); // one parked aircraft wanted
+    struct Case {
+        const char *what;
+        std::int64_t arrival;
+        std::vector<std::string> removed, candidates, staying;
+    };
+    const Case cases[] = {
+        {"arrived half an hour ago: it stays", mondayTen, {}, {}, {"KLM9*"}},
+        {"arrived a week and half an hour ago: the report wins", mondayTen - 7 * 86400, {"KLM9*"}, {"KLM1"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        staticAircraft.clear();
+        removalQueue.clear();
+        clockAt(c.arrival);
+        AiAircraft &t = staticOn(stands[0], "KLM9*", "KLM", "B738", LifecycleState::InSim, true);
+        t.parkedTrafficKey = 0x50009;
+        gf_setArrival(t, 0);
+        clockAt(mondayTen + 1800);
+        ASSERT_EQ(t.arrival, SlotTime(1, 20));
+        ASSERT_EQ(slotNow.load(), SlotTime(1, 21));
+        gf_adjustParking(false);
+        EXPECT_EQ(removedCallsigns(), c.removed);
+        std::vector<std::string> candidates, staying;
+        for (const StaticCandidate &k : staticCandidates)
+            candidates.push_back(k.callsignA);
+        for (const StayingStatic &u : stayingStatics)
+            staying.push_back(u.callsign);
+        EXPECT_EQ(candidates, c.candidates);
+        EXPECT_EQ(staying, c.staying);
     }
 }
 

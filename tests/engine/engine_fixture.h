@@ -84,6 +84,16 @@ inline void runTicks(LiveAircraft &a, int n) {
     }
 }
 
+// The aircraft arrived at the slot, the last time it was that slot (at slotNow or up to a week before).
+inline void arriveAt(AiAircraft &aircraft, SlotTime arrival) {
+    constexpr std::int32_t halfHoursPerWeek = 336;
+    std::int32_t age = 0;
+    while (age < halfHoursPerWeek && gf_slotBefore(slotNow.load(), age) != arrival)
+        ++age;
+    if (age == halfHoursPerWeek) ADD_FAILURE() << "no slot " << arrival.text();
+    gf_setArrival(aircraft, age);
+}
+
 class EngineTest : public StandsTest {
 protected:
     EngineTest() { resetEngine(); }

@@ -133,7 +133,7 @@ TEST_F(ParkedTraffic, RecordsAndTheirStands) {
             s.taken = s.reservedForUser = s.adjacentTaken = false;
         c.setup();
         lf_markUserStands();
-        lf_addParkedTraffic(slotNow.load());
+        lf_addParkedTraffic();
         EXPECT_EQ(candidates(), c.expected) << c.what;
     }
     EXPECT_NE(logFileText().find("===> could not find a stand for PT's"), std::string::npos);
@@ -154,7 +154,7 @@ TEST_F(ParkedTraffic, CandidateFieldsAndTheAirlineFromTheCallsign) {
         for (Stand &s : stands)
             s.taken = s.adjacentTaken = false;
         record(40001, c.callsign, 0, 5, "G-EUUA", c.airline);
-        lf_addParkedTraffic({3, 20});
+        lf_addParkedTraffic();
         ASSERT_EQ(staticCandidates.size(), 1u) << c.callsign;
         const StaticCandidate &k = staticCandidates[0];
         EXPECT_EQ(k.airline, c.expected) << c.callsign;
@@ -202,11 +202,11 @@ TEST_F(ParkedTraffic, OlderStaticsMakePlaceYoungerOnesStay) {
         for (Stand &s : stands)
             s.taken = s.adjacentTaken = false;
         AiAircraft &t = staticOn(stands[0], c.callsign, "KLM", "B738", c.state, c.fromParkedTraffic);
-        t.arrival = c.arrival;
+        arriveAt(t, c.arrival);
         t.parkedTrafficKey = 50001;
         record(40001, "BAW1", 0, c.age);
         record(40002, "BAW2", 3, 0); // a second report on the same stand never doubles it
-        lf_addParkedTraffic({3, 20});
+        lf_addParkedTraffic();
         EXPECT_EQ(candidates(), c.expected) << c.what;
         EXPECT_EQ(staticAircraft[0].state == LifecycleState::Removing && c.state == LifecycleState::InSim, c.removed)
             << c.what;
@@ -214,17 +214,17 @@ TEST_F(ParkedTraffic, OlderStaticsMakePlaceYoungerOnesStay) {
         EXPECT_EQ(removalQueue.size(), c.removed ? 1u : 0u) << c.what;
         if (candidates() == std::vector<std::string>{"KLM9@A1"}) {
             EXPECT_EQ(staticCandidates[0].hexId, 50001);
-            EXPECT_EQ(staticCandidates[0].offset, gf_weekAge(c.arrival, {3, 20}));
+            EXPECT_EQ(staticCandidates[0].offset, gf_slotDistance({3, 20}, c.arrival));
         }
     }
 }
 
 TEST_F(ParkedTraffic, AReplacedStaticStillQueuedIsWithdrawn) {
     AiAircraft &t = staticOn(stands[0], "KLM9*", "KLM", "B738", LifecycleState::CreationQueued, true);
-    t.arrival = {3, 10};
+    arriveAt(t, {3, 10});
     staticCreationQueue.push_back(requestOf("KLM9*", t.key));
     record(40001, "BAW1", 0, 1);
-    lf_addParkedTraffic({3, 20});
+    lf_addParkedTraffic();
     EXPECT_TRUE(staticAircraft.empty());
     EXPECT_TRUE(staticCreationQueue.empty());
     EXPECT_EQ(candidates(), std::vector<std::string>{"BAW1@A1"});
@@ -244,7 +244,7 @@ TEST_F(ParkedTraffic, ANeighbourIsRefusedOnlyWhenTheWingsOverlap) {
             s.taken = s.adjacentTaken = false;
         record(40001, "BAW1", 0, 0, "", "BAW", c.type);
         record(40002, "BAW2", 30, 0, "", "BAW", c.type);
-        lf_addParkedTraffic({3, 20});
+        lf_addParkedTraffic();
         EXPECT_EQ(staticCandidates.size(), c.placed ? 2u : 1u) << c.type;
     }
 }

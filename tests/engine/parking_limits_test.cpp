@@ -43,7 +43,7 @@ protected:
     static AiAircraft arrivedAt(const std::string &callsign, std::int32_t key, SlotTime arrival,
                                 LifecycleState state = LifecycleState::InSim) {
         AiAircraft parked = staticOf(callsign, key, 2, northOf(100), state);
-        parked.arrival = arrival;
+        arriveAt(parked, arrival);
         return parked;
     }
 
@@ -279,12 +279,12 @@ TEST_F(ParkingLimits, StaticCountIncludesRemovingAndLeavesPanelsAlone) {
 }
 
 TEST_F(ParkingLimits, AllStaticsLeave) {
-    staticAircraft = {arrivedAt("Q1*", 1, {}, LifecycleState::CreationQueued),
-                      arrivedAt("IN*", 2, {}, LifecycleState::InSim),
-                      arrivedAt("Q2*", 3, {}, LifecycleState::CreationQueued),
-                      arrivedAt("SENT*", 4, {}, LifecycleState::CreationQueued),
-                      arrivedAt("GO*", 5, {}, LifecycleState::Removing),
-                      arrivedAt("Q3*", 6, {}, LifecycleState::CreationQueued)};
+    staticAircraft = {staticOf("Q1*", 1, 2, northOf(100), LifecycleState::CreationQueued),
+                      staticOf("IN*", 2, 2, northOf(100), LifecycleState::InSim),
+                      staticOf("Q2*", 3, 2, northOf(100), LifecycleState::CreationQueued),
+                      staticOf("SENT*", 4, 2, northOf(100), LifecycleState::CreationQueued),
+                      staticOf("GO*", 5, 2, northOf(100), LifecycleState::Removing),
+                      staticOf("Q3*", 6, 2, northOf(100), LifecycleState::CreationQueued)};
     for (const auto &[callsign, key] : {std::pair{"Q1*", 1}, {"Q2*", 3}, {"Q3*", 6}})
         staticCreationQueue.push_back(requestOf(callsign, key));
     gf_removeAllStatics();
@@ -313,8 +313,8 @@ TEST_F(ParkingLimits, UserStandCleared) {
         resetEngine();
         userReservedStand.set(c.reserved);
         if (c.withStatics)
-            staticAircraft = {arrivedAt("Q*", 1, {}, LifecycleState::CreationQueued), arrivedAt("S1*", 2, {}),
-                              arrivedAt("S2*", 3, {})};
+            staticAircraft = {staticOf("Q*", 1, 2, northOf(100), LifecycleState::CreationQueued),
+                              staticOf("S1*", 2, 2, northOf(100)), staticOf("S2*", 3, 2, northOf(100))};
         LiveAircraft taxiing = parkedFor("TAXI", 40001, 5, AircraftCategory::Large, 2);
         taxiing.phase = FlightPhase::TaxiToStand;
         liveAircraft = {taxiing, parkedFor("PARK", 40002, 5, AircraftCategory::Large, 2)};

@@ -51,12 +51,19 @@ TEST(Intake, DueTicksFromTheMedian) {
         {6, {t, t + 0.5, t + 1, t + 1.5}, {1000, 1050, 1100, 1150}}, // even: the upper middle
         {6, {t + 1.37, t, t - 1.37}, {1230, 1100, 970}},
         {18, {t + 2, t + 1, t}, {2400, 2300, 2200}},
-        // A time stamp far from the others cannot wrap the tick.
-        {30, {1.7e9, 1.7e9, 0}, {3500, 3500, std::numeric_limits<std::int32_t>::min()}},
+        // Stamps read as 0 (even when they are the most) or far from the reply's time are left out of the
+        // median and not taken.
+        {30, {1.7e9, 1.7e9, 0}, {3500, 3500}},
+        {30, {0, 1.7e9 + 1, 0}, {3500}},
+        {30, {1.7e9 + 1, 2e9, 2e9 + 1, 1.7e9 + 2, 1.7e9}, {3500, 3600, 3400}},
+        {30, {0, 0}, {}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(lf_taken(c.delay, c.times), c.ticks);
     }
+    // A due tick beyond the tick range is not taken rather than held at its end.
+    engineTickCount = std::numeric_limits<std::int32_t>::max() - 3050;
+    EXPECT_EQ(lf_taken(30, {1.7e9, 1.7e9 + 0.5, 1.7e9 + 1.5}).size(), 2u);
 }
 
 TEST(Intake, TheNewestBufferIsTakenOnlyWhileTheFlightRunsAndTheBufferIsFree) {

@@ -1,0 +1,188 @@
+// Replays of the stand-in service's traffic: its replies decoded by the traffic reader, handed to the
+// intake and flown by the engine tick on the test's clock, with the simulator's answers (new objects,
+// removals, heights, static CG) given at once the way the link reports them. The park airport is
+// Schiphol, the user's aircraft flies high above it.
+#pragma once
+
+#include "engine/engine_tick.h"
+
+#include "core/geodesy.h"
+#include "liveries/livery_data.h"
+#include "liveries/livery_index.h"
+#include "liveries/matcher.h"
+#include "standins/traffic_service/rt_server.h"
+#include "tests/engine/engine_fixture.h"
+#include "traffic_service/traffic_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace ozk::test {
+
+inline constexpr double replayStart = 1700000000; // service time of scenario time 0
+inline constexpr double replayLat = 52.3086;
+inline constexpr double replayLon = 4.7639;
+inline constexpr double replayFieldFt = -11;
+inline constexpr double replayCgFt = 8;
+
+struct ReplaySample {
+    std::int32_t tick;
+    LatLon position;
+    double heading;
+    FlightPhase phase;
+};
+
+class ReplayTest : public EngineTest {
+protected:
+    ReplayTest() {
+        scannedLiveries = {LiveryData{"KLM", "B738", "Boeing 737-800 KLM", "", 0, false},
+                           LiveryData{"KLM", "B77W", "Boeing 777-300ER KLM", "", 0, false},
+                           LiveryData{"KLM", "E190", "Embraer 190 KLM Cityhopper", "", 0, false}};
+        lf_processScannedLiveries();
+        liveryCache.clear();
+        parkAirport = Airport{"EHAM", "AMS", replayLat, replayLon, replayFieldFt};
+        {
+            const std::lock_guard lock(trafficReader.mutex);
+            trafficReader.parkAirportAltitude = replayFieldFt;
+            trafficReader.referencePosition = {replayLat, replayLon};
+        }
+        staticParkingActive = true;
+        COLLISION_USER_AIR.set(false);
+        COLLISION_USER_GND.set(false);
+        userOnGround = false;
+        const std::lock_guard lock(userAcMutex);
+        userAcState.latitude = 52.5;
+        userAcState.longitude = 4.8;
+        userAcState.altitude = 30000;
+        userAcState.altitudeAgl = 30000;
+    }
+    ~ReplayTest() override {
+        scannedLiveries.clear();
+        lf_processScannedLiveries();
+        liveryCache.clear();
+        staticParkingActive = false;
+        parkAirport = Airport{};
+        const std::lock_guard lock(trafficReader.mutex);
+        trafficReader.parkAirportAltitude.reset();
+    }
+
+    // The service reports the scenario, its time 0 at replayStart.
+    void serve(rtstandin::Scenario scenario) {
+        scenario.start = replayStart;
+        scenario_ = scenario;
+        rtstandin::RtOptions options;
+        options.scenario = std::move(scenario);
+        server_ = std::make_unique<rtstandin::RtServer>(options);
+    }
+
+    // The simulator's side of one tick: objects made for the creations, removals reported, heights once a
+    // second; positions and client events kept per object.
+    void answerLikeTheSimulator() {
+        std::vector<EngineEvent> events;
+        {
+            const std::lock_guard lock(simRequestMutex);
+            for (const AiCreateRequest &r : aiCreateQueue) {
+                const std::uint32_t id = nextObject_++;
+                EngineEvent created{id, r.hexId,
+                                    0,  EngineEventKind::LiveCreated,
+                                    0,  r.initPos.OnGround ? 0 : r.initPos.Altitude - replayFieldFt};
+                events.push_back(created);
+                events.push_back({id, 0, 0, EngineEventKind::StaticCg, replayCgFt, 0.0122});
+            }
+            for (const std::uint32_t id : aiRemoveQueue)
+                events.push_back({id, 0, 0, EngineEventKind::ObjectRemoved, 0, 0});
+            aiCreateQueue.clear();
+            aiRemoveQueue.clear();
+            for (const AiPositionSet &p : *aiPositionRead)
+                positions_[p.objectId].push_back(p);
+            for (const SimEventRequest &e : simEventQueue)
+                events_[e.objectId].push_back({e.eventId, e.data});
+            simEventQueue.clear();
+        }
+        if (engineTickCount.load() % 100 == 0) {
+            for (const LiveAircraft &a : liveAircraft) {
+                if (a.objectId == 0) continue;
+                const double height = std::max(a.altitudeFt - replayCgFt - replayFieldFt, 0.0);
+                events.push_back(
+                    {a.objectId, height <= 1 ? 1 : 0, 0, EngineEventKind::HeightData, replayFieldFt, height});
+            }
+        }
+        for (const EngineEvent &e : events)
+            gf_postEngineEvent(e);
+    }
+
+    // Changes a live reply's "data" (entries by hex id) before the reader decodes it; the service time of
+    // the reply is given.
+    using Spoil = std::function<void(rtstandin::Json &data, double epoch)>;
+
+    // The scenario run for the seconds: a live reply every 2 s handed over with the live delay of 30 s.
+    void run(int seconds, const Spoil &spoil = {}) {
+        for (int tick = 0; tick < seconds * 100; ++tick) {
+            if (tick % 200 == 0) {
+                const double epoch = replayStart + tick / 100.0;
+                rtstandin::Json data = server_->liveData(epoch, 52.6, 52.0, 4.3, 5.3);
+                if (spoil) spoil(data, epoch);
+                gf_decodeTrafficData(std::move(data), true);
+                gf_intakeTrafficBatch(trafficReader.liveRecords, 30);
+            }
+            gf_engineTick();
+            answerLikeTheSimulator();
+            for (const LiveAircraft &a : liveAircraft)
+                if (a.state == LifecycleState::InSim)
+                    samples_[a.key].push_back({engineTickCount.load(), {a.lat, a.lon}, a.heading, a.phase});
+        }
+    }
+
+    std::vector<FlightPhase> phasesOf(std::int32_t key) const {
+        std::vector<FlightPhase> phases;
+        for (const ReplaySample &s : samples_.at(key))
+            if (phases.empty() || phases.back() != s.phase) phases.push_back(s.phase);
+        return phases;
+    }
+
+    // The engine flies a report of scenario time t (handed over with the live delay of 30 s) due at tick
+    // 100 t + 3000, and may move each point's due tick up to 3000 ticks earlier and, on a take-off roll,
+    // 5000 later (the window of a departure). So at every reported time the replayed aircraft stands
+    // where the reports put it at most 50 s before or 30 s after: the largest distance in metres from
+    // the reported track within that window, over the flight.
+    double alignedDeviationOf(std::int32_t key, const rtstandin::Flight &flight) const {
+        std::map<std::int32_t, LatLon> replayed;
+        for (const ReplaySample &sample : samples_.at(key))
+            replayed[sample.tick] = sample.position;
+        const double first = flight.track.front().t;
+        const double last = flight.track.back().t;
+        double worst = 0;
+        for (double t = first; t <= last; t += 2) {
+            const auto at = replayed.find(static_cast<std::int32_t>(std::lround(100 * t)) + 3000);
+            if (at == replayed.end()) continue;
+            double nearest = 1e9;
+            for (double u = std::max(first, t - 50); u <= std::min(last, t + 30); u += 0.25)
+                if (const auto p = flight.at(u))
+                    nearest = std::min(nearest, gf_distanceNm(at->second, {p->lat, p->lon}));
+            worst = std::max(worst, nearest * 1852);
+        }
+        return worst;
+    }
+
+    const LiveAircraft *findLive(std::int32_t key) const {
+        const auto found = std::find_if(liveAircraft.begin(), liveAircraft.end(),
+                                        [key](const LiveAircraft &a) { return a.key == key; });
+        return found == liveAircraft.end() ? nullptr : &*found;
+    }
+
+    rtstandin::Scenario scenario_;
+    std::unique_ptr<rtstandin::RtServer> server_;
+    std::uint32_t nextObject_ = 100;
+    std::map<std::uint32_t, std::vector<AiPositionSet>> positions_;
+    std::map<std::uint32_t, std::vector<std::pair<std::int32_t, std::int32_t>>> events_;
+    std::map<std::int32_t, std::vector<ReplaySample>> samples_;
+};
+
+} // namespace ozk::test
