@@ -22,6 +22,10 @@ public:
     ReaderStop(const ozk::RtApiClient &client, std::uint32_t run);
     bool requested() const { return client_.stopRequested || runEnded(); }
     bool runEnded() const;
+    // requested() as a transfer's stop test.
+    std::function<bool()> predicate() const {
+        return [this] { return requested(); };
+    }
 
 private:
     const ozk::RtApiClient &client_;

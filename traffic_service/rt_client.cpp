@@ -63,18 +63,15 @@ RtTransfer::RtTransfer() : handle_(gf_curlEasyInit()) {}
 
 RtTransfer::~RtTransfer() = default;
 
-CURLcode RtTransfer::post(std::string_view path, const std::string &form, std::string &reply, long totalSeconds) {
+CURLcode RtTransfer::post(std::string_view path, const std::string &form, std::string &reply, long totalSeconds,
+                          const std::function<bool()> &stopped) {
     prepare(path, form, reply, totalSeconds);
-    return curl_easy_perform(handle_.get());
-}
-
-CURLcode RtTransfer::postUntil(std::string_view path, const std::string &form, std::string &reply,
-                               const std::function<bool()> &stopped) {
-    prepare(path, form, reply, 0);
     CURL *handle = handle_.get();
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, lf_stopProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &stopped);
+    if (stopped) {
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, lf_stopProgress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &stopped);
+    }
     return curl_easy_perform(handle);
 }
 

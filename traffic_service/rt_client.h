@@ -77,15 +77,12 @@ public:
     bool created() const { return handle_ != nullptr; }
     // POSTs the form to RT_API_URL followed by path; the reply text is appended to reply (emptied
     // first). A connection that cannot be made in rtConnectSeconds, a transfer that moves nothing for
-    // rtStallSeconds, a request that takes longer than totalSeconds and a reply longer than
-    // rtReplyMaxBytes fail as transport failures.
+    // rtStallSeconds, a request that takes longer than totalSeconds (0: no whole limit, for a large reply
+    // that goes on however long it takes while it moves) and a reply longer than rtReplyMaxBytes fail as
+    // transport failures. A transfer that stopped, when given, asks to end ends within about a second
+    // with CURLE_ABORTED_BY_CALLBACK.
     CURLcode post(std::string_view path, const std::string &form, std::string &reply,
-                  long totalSeconds = rtRequestSeconds.load());
-    // The same for a large reply, without the whole limit: a transfer that still moves goes on however
-    // long it takes, and one that stopped() asks to end ends within about a second with
-    // CURLE_ABORTED_BY_CALLBACK.
-    CURLcode postUntil(std::string_view path, const std::string &form, std::string &reply,
-                       const std::function<bool()> &stopped);
+                  long totalSeconds = rtRequestSeconds.load(), const std::function<bool()> &stopped = {});
 
 private:
     void prepare(std::string_view path, const std::string &form, std::string &reply, long totalSeconds);

@@ -76,7 +76,7 @@ bool lf_requestBufferedTraffic(std::int32_t &status, const ReaderStop &stop, std
                                      fmt::format("&buffercount={}&buffertime={}", 5, 6);
             // Five snapshots of a busy sky take longer than any fixed limit on a slow link: the
             // transfer goes on while it moves, and the reader's stop ends it.
-            const CURLcode code = transfer.postUntil("/v4/traffic", form, text, [&stop] { return stop.requested(); });
+            const CURLcode code = transfer.post("/v4/traffic", form, text, 0, stop.predicate());
             // A reply that arrives after the run ended is not read: its state belongs to the next run. A
             // transfer the stop ended is no failure, and no request follows to wait for.
             if (stop.runEnded() || code == CURLE_ABORTED_BY_CALLBACK) {
@@ -122,9 +122,10 @@ bool lf_requestLiveTraffic(std::int32_t &status, const ReaderStop &stop, std::st
         trafficReader.liveRecords.clear();
         ozk::RtTransfer transfer;
         if (!transfer.created()) return true;
-        const CURLcode code = transfer.post(
-            "/v4/traffic", lf_boxForm(lf_liveBox(), "locationtraffic", trafficReader.timeOffsetMin), text);
-        if (stop.runEnded()) {
+        const CURLcode code =
+            transfer.post("/v4/traffic", lf_boxForm(lf_liveBox(), "locationtraffic", trafficReader.timeOffsetMin), text,
+                          rtRequestSeconds, stop.predicate());
+        if (stop.runEnded() || code == CURLE_ABORTED_BY_CALLBACK) {
             status = statusStopped;
             return false;
         }

@@ -55,8 +55,8 @@ bool lf_requestNearestMetar(ozk::WeatherReader &client, std::int32_t &status, co
             const std::string form =
                 fmt::format("GUID={}&toffset={}&lat={:.4F}&lon={:.4F}", gf_formValue(client.sessionId()),
                             client.timeOffsetMin.load(), user.lat, user.lon);
-            const CURLcode code = transfer.post("/v4/nearestmetar", form, text);
-            if (stop.runEnded()) return false;
+            const CURLcode code = transfer.post("/v4/nearestmetar", form, text, rtRequestSeconds, stop.predicate());
+            if (stop.runEnded() || code == CURLE_ABORTED_BY_CALLBACK) return false;
             if (code != CURLE_OK) {
                 gf_logMarked(fmt::format("{} nearestmetar code_w: {}", gf_utcTimeText(), curl_easy_strerror(code)));
             } else if (text.empty()) {
@@ -177,8 +177,8 @@ bool lf_requestWeather(ozk::WeatherReader &client, std::int32_t &status, bool &o
             fmt::format("GUID={}&querytype=locwx&toffset={}&lat={:.4F}&lon={:.4F}&alt={}&airports={}",
                         gf_formValue(client.sessionId()), client.timeOffsetMin.load(), user.lat, user.lon, alt,
                         gf_formValue(client.metarIcao));
-        const CURLcode code = transfer.post("/v4/weather", form, text);
-        if (stop.runEnded()) {
+        const CURLcode code = transfer.post("/v4/weather", form, text, rtRequestSeconds, stop.predicate());
+        if (stop.runEnded() || code == CURLE_ABORTED_BY_CALLBACK) {
             status = statusStopped;
             return false;
         }

@@ -218,24 +218,51 @@ TEST_F(HostileServiceTest, ABufferedReplyThatTricklesInSteadilyArrives) {
     EXPECT_FALSE(nothingHandedOver()) << lines;
 }
 
-TEST_F(HostileServiceTest, AStopEndsABufferedReplyMidTransfer) {
-    // One byte every 100 ms would hold the reader until the whole limit of a request, 8 s, ran out.
-    server_->queueFault(Endpoint::BufferedTraffic, Fault::trickle(100ms));
-    std::future<void> done = startReader(gf_trafficReaderThread);
-    const bool transferring = server_->waitForRequests(Endpoint::BufferedTraffic, 1);
-    const Clock::time_point stop = Clock::now();
-    trafficReader.stopRequested = true;
-    const bool ended = done.wait_until(stop + 1s + 2s) == std::future_status::ready;
-    server_->stop(); // ends a transfer that the stop missed
-    done.get();
-    ASSERT_TRUE(transferring);
-    EXPECT_TRUE(ended) << "the reader waited for the reply";
-    // A transfer the stop ended is no failure: nothing logged, nothing reported, no live query.
-    EXPECT_EQ(log().find("===>"), std::string::npos) << log();
-    EXPECT_FALSE(readerError);
-    EXPECT_FALSE(weatherReader.stopRequested);
-    EXPECT_EQ(server_->requestCount(Endpoint::LiveTraffic), 0u);
-    EXPECT_TRUE(nothingHandedOver());
+TEST_F(HostileServiceTest, AStopEndsAReadersTransferMidway) {
+    // A held or trickling reply would hold the reader until the whole limit of a request, 8 s, ran out, or,
+    // for the buffered reply that has none, for ever.
+    struct Case {
+        const char *name;
+        Endpoint held;
+        Fault fault;
+        void (*reader)(std::uint32_t);
+        ozk::RtApiClient &client, &other;
+    };
+    const Case cases[] = {
+        {"the buffered reply", Endpoint::BufferedTraffic, Fault::trickle(100ms), gf_trafficReaderThread, trafficReader,
+         weatherReader},
+        {"the live reply", Endpoint::LiveTraffic, Fault::stall(), gf_trafficReaderThread, trafficReader, weatherReader},
+        {"the nearest station", Endpoint::NearestMetar, Fault::stall(), gf_weatherReaderThread, weatherReader,
+         trafficReader},
+        {"the weather", Endpoint::Weather, Fault::stall(), gf_weatherReaderThread, weatherReader, trafficReader},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshRun();
+        server_->queueFault(c.held, c.fault);
+        const std::size_t mark = log().size();
+        std::future<void> done = startReader(c.reader);
+        const bool transferring = server_->waitForRequests(c.held, 1);
+        const Clock::time_point stop = Clock::now();
+        c.client.stopRequested = true;
+        const bool ended = done.wait_until(stop + 1s + 2s) == std::future_status::ready;
+        server_->stop(); // ends a transfer that the stop missed
+        done.get();
+        ASSERT_TRUE(transferring);
+        EXPECT_TRUE(ended) << "the reader waited for the reply";
+        // A transfer the stop ended is no failure: nothing logged, nothing reported, no further query.
+        const std::string lines = log().substr(mark);
+        EXPECT_EQ(lines.find("===>"), std::string::npos) << lines;
+        EXPECT_FALSE(readerError);
+        EXPECT_FALSE(c.other.stopRequested);
+        if (c.held == Endpoint::BufferedTraffic) {
+            EXPECT_EQ(server_->requestCount(Endpoint::LiveTraffic), 0u);
+            EXPECT_TRUE(nothingHandedOver());
+        }
+        if (c.held == Endpoint::NearestMetar) {
+            EXPECT_EQ(server_->requestCount(Endpoint::Weather), 0u);
+        }
+    }
 }
 
 TEST_F(HostileServiceTest, AHugeWeatherReplyIsLoggedInPart) {
