@@ -1,0 +1,159 @@
+#include "liveries/dbase_records.h"
+
+#include "core/log.h"
+#include "core/scrambler.h"
+#include "core/xml.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace {
+
+// Records are decoded ahead and put in by chunks of this many.
+constexpr std::size_t chunkSize = 512;
+
+// The attributes of a db element that the reader takes, by name: 0 reg, 1 airl, 2 type, 3 opr, 4 cargo;
+// 5 for any other name.
+std::size_t lf_registrationAttribute(const char *name) {
+    const auto is = [name](const char *wanted) { return std::strcmp(name, wanted) == 0; };
+    switch (name[0]) {
+    case 'r':
+        return is("reg") ? 0 : 5;
+    case 'a':
+        return is("airl") ? 1 : 5;
+    case 't':
+        return is("type") ? 2 : 5;
+    case 'o':
+        return is("opr") ? 3 : 5;
+    case 'c':
+        return is("cargo") ? 4 : 5;
+    default:
+        return 5;
+    }
+}
+
+using RecordTexts = std::array<std::string_view, 5>;
+
+// The texts of the attributes reg, airl, type, opr and cargo of a db element, each from the first
+// attribute of its name (empty when missing), in one pass over the attributes instead of a search for
+// each name: the section holds a record for every registration.
+RecordTexts lf_registrationTexts(pugi::xml_node node) {
+    std::array<const char *, 6> values{};
+    for (auto attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+        const char *&value = values[lf_registrationAttribute(attribute.name())];
+        if (value == nullptr) value = attribute.value();
+    }
+    RecordTexts texts;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        if (values[k] != nullptr) texts[k] = values[k];
+    }
+    return texts;
+}
+
+std::string lf_decodeAirline(std::string_view stored) {
+    return stored.empty() ? std::string{} : gf_decryptAirline(stored);
+}
+
+// Whether decoding the record neither logs nor throws: its airline codes empty or in their stored form
+// of 6 characters, its type not of a single character.
+bool lf_decodesQuietly(const RecordTexts &texts) {
+    const auto [reg, airl, type, opr, cargo] = texts;
+    const auto stored = [](std::string_view airline) { return airline.empty() || airline.size() == 6; };
+    return stored(airl) && stored(opr) && type.size() != 1;
+}
+
+std::pair<std::string, ozk::DbaseRecord> lf_decodeRecord(const RecordTexts &texts) {
+    const auto [reg, airl, type, opr, cargo] = texts;
+    std::string registration = gf_decryptRegcode(reg);
+    return {std::move(registration),
+            ozk::DbaseRecord{lf_decodeAirline(airl), gf_decryptType(type), lf_decodeAirline(opr), gf_isYesText(cargo)}};
+}
+
+} // namespace
+
+namespace ozk {
+
+DbaseRecordReader::DbaseRecordReader(pugi::xml_node section) {
+    for (const auto node : section.children("db")) {
+        if (count_ % chunkSize == 0) chunks_.emplace_back().first = node;
+        ++count_;
+    }
+    // The start-up worker reads the other sections meanwhile.
+    const unsigned decoders = std::clamp(std::thread::hardware_concurrency(), 2u, 4u) - 1;
+    try {
+        decoders_.reserve(decoders);
+        for (unsigned k = 0; k < decoders; ++k)
+            decoders_.emplace_back([this](std::stop_token stop) { decode(stop); });
+    } catch (const std::system_error &) {
+        // putRecords decodes what the decoders that started leave.
+    }
+}
+
+// Chunk after chunk, in the order they are taken; a fault of its own (memory) leaves the chunk to
+// putRecords.
+void DbaseRecordReader::decode(std::stop_token stop) {
+    for (std::size_t c = nextToDecode_++; c < chunks_.size() && !stop.stop_requested(); c = nextToDecode_++) {
+        Chunk &chunk = chunks_[c];
+        std::vector<Record> records;
+        pugi::xml_node rest;
+        try {
+            records.reserve(chunkSize);
+            auto node = chunk.first;
+            for (std::size_t k = 0; k < chunkSize && node; ++k, node = node.next_sibling("db")) {
+                const RecordTexts texts = lf_registrationTexts(node);
+                if (!lf_decodesQuietly(texts)) {
+                    rest = node;
+                    break;
+                }
+                records.push_back(lf_decodeRecord(texts));
+            }
+        } catch (...) {
+            records.clear();
+            rest = chunk.first;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            chunk.records = std::move(records);
+            chunk.rest = rest;
+            chunk.decoded = true;
+        }
+        decoded_.notify_one();
+    }
+}
+
+void DbaseRecordReader::putRecords() {
+    dbaseRecords.reserve(count_);
+    const auto put = [](std::string &&registration, DbaseRecord &&record) {
+        // try_emplace leaves the key unmoved when the registration is in the table already.
+        if (!dbaseRecords.try_emplace(std::move(registration), std::move(record)).second)
+            gf_logMarked(fmt::format("regcode {} already exists", registration));
+    };
+    // Without decoders every record is decoded here.
+    pugi::xml_node rest = decoders_.empty() && !chunks_.empty() ? chunks_.front().first : pugi::xml_node();
+    for (Chunk &chunk : chunks_) {
+        if (decoders_.empty()) break;
+        {
+            std::unique_lock lock(mutex_);
+            decoded_.wait(lock, [&chunk] { return chunk.decoded; });
+        }
+        for (auto &[registration, record] : chunk.records)
+            put(std::move(registration), std::move(record));
+        std::vector<Record>().swap(chunk.records);
+        if (chunk.rest) {
+            rest = chunk.rest;
+            break;
+        }
+    }
+    decoders_.clear();
+    for (auto node = rest; node; node = node.next_sibling("db")) {
+        auto [registration, record] = lf_decodeRecord(lf_registrationTexts(node));
+        put(std::move(registration), std::move(record));
+    }
+}
+
+} // namespace ozk
