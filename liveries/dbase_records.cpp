@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <string_view>
 #include <system_error>
 
@@ -74,15 +76,21 @@ std::pair<std::string, ozk::DbaseRecord> lf_decodeRecord(const RecordTexts &text
             ozk::DbaseRecord{lf_decodeAirline(airl), gf_decryptType(type), lf_decodeAirline(opr), gf_isYesText(cargo)}};
 }
 
+void lf_logRepeat(const std::string &registration) {
+    gf_logMarked(fmt::format("regcode {} already exists", registration));
+}
+
 } // namespace
 
 namespace ozk {
 
 DbaseRecordReader::DbaseRecordReader(pugi::xml_node section) {
+    std::size_t count = 0;
     for (const auto node : section.children("db")) {
-        if (count_ % chunkSize == 0) chunks_.emplace_back().first = node;
-        ++count_;
+        if (count % chunkSize == 0) chunks_.emplace_back().first = node;
+        ++count;
     }
+    dbaseRecords.reserve(count);
     // The start-up worker reads the other sections meanwhile.
     const unsigned decoders = std::clamp(std::thread::hardware_concurrency(), 2u, 4u) - 1;
     try {
@@ -90,7 +98,7 @@ DbaseRecordReader::DbaseRecordReader(pugi::xml_node section) {
         for (unsigned k = 0; k < decoders; ++k)
             decoders_.emplace_back([this](std::stop_token stop) { decode(stop); });
     } catch (const std::system_error &) {
-        // putRecords decodes what the decoders that started leave.
+        // The decoders that started take every chunk; without any, putRecords decodes every record.
     }
 }
 
@@ -100,9 +108,11 @@ void DbaseRecordReader::decode(std::stop_token stop) {
     for (std::size_t c = nextToDecode_++; c < chunks_.size() && !stop.stop_requested(); c = nextToDecode_++) {
         Chunk &chunk = chunks_[c];
         std::vector<Record> records;
+        std::vector<std::uint32_t> buckets;
         pugi::xml_node rest;
         try {
             records.reserve(chunkSize);
+            buckets.reserve(chunkSize);
             auto node = chunk.first;
             for (std::size_t k = 0; k < chunkSize && node; ++k, node = node.next_sibling("db")) {
                 const RecordTexts texts = lf_registrationTexts(node);
@@ -111,14 +121,17 @@ void DbaseRecordReader::decode(std::stop_token stop) {
                     break;
                 }
                 records.push_back(lf_decodeRecord(texts));
+                buckets.push_back(static_cast<std::uint32_t>(dbaseRecords.bucket(records.back().first)));
             }
         } catch (...) {
             records.clear();
+            buckets.clear();
             rest = chunk.first;
         }
         {
             std::lock_guard lock(mutex_);
             chunk.records = std::move(records);
+            chunk.buckets = std::move(buckets);
             chunk.rest = rest;
             chunk.decoded = true;
         }
@@ -126,33 +139,66 @@ void DbaseRecordReader::decode(std::stop_token stop) {
     }
 }
 
-void DbaseRecordReader::putRecords() {
-    dbaseRecords.reserve(count_);
-    const auto put = [](std::string &&registration, DbaseRecord &&record) {
+// The records of the first chunks, all decoded, into the table bucket after bucket (a stable counting
+// sort): put in in file order they would touch the table's buckets and nodes at random, the largest cost
+// of the reading. The repeats are logged in file order afterwards. The chunks are full but for the last.
+void DbaseRecordReader::insertDecoded(std::size_t chunkCount) {
+    const auto recordAt = [this](std::uint32_t i) -> Record & { return chunks_[i / chunkSize].records[i % chunkSize]; };
+    std::vector<std::uint32_t> next(dbaseRecords.bucket_count() + 1, 0);
+    std::size_t count = 0;
+    for (std::size_t c = 0; c < chunkCount; ++c) {
+        for (const std::uint32_t bucket : chunks_[c].buckets)
+            ++next[bucket + 1];
+        count += chunks_[c].records.size();
+    }
+    std::partial_sum(next.begin(), next.end(), next.begin());
+    std::vector<std::uint32_t> order(count);
+    for (std::size_t c = 0; c < chunkCount; ++c) {
+        for (std::size_t k = 0; k < chunks_[c].buckets.size(); ++k)
+            order[next[chunks_[c].buckets[k]]++] = static_cast<std::uint32_t>(c * chunkSize + k);
+    }
+    // The records are fetched a few places ahead of the one going in.
+    constexpr std::size_t ahead = 8;
+    std::vector<std::uint32_t> repeats;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k + ahead < order.size()) {
+            const char *record = reinterpret_cast<const char *>(&recordAt(order[k + ahead]));
+            for (std::size_t line = 0; line < sizeof(Record); line += 64)
+                __builtin_prefetch(record + line);
+        }
+        auto &[registration, record] = recordAt(order[k]);
         // try_emplace leaves the key unmoved when the registration is in the table already.
-        if (!dbaseRecords.try_emplace(std::move(registration), std::move(record)).second)
-            gf_logMarked(fmt::format("regcode {} already exists", registration));
-    };
+        if (!dbaseRecords.try_emplace(std::move(registration), std::move(record)).second) repeats.push_back(order[k]);
+    }
+    std::sort(repeats.begin(), repeats.end());
+    for (const std::uint32_t i : repeats)
+        lf_logRepeat(recordAt(i).first);
+    for (std::size_t c = 0; c < chunkCount; ++c)
+        chunks_[c] = {};
+}
+
+void DbaseRecordReader::putRecords() {
     // Without decoders every record is decoded here.
     pugi::xml_node rest = decoders_.empty() && !chunks_.empty() ? chunks_.front().first : pugi::xml_node();
-    for (Chunk &chunk : chunks_) {
-        if (decoders_.empty()) break;
+    std::size_t decoded = 0;
+    while (!decoders_.empty() && decoded < chunks_.size()) {
+        Chunk &chunk = chunks_[decoded];
         {
             std::unique_lock lock(mutex_);
             decoded_.wait(lock, [&chunk] { return chunk.decoded; });
         }
-        for (auto &[registration, record] : chunk.records)
-            put(std::move(registration), std::move(record));
-        std::vector<Record>().swap(chunk.records);
+        ++decoded;
         if (chunk.rest) {
             rest = chunk.rest;
             break;
         }
     }
+    // The decoders of chunks behind the rest still ask the table for buckets.
     decoders_.clear();
+    insertDecoded(decoded);
     for (auto node = rest; node; node = node.next_sibling("db")) {
         auto [registration, record] = lf_decodeRecord(lf_registrationTexts(node));
-        put(std::move(registration), std::move(record));
+        if (!dbaseRecords.try_emplace(std::move(registration), std::move(record)).second) lf_logRepeat(registration);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -21,14 +22,14 @@ namespace ozk {
 
 class DbaseRecordReader {
 public:
-    // Starts decoding the section's records.
+    // Starts decoding the section's records; dbaseRecords, which must be empty, is given room for them.
     explicit DbaseRecordReader(pugi::xml_node section);
     DbaseRecordReader(const DbaseRecordReader &) = delete;
     DbaseRecordReader &operator=(const DbaseRecordReader &) = delete;
     // Stops the decoding.
     virtual ~DbaseRecordReader() = default;
 
-    // Puts every record into dbaseRecords, which must be empty, in file order: a repeated registration
+    // Puts every record into dbaseRecords as if in file order: a repeated registration
     // keeps its first record and logs "regcode {} already exists". A record whose codes their decoder
     // logs or refuses is decoded here, in its place, so that its line comes in file order too, and a
     // refusal is thrown with the records before it in the table.
@@ -37,17 +38,19 @@ public:
 private:
     using Record = std::pair<std::string, DbaseRecord>;
 
-    // Consecutive records from first on, decoded up to rest when decoding rest would log or throw.
+    // Consecutive records from first on, decoded up to rest when decoding rest would log or throw, with
+    // the table's bucket of each.
     struct Chunk {
         pugi::xml_node first;
         std::vector<Record> records;
+        std::vector<std::uint32_t> buckets;
         pugi::xml_node rest; // null when the whole chunk was decoded
         bool decoded = false;
     };
 
     void decode(std::stop_token stop);
+    void insertDecoded(std::size_t chunkCount);
 
-    std::size_t count_ = 0;
     std::vector<Chunk> chunks_;
     std::atomic<std::size_t> nextToDecode_{0};
     std::mutex mutex_;
