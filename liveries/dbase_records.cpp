@@ -91,7 +91,7 @@ DbaseRecordReader::DbaseRecordReader(pugi::xml_node section) {
         ++count;
     }
     dbaseRecords.reserve(count);
-    // The start-up worker reads the other sections meanwhile.
+    // Up to three decoders beside the start-up worker, which reads the other sections meanwhile.
     const unsigned decoders = std::clamp(std::thread::hardware_concurrency(), 2u, 4u) - 1;
     try {
         decoders_.reserve(decoders);

@@ -1,6 +1,7 @@
 // The registration records of the data base (the db elements of its dbase section): decoded chunk by
 // chunk on threads of their own while the start-up worker reads the other sections, then put into
-// dbaseRecords by the worker in file order.
+// dbaseRecords by the worker bucket after bucket, with the outcome and the log of putting them in in file
+// order.
 #pragma once
 
 #include "liveries/dbase.h"
