@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <fstream>
 #include <future>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -191,9 +192,10 @@ void BM_IdleScanWorkers(benchmark::State &state) {
                     .count();
         };
         ozk::ScanTasks tasks;
-        // All 8 workers started, as in a scan, and done.
+        // All 8 workers started, as in a scan: 8 tasks that wait for each other, and done.
+        std::latch together(8);
         for (int k = 0; k < 8; ++k)
-            tasks.start(std::packaged_task<void()>(smallTask));
+            tasks.start(std::packaged_task<void()>([&together] { together.arrive_and_wait(); }));
         while (runningTasks.load() != 0)
             std::this_thread::yield();
         taskNanoseconds = 0;
