@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <iterator>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -186,6 +188,25 @@ void lf_computeMeans() {
     }
 }
 
+// Sections 1 to 12 and the category means.
+void lf_readSections(const pugi::xml_document &doc, const std::string &path) {
+    lf_readCodeSet(doc, "aircrafts", "aircraft", "types", gf_decryptType, knownTypes);
+    lf_readCodeSet(doc, "high_performance", "hpf", "types", gf_decryptType, highPerformanceTypes);
+    lf_readCodeSet(doc, "heavy", "hvy", "types", gf_decryptType, heavyTypes);
+    lf_readCodeSet(doc, "large", "lar", "types", gf_decryptType, largeTypes);
+    lf_readCodeSet(doc, "buzjet", "bzj", "types", gf_decryptType, buzjetTypes);
+    lf_readCodeSet(doc, "rotorcraft", "rot", "types", gf_decryptType, rotorcraftTypes);
+    std::set<std::string> cargoTypes;
+    lf_readCodeSet(doc, "cargo_types", "cargo_type", "types", gf_decryptType, cargoTypes);
+    lf_readSimilarTypes(doc);
+    lf_readCodeSet(doc, "ICAO_airlines", "ICAO", "codes", gf_decryptAirline, icaoAirlines);
+    std::set<std::string> cargoOperators;
+    lf_readCodeSet(doc, "cargo_operators", "ICAO", "codes", gf_decryptAirline, cargoOperators);
+    lf_readPublishers(doc, path);
+    lf_readWingspans(doc, path);
+    lf_computeMeans();
+}
+
 const ozk::DbaseRecord *lf_findRegistration(const std::string &registration) {
     if (registration.empty()) {
         return nullptr;
@@ -215,22 +236,16 @@ void gf_readDbase() {
         throw ozk::UserErrorException(60, fmt::format("\"{}\" not read because of {}", path, result.description()));
     }
     ozk::DbaseRecordReader records(doc.child("dbase"));
-    lf_readCodeSet(doc, "aircrafts", "aircraft", "types", gf_decryptType, knownTypes);
-    lf_readCodeSet(doc, "high_performance", "hpf", "types", gf_decryptType, highPerformanceTypes);
-    lf_readCodeSet(doc, "heavy", "hvy", "types", gf_decryptType, heavyTypes);
-    lf_readCodeSet(doc, "large", "lar", "types", gf_decryptType, largeTypes);
-    lf_readCodeSet(doc, "buzjet", "bzj", "types", gf_decryptType, buzjetTypes);
-    lf_readCodeSet(doc, "rotorcraft", "rot", "types", gf_decryptType, rotorcraftTypes);
-    std::set<std::string> cargoTypes;
-    lf_readCodeSet(doc, "cargo_types", "cargo_type", "types", gf_decryptType, cargoTypes);
-    lf_readSimilarTypes(doc);
-    lf_readCodeSet(doc, "ICAO_airlines", "ICAO", "codes", gf_decryptAirline, icaoAirlines);
-    std::set<std::string> cargoOperators;
-    lf_readCodeSet(doc, "cargo_operators", "ICAO", "codes", gf_decryptAirline, cargoOperators);
-    lf_readPublishers(doc, path);
-    lf_readWingspans(doc, path);
-    lf_computeMeans();
-    records.putRecords();
+    // The other sections on a thread of their own while the worker helps decode and puts the records in;
+    // without a thread they are read when the records wait for them.
+    const auto readSections = [&doc, &path] { lf_readSections(doc, path); };
+    std::future<void> sections;
+    try {
+        sections = std::async(std::launch::async, readSections);
+    } catch (const std::system_error &) {
+        sections = std::async(std::launch::deferred, readSections);
+    }
+    records.putRecords(sections);
     gf_logText(fmt::format("{} dbase records from \"{}\" read", dbaseRecords.size(), path));
 }
 

@@ -91,19 +91,20 @@ DbaseRecordReader::DbaseRecordReader(pugi::xml_node section) {
         ++count;
     }
     dbaseRecords.reserve(count);
-    // Up to three decoders beside the start-up worker, which reads the other sections meanwhile.
-    const unsigned decoders = std::clamp(std::thread::hardware_concurrency(), 2u, 4u) - 1;
+    // Decoders on all hardware threads but two, for the start-up worker and the thread that reads the
+    // other sections meanwhile, and at most six.
+    const unsigned decoders = std::clamp(std::thread::hardware_concurrency(), 3u, 8u) - 2;
     try {
         decoders_.reserve(decoders);
         for (unsigned k = 0; k < decoders; ++k)
             decoders_.emplace_back([this](std::stop_token stop) { decode(stop); });
     } catch (const std::system_error &) {
-        // The decoders that started take every chunk; without any, putRecords decodes every record.
+        // The decoders that started and the worker take every chunk.
     }
 }
 
-// Chunk after chunk, in the order they are taken; a fault of its own (memory) leaves the chunk to
-// putRecords.
+// Chunk after chunk, in the order they are taken; a fault of its own (memory) leaves the chunk to the
+// worker's reading in file order.
 void DbaseRecordReader::decode(std::stop_token stop) {
     for (std::size_t c = nextToDecode_++; c < chunks_.size() && !stop.stop_requested(); c = nextToDecode_++) {
         Chunk &chunk = chunks_[c];
@@ -141,9 +142,8 @@ void DbaseRecordReader::decode(std::stop_token stop) {
 
 // The records of the first chunks, all decoded, into the table bucket after bucket (a stable counting
 // sort): put in in file order they would touch the table's buckets and nodes at random, the largest cost
-// of the reading. The repeats are logged in file order afterwards. The chunks are full but for the last.
-void DbaseRecordReader::insertDecoded(std::size_t chunkCount) {
-    const auto recordAt = [this](std::uint32_t i) -> Record & { return chunks_[i / chunkSize].records[i % chunkSize]; };
+// of the reading. The chunks are full but for the last. Returns the places of the repeats, ascending.
+std::vector<std::uint32_t> DbaseRecordReader::insertDecoded(std::size_t chunkCount) {
     std::vector<std::uint32_t> next(dbaseRecords.bucket_count() + 1, 0);
     std::size_t count = 0;
     for (std::size_t c = 0; c < chunkCount; ++c) {
@@ -171,17 +171,15 @@ void DbaseRecordReader::insertDecoded(std::size_t chunkCount) {
         if (!dbaseRecords.try_emplace(std::move(registration), std::move(record)).second) repeats.push_back(order[k]);
     }
     std::sort(repeats.begin(), repeats.end());
-    for (const std::uint32_t i : repeats)
-        lf_logRepeat(recordAt(i).first);
-    for (std::size_t c = 0; c < chunkCount; ++c)
-        chunks_[c] = {};
+    return repeats;
 }
 
-void DbaseRecordReader::putRecords() {
-    // Without decoders every record is decoded here.
-    pugi::xml_node rest = decoders_.empty() && !chunks_.empty() ? chunks_.front().first : pugi::xml_node();
+void DbaseRecordReader::putRecords(std::future<void> &linesBefore) {
+    // The worker takes the chunks still waiting, every chunk when no decoder started.
+    decode({});
     std::size_t decoded = 0;
-    while (!decoders_.empty() && decoded < chunks_.size()) {
+    pugi::xml_node rest;
+    while (decoded < chunks_.size()) {
         Chunk &chunk = chunks_[decoded];
         {
             std::unique_lock lock(mutex_);
@@ -195,11 +193,24 @@ void DbaseRecordReader::putRecords() {
     }
     // The decoders of chunks behind the rest still ask the table for buckets.
     decoders_.clear();
-    insertDecoded(decoded);
+    const std::vector<std::uint32_t> repeats = insertDecoded(decoded);
+    try {
+        linesBefore.get();
+    } catch (...) {
+        dbaseRecords.clear();
+        throw;
+    }
+    for (const std::uint32_t i : repeats)
+        lf_logRepeat(recordAt(i).first);
+    chunks_.clear();
     for (auto node = rest; node; node = node.next_sibling("db")) {
         auto [registration, record] = lf_decodeRecord(lf_registrationTexts(node));
         if (!dbaseRecords.try_emplace(std::move(registration), std::move(record)).second) lf_logRepeat(registration);
     }
+}
+
+DbaseRecordReader::Record &DbaseRecordReader::recordAt(std::uint32_t place) {
+    return chunks_[place / chunkSize].records[place % chunkSize];
 }
 
 } // namespace ozk

@@ -1,7 +1,7 @@
 // The registration records of the data base (the db elements of its dbase section): decoded chunk by
-// chunk on threads of their own while the start-up worker reads the other sections, then put into
-// dbaseRecords by the worker bucket after bucket, with the outcome and the log of putting them in in file
-// order.
+// chunk on threads of their own and the start-up worker while another thread reads the other sections,
+// then put into dbaseRecords by the worker bucket after bucket, with the outcome and the log of putting
+// them in in file order.
 #pragma once
 
 #include "liveries/dbase.h"
@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -30,11 +31,13 @@ public:
     // Stops the decoding.
     virtual ~DbaseRecordReader() = default;
 
-    // Puts every record into dbaseRecords as if in file order: a repeated registration
+    // Helps decode, then puts every record into dbaseRecords as if in file order: a repeated registration
     // keeps its first record and logs "regcode {} already exists". A record whose codes their decoder
     // logs or refuses is decoded here, in its place, so that its line comes in file order too, and a
-    // refusal is thrown with the records before it in the table.
-    void putRecords();
+    // refusal is thrown with the records before it in the table. No line is logged before linesBefore
+    // (the reading of the sections whose lines come first) has ended; its error is thrown with
+    // dbaseRecords emptied again.
+    void putRecords(std::future<void> &linesBefore);
 
 private:
     using Record = std::pair<std::string, DbaseRecord>;
@@ -50,7 +53,8 @@ private:
     };
 
     void decode(std::stop_token stop);
-    void insertDecoded(std::size_t chunkCount);
+    std::vector<std::uint32_t> insertDecoded(std::size_t chunkCount);
+    Record &recordAt(std::uint32_t place);
 
     std::vector<Chunk> chunks_;
     std::atomic<std::size_t> nextToDecode_{0};

@@ -1,3 +1,4 @@
+#include "core/errors.h"
 #include "core/folders.h"
 #include "core/scrambler.h"
 #include "liveries/dbase.h"
@@ -51,6 +52,15 @@ TEST_F(DbaseRecords, ManyRecordsKeepTheFileOrder) {
     EXPECT_LT(first, plain);
     EXPECT_LT(plain, second);
     EXPECT_EQ(logCount("already exists"), 2u);
+}
+
+// The records are read beside the other sections: an error of a section leaves no record in the table.
+TEST_F(DbaseRecords, ASectionErrorLeavesNoRecord) {
+    test::DbaseTables t = test::sampleDbase();
+    t.cargoOperators.clear();
+    test::writeDbase(t, dbaseXmlPath);
+    EXPECT_THROW(gf_readDbase(), UserErrorException);
+    EXPECT_TRUE(dbaseRecords.empty());
 }
 
 } // namespace
