@@ -78,14 +78,25 @@ double lf_peakMegabytes() {
 
 using Seconds = std::chrono::duration<double>;
 
+void lf_emptyTables() {
+    for (auto *set : {&knownTypes, &largeTypes, &heavyTypes, &buzjetTypes, &rotorcraftTypes, &highPerformanceTypes,
+                      &icaoAirlines}) {
+        *set = {};
+    }
+    similarTypeGroups = {};
+    publisherGroups = {};
+    halfSpanByType = {};
+    dbaseRecords = {};
+}
+
 void BM_ReadDbase(benchmark::State &state) {
     lf_fixture();
     Seconds readTime{0};
     Seconds parseTime{0};
     for (auto _ : state) {
-        // The program reads into empty tables, once per process: the records of the previous round are
+        // The program reads into empty tables, once per process: the tables of the previous round are
         // freed before the clock starts.
-        dbaseRecords = {};
+        lf_emptyTables();
         const auto start = std::chrono::steady_clock::now();
         {
             pugi::xml_document doc;

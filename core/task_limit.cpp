@@ -71,8 +71,8 @@ void ScanTasks::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (waiting_.empty() && !ending_) {
-            // Waking a sleeping thread costs more than the walk takes to find the next file: look out for
-            // the next task a while first.
+            // Waking a sleeping thread costs more than the walk takes to find the next file in quick
+            // succession: look out for the next task a few microseconds first.
             ++spinning_;
             lock.unlock();
             for (int round = 0; round < spinRounds && waitingCount_.load() == 0 && !ending_.load(); ++round)

@@ -47,8 +47,11 @@ private:
     std::condition_variable wake_;
     std::deque<std::packaged_task<void()>> waiting_;
     std::vector<std::thread> workers_;
-    // Rounds of yielding a worker without a task looks for the next one before it sleeps.
-    static constexpr int spinRounds = 200;
+    // Rounds of yielding a worker without a task looks for the next one before it sleeps: a yield is a
+    // system call of about a microsecond, so a few microseconds, which catch the tasks of a walk that finds
+    // its files in quick succession, and no more: a worker idle between slower tasks sleeps, and then its
+    // sleep and wake-up cost more than the look-out.
+    static constexpr int spinRounds = 2;
     std::atomic<std::size_t> waitingCount_{0}; // of waiting_, for the workers that look out for a task
     std::size_t idle_ = 0;                     // workers without a task
     std::size_t spinning_ = 0;                 // workers without a task that look out for one

@@ -7,12 +7,14 @@
 #include "core/regex.h"
 #include "core/scrambler.h"
 #include "core/xml.h"
+#include "liveries/dbase_records.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <numeric>
+#include <future>
+#include <iterator>
+#include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 #include <pugixml.hpp>
@@ -64,13 +66,18 @@ void lf_clearTables() {
 using Decoder = std::string (*)(std::string_view);
 
 // Every item of every list of the section through the decoder into the set; an empty set is error 61.
+// The codes are sorted first, so that the set is built from the back without a search for each code.
 void lf_readCodeSet(const pugi::xml_document &doc, const char *section, const char *element, const char *attribute,
                     Decoder decode, std::set<std::string> &set) {
+    std::vector<std::string> codes;
     for (const auto node : doc.child(section).children(element)) {
         for (const auto &item : gf_splitAtCommas(gf_getAttrString(node, attribute))) {
-            set.insert(decode(item));
+            codes.push_back(decode(item));
         }
     }
+    std::sort(codes.begin(), codes.end());
+    set.insert(std::make_move_iterator(codes.begin()),
+               std::make_move_iterator(std::unique(codes.begin(), codes.end())));
     if (set.empty()) {
         throw ozk::UserErrorException(
             61, fmt::format("In an xml file section {} {} {} is empty ", section, element, attribute));
@@ -135,17 +142,42 @@ void lf_readWingspans(const pugi::xml_document &doc, const std::string &path) {
     }
 }
 
+// The category sets in the order gf_sizeCategory tests them: the first that holds a type gives its
+// category.
+constexpr std::array<std::pair<std::set<std::string> *, ozk::AircraftCategory>, 5> categorySets{{
+    {&largeTypes, ozk::AircraftCategory::Large},
+    {&heavyTypes, ozk::AircraftCategory::Heavy},
+    {&buzjetTypes, ozk::AircraftCategory::Buzjets},
+    {&rotorcraftTypes, ozk::AircraftCategory::Rotorcraft},
+    {&highPerformanceTypes, ozk::AircraftCategory::HighPerf},
+}};
+
 // The mean half span of each category; a category without spans of its own takes the mean over all
-// spans, so that no type ever gets a radius that is not a number.
+// spans, so that no type ever gets a radius that is not a number. The category sets are walked beside
+// the sorted spans instead of searched for each type.
 void lf_computeMeans() {
     if (halfSpanByType.empty()) {
         return;
+    }
+    std::array<std::set<std::string>::const_iterator, categorySets.size()> next;
+    for (std::size_t k = 0; k < categorySets.size(); ++k) {
+        next[k] = categorySets[k].first->begin();
     }
     std::array<double, 6> sums{};
     std::array<int, 6> counts{};
     double total = 0;
     for (const auto &[type, halfSpan] : halfSpanByType) {
-        const auto c = static_cast<std::size_t>(gf_sizeCategory(type));
+        auto category = ozk::AircraftCategory::Light;
+        for (std::size_t k = 0; k < categorySets.size(); ++k) {
+            const std::set<std::string> &set = *categorySets[k].first;
+            while (next[k] != set.end() && *next[k] < type) {
+                ++next[k];
+            }
+            if (category == ozk::AircraftCategory::Light && next[k] != set.end() && *next[k] == type) {
+                category = categorySets[k].second;
+            }
+        }
+        const auto c = static_cast<std::size_t>(category);
         sums[c] += halfSpan;
         ++counts[c];
         total += halfSpan;
@@ -156,129 +188,23 @@ void lf_computeMeans() {
     }
 }
 
-std::string lf_decodeAirline(std::string_view stored) {
-    return stored.empty() ? std::string{} : gf_decryptAirline(stored);
-}
-
-// The attributes of a db element that the reader takes, by name: 0 reg, 1 airl, 2 type, 3 opr, 4 cargo;
-// 5 for any other name.
-std::size_t lf_registrationAttribute(const char *name) {
-    const auto is = [name](const char *wanted) { return std::strcmp(name, wanted) == 0; };
-    switch (name[0]) {
-    case 'r':
-        return is("reg") ? 0 : 5;
-    case 'a':
-        return is("airl") ? 1 : 5;
-    case 't':
-        return is("type") ? 2 : 5;
-    case 'o':
-        return is("opr") ? 3 : 5;
-    case 'c':
-        return is("cargo") ? 4 : 5;
-    default:
-        return 5;
-    }
-}
-
-// The texts of the attributes reg, airl, type, opr and cargo of a db element, each from the first
-// attribute of its name (empty when missing), in one pass over the attributes instead of a search for
-// each name: the section holds a record for every registration.
-std::array<std::string_view, 5> lf_registrationTexts(pugi::xml_node node) {
-    std::array<const char *, 6> values{};
-    for (auto attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-        const char *&value = values[lf_registrationAttribute(attribute.name())];
-        if (value == nullptr) value = attribute.value();
-    }
-    std::array<std::string_view, 5> texts;
-    for (std::size_t k = 0; k < texts.size(); ++k) {
-        if (values[k] != nullptr) texts[k] = values[k];
-    }
-    return texts;
-}
-
-using StagedRecord = std::pair<std::string, ozk::DbaseRecord>;
-
-// The places of the staged records in the order in which they go into dbaseRecords: bucket after bucket
-// (a stable counting sort), since putting a large file's records in one by one in file order touches the
-// table's bucket array at random for every record, the largest cost of the reading. A few records, whose
-// sort would cost more than it saves, keep their file order.
-std::vector<std::uint32_t> lf_insertionOrder(const std::vector<StagedRecord> &staged) {
-    std::vector<std::uint32_t> order(staged.size());
-    const std::size_t buckets = dbaseRecords.bucket_count();
-    if (staged.size() < buckets / 8) {
-        std::iota(order.begin(), order.end(), 0u);
-        return order;
-    }
-    std::vector<std::uint32_t> bucketOf(staged.size());
-    std::vector<std::uint32_t> next(buckets + 1, 0);
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        bucketOf[i] = static_cast<std::uint32_t>(dbaseRecords.bucket(staged[i].first));
-        ++next[bucketOf[i] + 1];
-    }
-    std::partial_sum(next.begin(), next.end(), next.begin());
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        order[next[bucketOf[i]]++] = static_cast<std::uint32_t>(i);
-    }
-    return order;
-}
-
-// The staged records into dbaseRecords, which has room for them all (its bucket count does not change),
-// and the list emptied. Equal registrations keep their file order, so the first stays; the repeats are
-// logged in file order.
-void lf_insertStaged(std::vector<StagedRecord> &staged) {
-    const std::vector<std::uint32_t> order = lf_insertionOrder(staged);
-    // The records are fetched a few places ahead of the one going in.
-    constexpr std::size_t ahead = 8;
-    std::vector<std::uint32_t> repeats;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        if (k + ahead < order.size()) {
-            const char *record = reinterpret_cast<const char *>(&staged[order[k + ahead]]);
-            for (std::size_t line = 0; line < sizeof(StagedRecord); line += 64) {
-                __builtin_prefetch(record + line);
-            }
-        }
-        auto &[registration, record] = staged[order[k]];
-        // A registration already in the table is left as it is.
-        if (!dbaseRecords.try_emplace(std::move(registration), std::move(record)).second) {
-            repeats.push_back(order[k]);
-        }
-    }
-    std::sort(repeats.begin(), repeats.end());
-    for (const std::uint32_t i : repeats) {
-        gf_logMarked(fmt::format("regcode {} already exists", staged[i].first));
-    }
-    staged.clear();
-}
-
-// An airline code that is not in its stored form of 6 characters, which its decoder logs or refuses.
-bool lf_loggedByDecoder(std::string_view airline) {
-    return !airline.empty() && airline.size() != 6;
-}
-
-// The records are decoded in file order and staged; the staged ones go into the table before anything
-// a decoder logs or throws, so that the log reads as if every record had gone in as it was read.
-void lf_readRegistrations(const pugi::xml_document &doc) {
-    const auto section = doc.child("dbase");
-    const auto count =
-        static_cast<std::size_t>(std::distance(section.children("db").begin(), section.children("db").end()));
-    dbaseRecords.reserve(count);
-    std::vector<StagedRecord> staged;
-    staged.reserve(count);
-    try {
-        for (const auto node : section.children("db")) {
-            const auto [reg, airl, type, opr, cargo] = lf_registrationTexts(node);
-            if (lf_loggedByDecoder(airl) || lf_loggedByDecoder(opr)) {
-                lf_insertStaged(staged);
-            }
-            std::string registration = gf_decryptRegcode(reg);
-            staged.emplace_back(std::move(registration), ozk::DbaseRecord{lf_decodeAirline(airl), gf_decryptType(type),
-                                                                          lf_decodeAirline(opr), gf_isYesText(cargo)});
-        }
-    } catch (...) {
-        lf_insertStaged(staged);
-        throw;
-    }
-    lf_insertStaged(staged);
+// Sections 1 to 12 and the category means.
+void lf_readSections(const pugi::xml_document &doc, const std::string &path) {
+    lf_readCodeSet(doc, "aircrafts", "aircraft", "types", gf_decryptType, knownTypes);
+    lf_readCodeSet(doc, "high_performance", "hpf", "types", gf_decryptType, highPerformanceTypes);
+    lf_readCodeSet(doc, "heavy", "hvy", "types", gf_decryptType, heavyTypes);
+    lf_readCodeSet(doc, "large", "lar", "types", gf_decryptType, largeTypes);
+    lf_readCodeSet(doc, "buzjet", "bzj", "types", gf_decryptType, buzjetTypes);
+    lf_readCodeSet(doc, "rotorcraft", "rot", "types", gf_decryptType, rotorcraftTypes);
+    std::set<std::string> cargoTypes;
+    lf_readCodeSet(doc, "cargo_types", "cargo_type", "types", gf_decryptType, cargoTypes);
+    lf_readSimilarTypes(doc);
+    lf_readCodeSet(doc, "ICAO_airlines", "ICAO", "codes", gf_decryptAirline, icaoAirlines);
+    std::set<std::string> cargoOperators;
+    lf_readCodeSet(doc, "cargo_operators", "ICAO", "codes", gf_decryptAirline, cargoOperators);
+    lf_readPublishers(doc, path);
+    lf_readWingspans(doc, path);
+    lf_computeMeans();
 }
 
 const ozk::DbaseRecord *lf_findRegistration(const std::string &registration) {
@@ -309,44 +235,28 @@ void gf_readDbase() {
     if (const auto result = doc.load_file(path.c_str()); !result) {
         throw ozk::UserErrorException(60, fmt::format("\"{}\" not read because of {}", path, result.description()));
     }
-    lf_readCodeSet(doc, "aircrafts", "aircraft", "types", gf_decryptType, knownTypes);
-    lf_readCodeSet(doc, "high_performance", "hpf", "types", gf_decryptType, highPerformanceTypes);
-    lf_readCodeSet(doc, "heavy", "hvy", "types", gf_decryptType, heavyTypes);
-    lf_readCodeSet(doc, "large", "lar", "types", gf_decryptType, largeTypes);
-    lf_readCodeSet(doc, "buzjet", "bzj", "types", gf_decryptType, buzjetTypes);
-    lf_readCodeSet(doc, "rotorcraft", "rot", "types", gf_decryptType, rotorcraftTypes);
-    std::set<std::string> cargoTypes;
-    lf_readCodeSet(doc, "cargo_types", "cargo_type", "types", gf_decryptType, cargoTypes);
-    lf_readSimilarTypes(doc);
-    lf_readCodeSet(doc, "ICAO_airlines", "ICAO", "codes", gf_decryptAirline, icaoAirlines);
-    std::set<std::string> cargoOperators;
-    lf_readCodeSet(doc, "cargo_operators", "ICAO", "codes", gf_decryptAirline, cargoOperators);
-    lf_readPublishers(doc, path);
-    lf_readWingspans(doc, path);
-    lf_computeMeans();
-    lf_readRegistrations(doc);
+    ozk::DbaseRecordReader records(doc.child("dbase"));
+    // The other sections on a thread of their own while the worker helps decode and puts the records in;
+    // without a thread they are read when the records wait for them.
+    const auto readSections = [&doc, &path] { lf_readSections(doc, path); };
+    std::future<void> sections;
+    try {
+        sections = std::async(std::launch::async, readSections);
+    } catch (const std::system_error &) {
+        sections = std::async(std::launch::deferred, readSections);
+    }
+    records.putRecords(sections);
     gf_logText(fmt::format("{} dbase records from \"{}\" read", dbaseRecords.size(), path));
 }
 
 ozk::AircraftCategory gf_sizeCategory(std::string_view type) {
-    using enum ozk::AircraftCategory;
     const std::string key(type);
-    if (largeTypes.contains(key)) {
-        return Large;
+    for (const auto &[set, category] : categorySets) {
+        if (set->contains(key)) {
+            return category;
+        }
     }
-    if (heavyTypes.contains(key)) {
-        return Heavy;
-    }
-    if (buzjetTypes.contains(key)) {
-        return Buzjets;
-    }
-    if (rotorcraftTypes.contains(key)) {
-        return Rotorcraft;
-    }
-    if (highPerformanceTypes.contains(key)) {
-        return HighPerf;
-    }
-    return Light;
+    return ozk::AircraftCategory::Light;
 }
 
 bool gf_isKnownType(std::string_view type) {
