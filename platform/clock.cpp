@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <iterator>
 #include <thread>
 
 namespace ozk {
@@ -71,7 +72,7 @@ void ManualClock::setSystemNow(SystemTime now) {
 
 int ManualClock::sleepers() {
     std::lock_guard lock(mutex_);
-    return static_cast<int>(wakes_.size());
+    return static_cast<int>(std::distance(wakes_.upper_bound(steady_), wakes_.end()));
 }
 
 bool ManualClock::advanceToNextWake() {

@@ -33,7 +33,8 @@ public:
 
     void advance(std::chrono::nanoseconds by);
     void setSystemNow(SystemTime now);
-    // How many sleeps are blocked right now, so a test can wait until a thread reached its wait.
+    // How many sleeps are blocked until a time still ahead, so a test can wait until a thread reached its
+    // wait: a sleep whose time has come but has not yet returned is leaving its wait, and is not counted.
     int sleepers();
     // When every blocked sleep still lies ahead: moves the clock to the earliest of them and returns true.
     // False while nothing sleeps or a sleep whose time has come has not yet returned, so that a test can

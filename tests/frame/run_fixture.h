@@ -94,7 +94,8 @@ protected:
             if (lf_endPosted()) return true;
             if (stepped_.sleepers() == 0 || !mayStep()) return false;
             const std::string now = message();
-            // The message is read before the step, while every thread of the run waits.
+            // The message is read before the step, while every thread of the run waits for a time still ahead:
+            // none can move until the step.
             if (stepped_.advanceToNextWake() && (shown.empty() || shown.back() != now)) {
                 shown.push_back(now);
                 onShown(now);
