@@ -74,7 +74,7 @@ bool lf_checkAdjacentCandidate(ozk::AiAircraft &t, double halfSpan, std::int32_t
 }
 
 void lf_checkHistoryStatic(ozk::AiAircraft &t, ozk::SlotTime slot) {
-    if (t.fromParkedTraffic || !lf_isInSim(t)) return;
+    if (t.fromParkedTraffic || !gf_inSimOrQueued(t)) return;
     const ozk::AircraftIdentity &id = t.identity;
     if (hasRtCredential && ((!id.coupleCallsignA.empty() && seenLiveCallsigns.contains(id.coupleCallsignA)) ||
                             (!id.coupleCallsignB.empty() && seenLiveCallsigns.contains(id.coupleCallsignB)))) {
@@ -164,7 +164,7 @@ void gf_removeReplacedStatic(ozk::AiAircraft &t) {
 }
 
 void lf_checkParkedStatic(bool removeHistoryStatics, ozk::AiAircraft &t) {
-    if (!lf_isInSim(t)) return;
+    if (!gf_inSimOrQueued(t)) return;
     const std::string &callsign = t.identity.callsign;
     if (t.fromParkedTraffic) {
         if (seenLiveKeys.contains(static_cast<std::uint32_t>(t.parkedTrafficKey))) {
@@ -235,20 +235,20 @@ void lf_executeStaticRemovals() {
     while (!staticRemovals.empty()) {
         const ozk::StaticRemoval entry = std::move(staticRemovals.back());
         staticRemovals.pop_back();
-        const auto removable = [](const ozk::AiAircraft &a) {
+        const auto inSimOrLeaving = [](const ozk::AiAircraft &a) {
             return a.state == ozk::LifecycleState::InSim || a.state == ozk::LifecycleState::Removing;
         };
-        auto it = std::find_if(staticAircraft.begin(), staticAircraft.end(), [&](const ozk::AiAircraft &a) {
-            return removable(a) && a.identity.callsign == entry.callsign && a.standId == entry.sid;
-        });
-        const bool callsignKnown =
-            std::any_of(staticAircraft.begin(), staticAircraft.end(), [&](const ozk::AiAircraft &a) {
-                return removable(a) && a.identity.callsign == entry.callsign;
-            });
-        if (it == staticAircraft.end() && !callsignKnown)
+        // A static still queued for creation goes only by its callsign: it is withdrawn from the queue.
+        const auto named = [&](const ozk::AiAircraft &a) {
+            return (inSimOrLeaving(a) || a.state == ozk::LifecycleState::CreationQueued) &&
+                   a.identity.callsign == entry.callsign;
+        };
+        auto it = std::find_if(staticAircraft.begin(), staticAircraft.end(),
+                               [&](const ozk::AiAircraft &a) { return named(a) && a.standId == entry.sid; });
+        if (it == staticAircraft.end() && std::none_of(staticAircraft.begin(), staticAircraft.end(), named))
             it = std::find_if(staticAircraft.begin(), staticAircraft.end(),
-                              [&](const ozk::AiAircraft &a) { return removable(a) && a.standId == entry.sid; });
-        if (it != staticAircraft.end()) gf_removeAct(*it);
+                              [&](const ozk::AiAircraft &a) { return inSimOrLeaving(a) && a.standId == entry.sid; });
+        if (it != staticAircraft.end()) gf_letStaticGo(*it);
     }
     if (!staticCandidates.empty()) gf_setBusy();
 }
@@ -273,7 +273,7 @@ bool gf_adjustParking(bool removeHistoryStatics) {
     lf_markUserStands();
     if (removeHistoryStatics)
         for (const ozk::AiAircraft &t : staticAircraft)
-            if (!t.fromParkedTraffic && lf_isInSim(t)) lf_listRemoval(t);
+            if (!t.fromParkedTraffic && gf_inSimOrQueued(t)) lf_listRemoval(t);
     const std::int64_t wanted = lf_wantedParkedCount();
     const bool parkedTrafficOnly = gf_parkedTrafficOnly();
     if (hasRtCredential) {
@@ -291,8 +291,8 @@ bool gf_adjustParking(bool removeHistoryStatics) {
     if (hasRtCredential) {
         if (gf_refreshParkedTraffic()) {
             lf_addParkedTraffic();
-            for (std::size_t i = 0; i < staticAircraft.size(); ++i)
-                lf_checkParkedStatic(removeHistoryStatics, staticAircraft[i]);
+            // A check may withdraw a static still queued for creation from the list.
+            gf_forEachStatic([&](ozk::AiAircraft &t) { lf_checkParkedStatic(removeHistoryStatics, t); });
             lf_logCandidateCount();
             if (parkedTrafficOnly) {
                 gf_showMessage(fmt::format("ParkTraffic changes: {} to be removed, {} to be added",

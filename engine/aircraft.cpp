@@ -100,6 +100,11 @@ void gf_setArrival(ozk::AiAircraft &aircraft, std::int32_t ageHalfHours) {
     aircraft.arrivalHalfHours = halfHoursNow.load() - ageHalfHours;
 }
 
+bool gf_inSimOrQueued(const ozk::AiAircraft &aircraft) {
+    return aircraft.state == ozk::LifecycleState::InSim ||
+           (aircraft.state == ozk::LifecycleState::CreationQueued && !aircraft.cancelCreation);
+}
+
 double gf_varyByPercent(double value, double percent) {
     // One draw per call, also when it is not used, so the thread's sequence of draws does not depend on it.
     const double sign = gf_randomEngine()() % 2 == 1 ? -1.0 : 1.0;

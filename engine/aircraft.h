@@ -268,6 +268,9 @@ ozk::AiAircraft gf_makeParkedAct(ozk::AiAircraft aircraft, std::int32_t standId,
 // The aircraft arrived at its stand the half-hours ago (0: now): its arrival and arrivalHalfHours.
 void gf_setArrival(ozk::AiAircraft &aircraft, std::int32_t ageHalfHours);
 
+// The aircraft is in the simulator, or queued for creation and not cancelled.
+bool gf_inSimOrQueued(const ozk::AiAircraft &aircraft);
+
 // value - percent % or value + percent %, chosen by one draw of the thread's generator; value itself
 // when percent is not above 0.
 double gf_varyByPercent(double value, double percent);

@@ -80,9 +80,8 @@ std::size_t lf_earliestStaticToGo() {
     std::size_t best = staticAircraft.size();
     for (std::size_t i = 0; i < staticAircraft.size(); ++i) {
         const ozk::AiAircraft &parked = staticAircraft[i];
-        const bool canGo = parked.state == LifecycleState::InSim ||
-                           (parked.state == LifecycleState::CreationQueued && !parked.cancelCreation);
-        if (canGo && (best == staticAircraft.size() || parked.arrivalHalfHours < staticAircraft[best].arrivalHalfHours))
+        if (gf_inSimOrQueued(parked) &&
+            (best == staticAircraft.size() || parked.arrivalHalfHours < staticAircraft[best].arrivalHalfHours))
             best = i;
     }
     return best;
@@ -164,16 +163,7 @@ void gf_enforceMaxPark(std::int32_t newcomers) {
 }
 
 void gf_removeAllStatics() {
-    // Keys first: a dropped creation erases its aircraft and moves the last one into its place.
-    std::vector<std::int32_t> keys;
-    keys.reserve(staticAircraft.size());
-    for (const ozk::AiAircraft &parked : staticAircraft)
-        keys.push_back(parked.key);
-    for (const std::int32_t key : keys) {
-        const auto it = std::find_if(staticAircraft.begin(), staticAircraft.end(),
-                                     [key](const ozk::AiAircraft &parked) { return parked.key == key; });
-        if (it != staticAircraft.end()) gf_letStaticGo(*it);
-    }
+    gf_forEachStatic(gf_letStaticGo);
 }
 
 void gf_clearUserStand() {

@@ -83,3 +83,12 @@ void gf_eraseLiveAircraft(std::size_t index) {
 void gf_eraseStaticAircraft(std::size_t index) {
     lf_eraseAt(staticAircraft, index);
 }
+
+void gf_forEachStatic(const std::function<void(ozk::AiAircraft &)> &visit) {
+    std::vector<std::int32_t> keys;
+    keys.reserve(staticAircraft.size());
+    for (const ozk::AiAircraft &parked : staticAircraft)
+        keys.push_back(parked.key);
+    for (const std::int32_t key : keys)
+        if (const auto index = lf_indexOfKey(staticAircraft, key)) visit(staticAircraft[*index]);
+}

@@ -4,6 +4,7 @@
 #include "engine/aircraft.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Frees the aircraft's stand, sets it Removing and queues the removal of its object. The record leaves
@@ -22,3 +23,7 @@ void gf_freeLiveStand(const ozk::AiAircraft &aircraft);
 // stand is no longer marked as held by a live aircraft.
 void gf_eraseLiveAircraft(std::size_t index);
 void gf_eraseStaticAircraft(std::size_t index);
+
+// Every static aircraft of the list as it stands now, once, in its order, though a visit may erase one
+// (a withdrawn creation moves the last aircraft into its place).
+void gf_forEachStatic(const std::function<void(ozk::AiAircraft &)> &visit);

@@ -62,6 +62,17 @@ const ozk::LiveAircraft *lf_liveNear(const ozk::StaticCandidate &candidate, cons
     return nullptr;
 }
 
+// A live aircraft that has not gone (waiting for admission, queued or in the simulator) and is the
+// candidate's aircraft: by the parked-traffic hex id, a callsign or the registration.
+const ozk::LiveAircraft *lf_liveTwin(const ozk::StaticCandidate &candidate) {
+    const auto twin = std::find_if(liveAircraft.begin(), liveAircraft.end(), [&](const ozk::LiveAircraft &live) {
+        if (live.state == ozk::LifecycleState::Removing || live.cancelCreation) return false;
+        return (candidate.hexId != 0 && live.key == candidate.hexId) ||
+               gf_isAircraftOf(live, candidate.callsignA, candidate.callsignB, candidate.registration);
+    });
+    return twin == liveAircraft.end() ? nullptr : &*twin;
+}
+
 // The next static key, 1..9999, that no static aircraft bears.
 std::int32_t lf_nextStaticKey() {
     for (int tries = 0; tries < 9999; ++tries) {
@@ -157,6 +168,12 @@ void lf_placeNextStatic() {
                                        gf_standText(candidate.sid), candidate.callsignA, live->identity.callsign,
                                        gf_standText(live->standId)));
         }
+        return;
+    }
+    if (const ozk::LiveAircraft *twin = lf_liveTwin(candidate)) {
+        if (LOG.get())
+            gf_logText(fmt::format("{:8}: no static parking for {}, live aircraft {} is the same aircraft",
+                                   gf_standText(candidate.sid), candidate.callsignA, twin->identity.callsign));
         return;
     }
     if (stand == nullptr) {

@@ -107,11 +107,8 @@ bool lf_isRefused(const Stand &stand, const StandOption &option, const std::vect
     if (std::any_of(liveParkedList.begin(), liveParkedList.end(),
                     [&](const ozk::LiveParkedEntry &entry) { return names.has(lf_staticName(entry.callsign)); }))
         return true;
-    // An aircraft by its callsign, either callsign of its couple, or its registration.
     const auto isAircraft = [&](const ozk::AiAircraft &a) {
-        const ozk::AircraftIdentity &id = a.identity;
-        return names.has(lf_staticName(id.callsign)) ||
-               sameAircraft(lf_namesOf(id.coupleCallsignA, id.coupleCallsignB), id.registration);
+        return gf_isAircraftOf(a, option.callsignA, option.callsignB, registration);
     };
     if (std::any_of(staticAircraft.begin(), staticAircraft.end(), [&](const ozk::AiAircraft &s) {
             const bool parkedTraffic = s.fromParkedTraffic && s.state == ozk::LifecycleState::InSim;
@@ -163,6 +160,14 @@ void lf_fillStand(Stand &stand, ozk::SlotTime now, bool soft, ozk::SlotTime t, s
 }
 
 } // namespace
+
+bool gf_isAircraftOf(const ozk::AiAircraft &aircraft, const std::string &callsignA, const std::string &callsignB,
+                     const std::string &registration) {
+    const Names names = lf_namesOf(callsignA, callsignB);
+    const ozk::AircraftIdentity &id = aircraft.identity;
+    return names.has(lf_staticName(id.callsign)) || names.shares(lf_namesOf(id.coupleCallsignA, id.coupleCallsignB)) ||
+           lf_sameNonEmpty(registration, id.registration);
+}
 
 void Stand::markTaken() {
     taken = true;

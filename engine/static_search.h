@@ -9,6 +9,7 @@
 #include "engine/static_lists.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // For each free stand, one enabled history entry of the kind (soft or real) whose aircraft stands there
@@ -17,6 +18,11 @@
 // already placed, flies live or parks live is marked refused (passed over until the next adjustment).
 void lf_searchStands(ozk::SlotTime now, bool soft, std::int32_t offset, std::vector<ozk::StandHit> &hits,
                      const std::vector<ozk::StandHit> &found);
+// The aircraft, static or live, is the one of the couple callsigns and registration: it bears either
+// callsign, its couple shares one (trailing "_" and "*" aside), or it has the registration. Empty texts
+// match nothing.
+bool gf_isAircraftOf(const ozk::AiAircraft &aircraft, const std::string &callsignA, const std::string &callsignB,
+                     const std::string &registration);
 // The couple of callsigns of the stands' history that the live aircraft flies under, within 10
 // half-hours (14 for a Heavy) of now on now's weekday, into its couple callsigns.
 void lf_searchForCoupledCsAroundThisTime(ozk::SlotTime now, ozk::LiveAircraft &aircraft);

@@ -1,5 +1,6 @@
 #include "engine/adjustments.h"
 #include "engine/engine_round.h"
+#include "engine/parked_traffic.h"
 #include "engine/round_requests.h"
 #include "engine/stand_text.h"
 #include "engine/static_fill.h"
@@ -10,7 +11,9 @@
 #include "traffic_service/program_clock.h"
 #include "traffic_service/rt_client.h"
 
+#include <algorithm>
 #include <memory>
+#include <set>
 
 namespace ozk::test {
 namespace {
@@ -144,16 +147,22 @@ TEST_F(Adjustments, TheSwitchToParkedTrafficOnlyWaitsForAnAnswer) {
 
 TEST_F(Adjustments, StaticsWhoseAircraftFliesLiveGo) {
     startService({parkedAt("50001", "KLM9", 100)});
-    trafficReader.seenHexIds = {0x50002};
+    trafficReader.seenHexIds = {0x50002, 0x50003};
     trafficReader.seenCallsigns = {"BAW8"};
-    AiAircraft &flying = staticOn(stands[2], "KLM7*", "KLM", "B738", LifecycleState::InSim, true);
-    flying.parkedTrafficKey = 0x50002;
+    // First in the list, still queued: it is withdrawn, and the statics after it are still checked.
+    AiAircraft &queued = staticOn(stands[4], "KLM8*", "KLM", "B738", LifecycleState::CreationQueued, true);
+    queued.parkedTrafficKey = 0x50003;
+    staticCreationQueue.push_back(requestOf("KLM8*", queued.key));
     historyStatic(3, "BAW7*", {3, 10}, "BAW7", "BAW8");
     stands[3].options = {entryOf("BAW", "A320", "BAW7", "BAW8", 3, {10, 20, 21})};
     stands[3].options[0].id = 1;
+    AiAircraft &flying = staticOn(stands[2], "KLM7*", "KLM", "B738", LifecycleState::InSim, true);
+    flying.parkedTrafficKey = 0x50002;
     gf_adjustParking(false);
     EXPECT_EQ(removedCallsigns(), (std::vector<std::string>{"KLM7*", "BAW7*"}));
     EXPECT_EQ(removalQueue.size(), 2u);
+    EXPECT_EQ(staticAircraft.size(), 2u);
+    EXPECT_TRUE(staticCreationQueue.empty());
 }
 
 TEST_F(Adjustments, OverTheWantedNumberStaticsGoBeforeLiveAircraft) {
@@ -325,6 +334,60 @@ TEST_F(Adjustments, AParkedTrafficStaticAgedFromItsArrivalBeyondAWeek) {
     }
 }
 
+// A pass queues one static; an adjustment comes before the simulator has created it, and another later.
+TEST_F(Adjustments, AStaticStillQueuedIsPairedAsOneInTheSimulator) {
+    struct Case {
+        const char *what;
+        std::vector<StandOption> history;              // of A2
+        std::vector<rtstandin::ParkedAircraft> parked; // the service's report at every query
+        std::set<std::string> seen;                    // callsigns flying live before each adjustment
+        std::vector<std::string> shown;                // after each adjustment, once placed and created
+    };
+    const StandOption baw = entryOf("BAW", "A320", "BAW12", "BAW13", 3, {20, 21}, "G-EUUA");
+    rtstandin::ParkedAircraft klm = parkedAt("50001", "KLM9", 200);
+    klm.registration = "PH-BXA";
+    const Case cases[] = {
+        {"a history static", {baw}, {}, {}, {"BAW12* G-EUUA"}},
+        {"a parked-traffic static reported again", {}, {klm}, {}, {"KLM9* PH-BXA"}},
+        {"a history static whose couple flies live", {baw}, {}, {"BAW13"}, {}},
+    };
+    // Placed and created as the engine tick and the simulator do; the removed ones are gone.
+    const auto placeAndCreate = [] {
+        while (!staticCandidates.empty())
+            lf_placeNextStatic();
+        std::erase_if(staticAircraft, [](const AiAircraft &s) { return s.state == LifecycleState::Removing; });
+        for (AiAircraft &s : staticAircraft)
+            s.state = LifecycleState::InSim;
+        staticCreationQueue.clear();
+    };
+    const auto shown = [] {
+        std::vector<std::string> statics;
+        for (const AiAircraft &s : staticAircraft)
+            statics.push_back(s.identity.callsign + " " + s.identity.registration);
+        std::sort(statics.begin(), statics.end());
+        return statics;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        staticAircraft.clear();
+        staticCreationQueue.clear();
+        stands[1].options = c.history;
+        startService(c.parked);
+        lf_fillStaticParking();
+        ASSERT_EQ(staticCandidates.size(), 1u);
+        lf_placeNextStatic();
+        ASSERT_EQ(staticAircraft.size(), 1u);
+        ASSERT_EQ(staticAircraft[0].state, LifecycleState::CreationQueued);
+        for (int adjustment = 1; adjustment <= 2; ++adjustment) {
+            SCOPED_TRACE(adjustment);
+            trafficReader.seenCallsigns = c.seen;
+            gf_adjustParking(false);
+            placeAndCreate();
+            EXPECT_EQ(shown(), c.shown);
+        }
+    }
+}
+
 TEST_F(Adjustments, RefusedEntriesAreEnabledAgainAndUserStandsKept) {
     stands[0].options = {entryOf("BAW", "A320", "BAW1", "", 3, {1}), entryOf("BAW", "A320", "BAW2", "", 3, {2})};
     stands[0].options[1].id = 2;
@@ -341,11 +404,17 @@ TEST_F(Adjustments, RefusedEntriesAreEnabledAgainAndUserStandsKept) {
 TEST_F(Adjustments, RemovalsByCallsignAndStand) {
     staticOn(stands[0], "BAW1*");
     staticOn(stands[0], "BAW2*");
-    staticOn(stands[1], "BAW3*", "BAW", "A320", LifecycleState::CreationQueued);
-    staticRemovals = {{"BAW2*", 1}, {"BAW3*", 2}, {"NONE*", 2}, {"GONE*", 1}};
+    for (const auto &[stand, callsign] : {std::pair{1, "BAW3*"}, std::pair{2, "BAW4*"}})
+        staticCreationQueue.push_back(
+            requestOf(callsign, staticOn(stands[stand], callsign, "BAW", "A320", LifecycleState::CreationQueued).key));
+    staticRemovals = {{"BAW2*", 1}, {"BAW3*", 2}, {"NONE*", 3}, {"GONE*", 1}};
     lf_executeStaticRemovals();
-    // BAW2* by its callsign; no static in the simulator bears NONE* or BAW3* on stand 2; GONE* by stand 1.
+    // BAW2* by its callsign, and BAW3*, still queued, withdrawn; GONE* by stand 1. NONE* takes nothing from
+    // stand 3: a queued static goes only by its own callsign.
     EXPECT_EQ(removedCallsigns(), (std::vector<std::string>{"BAW1*", "BAW2*"}));
+    EXPECT_EQ(staticAircraft.size(), 3u);
+    ASSERT_EQ(staticCreationQueue.size(), 1u);
+    EXPECT_EQ(staticCreationQueue.front().callsign, "BAW4*");
     EXPECT_TRUE(staticRemovals.empty());
 }
 

@@ -263,6 +263,45 @@ TEST_F(StaticPlacement, CandidatesThatCannotBePlacedAreDropped) {
     EXPECT_EQ(staticAircraft.size(), 1u);
 }
 
+TEST_F(StaticPlacement, ACandidateWhoseAircraftAppearedLiveIsNotPlaced) {
+    // The candidate stands for BAW12:BAW13, G-EUUA, reported parked as 45678; the live aircraft flies.
+    struct Case {
+        const char *what;
+        const char *callsign;
+        const char *registration;
+        std::int32_t key;
+        LifecycleState state;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"its callsign A", "BAW12", "", 40001, LifecycleState::InSim, false},
+        {"its callsign A with _", "BAW12_", "", 40001, LifecycleState::InSim, false},
+        {"its callsign B", "BAW13", "", 40001, LifecycleState::InSim, false},
+        {"its registration", "EZY7", "G-EUUA", 40001, LifecycleState::InSim, false},
+        {"its hex id", "EZY7", "", 45678, LifecycleState::InSim, false},
+        {"queued for creation", "BAW12", "", 40001, LifecycleState::CreationQueued, false},
+        {"waiting for admission", "BAW12", "", 40001, LifecycleState::NotCreated, false},
+        {"being removed", "BAW12", "", 40001, LifecycleState::Removing, true},
+        {"another aircraft", "EZY7", "G-EZAA", 40001, LifecycleState::InSim, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        staticAircraft.clear();
+        staticCreationQueue.clear();
+        LiveAircraft live = liveOf(c.callsign, c.key, c.state, 301);
+        live.identity.registration = c.registration;
+        live.phase = FlightPhase::Airborne;
+        liveAircraft = {live};
+        staticCandidates.push_back({45678, 0, "BAW", "A320", 1, "BAW12", "BAW13", "G-EUUA", true, true});
+        lf_placeNextStatic();
+        EXPECT_TRUE(staticCandidates.empty());
+        EXPECT_EQ(staticAircraft.size(), c.placed ? 1u : 0u);
+        EXPECT_EQ(staticCreationQueue.size(), c.placed ? 1u : 0u);
+    }
+    EXPECT_NE(logFileText().find("A1      : no static parking for BAW12, live aircraft EZY7 is the same aircraft"),
+              std::string::npos);
+}
+
 TEST_F(StaticPlacement, NoStaticBesideTheUser) {
     // A1 and A2 lie 30 m apart: two A320s (half spans 17.9 m) would touch.
     struct Case {
