@@ -279,6 +279,7 @@ void lf_prepareCreation(LiveAircraft &a) {
     a.state = LifecycleState::CreationQueued;
     a.heldForUser = false;
     creationKeys.push_back(static_cast<std::uint32_t>(a.key));
+    gf_replaceStaticsByLive(a);
     if (!lf_endsWithUnderscore(a.identity.callsign)) gf_removeGhostOf(a.identity.callsign);
 }
 

@@ -246,9 +246,14 @@ private:
     bool hasGroundCurve() const;
     void clearGroundCurve();
     void turnToward(double target);
-    // Ticks at the base turn rate to bring the heading onto the course; 0 within the half degree the
-    // heading is turned to.
-    std::int64_t ticksToTurnTo(double course) const;
+    // The roll onto the assigned stand: its ground curve when one fits, the ticks the whole roll takes from
+    // here (0: on the stand at its heading), whether the segment is the roll (toward the stand point, also
+    // after a report made the aircraft taxi on), its step per tick without a curve, its metres per tick.
+    void setUpStandCurve();
+    std::int64_t standRollTicks() const;
+    bool rollsOntoStand() const;
+    void rollOntoStand();
+    double standRollStepM() const;
     void pushBackLeg();
     void pushBackTurnSide(const TrackPoint &point);
     bool taxiStartAfterPushBack(TrackPoint &point);

@@ -131,6 +131,12 @@ void lf_handleObjectGone(const EngineEvent &event) {
     gf_eraseStaticAircraft(*index);
 }
 
+// The creation of the static aircraft of the key was cancelled.
+bool lf_creationCancelled(std::int32_t key) {
+    return std::any_of(staticAircraft.begin(), staticAircraft.end(),
+                       [key](const ozk::AiAircraft &a) { return a.key == key && a.cancelCreation; });
+}
+
 // A static object reported for an aircraft whose removal was asked before its object existed goes at once.
 bool lf_staticCreated(const EngineEvent &event) {
     const auto index = lf_indexOf(staticAircraft, [&](const ozk::AiAircraft &a) { return a.key == event.key; });
@@ -230,7 +236,8 @@ void gf_allLightsToggle(bool &anyDone, EngineEvent &entry) {
     if (entry.timer < 0) return;
     if (entry.timer < settleTicks) ++entry.timer;
     if (entry.kind == EngineEventKind::StaticCreated) {
-        if (entry.timer < settleTicks) return;
+        // A static whose creation was cancelled meanwhile goes without settling.
+        if (entry.timer < settleTicks && !lf_creationCancelled(entry.key)) return;
         for (ozk::AiAircraft &s : staticAircraft) {
             if (lf_finishStaticCreation(entry, s)) {
                 anyDone = true;

@@ -382,14 +382,13 @@ void LiveAircraft::addStandApproachPoints(LatLon p, double standHeadingRad) {
     e.groundSpeedKt = pushSpeedKt;
     e.trueAirspeedKt = pushSpeedKt;
     e.trackDeg = standHeadingRad * radToDeg;
-    // The roll lasts until the aircraft has turned to the stand's heading: on the stop itself it turns
-    // in place.
-    const std::int64_t turn = ticksToTurnTo(standHeadingRad);
-    e.stationary = p.lat == b.lat && p.lon == b.lon && turn == 0;
+    // The roll lasts until the aircraft stands on the stand at its heading, along a curve or turning in
+    // place.
+    setUpStandCurve();
+    const std::int64_t rollTicks = standRollTicks();
+    e.stationary = rollTicks == 0;
     e.headingUsable = track.front().headingUsable;
-    const std::int64_t roll = std::max<std::int64_t>(
-        {std::llround(gf_distanceNm(gf_pointPosition(b), p) * static_cast<double>(ticksPerHour) / pushSpeedKt), turn,
-         100});
+    const std::int64_t roll = std::max<std::int64_t>(rollTicks, 100);
     e.dueTick = gf_clampTick(std::int64_t{track.front().dueTick} + roll);
     TrackPoint standing = e;
     standing.groundSpeedKt = 0;

@@ -29,8 +29,6 @@ namespace {
 
 constexpr std::int64_t minSegmentTicks = 25;
 constexpr std::int32_t baseWindow = 1000;
-// The heading turns toward its target while the two differ by more than this.
-constexpr double headingToleranceDeg = 0.5;
 
 bool lf_samePosition(const TrackPoint &a, const TrackPoint &b) {
     return a.lat == b.lat && a.lon == b.lon;
@@ -324,9 +322,10 @@ void LiveAircraft::timeGroundSegment() {
     const double d = gf_distanceNm(gf_pointPosition(front), gf_pointPosition(next));
     std::int64_t k = std::max<std::int64_t>(std::llround(d * static_cast<double>(ticksPerHour) / estimateSpeedKt()),
                                             minSegmentTicks);
-    // The roll onto the stand lasts until the aircraft has turned to the stand's heading.
-    if (phase == FlightPhase::TaxiToStand) k = std::max(k, ticksToTurnTo(segmentCourse));
-    if (hasGroundCurve() || turnInPlace) {
+    if (phase == FlightPhase::TaxiToStand) {
+        // The roll onto the stand keeps the base turn rate and lasts until the aircraft stands on it.
+        k = std::max(k, standRollTicks());
+    } else if (hasGroundCurve() || turnInPlace) {
         // The turn in degrees over the turn rate in radians per tick: the unit mix is the one the
         // motion has always been tuned with.
         const double a = turnInPlace ? turnInPlaceDeg : curveTurnDeg;
@@ -465,12 +464,6 @@ void LiveAircraft::turnToward(double target) {
     heading = gf_wrapHeading(heading + direction * turnRate);
 }
 
-std::int64_t LiveAircraft::ticksToTurnTo(double course) const {
-    const double turn = std::abs(gf_courseDifference(course, heading));
-    if (lf_degrees(turn) <= headingToleranceDeg) return 0;
-    return static_cast<std::int64_t>(std::ceil(turn / turnRateBase));
-}
-
 void LiveAircraft::integrateTick() {
     if (hasGroundCurve()) {
         curveParameter = std::min(curveParameter + curveStep, 0.999999);
@@ -484,10 +477,11 @@ void LiveAircraft::integrateTick() {
         } else {
             gf_logText(fmt::format("{} error in curve at index: {:.2F}", identity.callsign, curveParameter));
         }
+    } else if (rollsOntoStand()) {
+        rollOntoStand();
     } else {
-        const bool followCourse = phase == FlightPhase::TaxiToStand ||
-                                  (turnInPlace && (phase == FlightPhase::PushBack ||
-                                                   phase == FlightPhase::PushBackDone || phase == FlightPhase::Taxi));
+        const bool followCourse = turnInPlace && (phase == FlightPhase::PushBack ||
+                                                  phase == FlightPhase::PushBackDone || phase == FlightPhase::Taxi);
         if (followCourse) {
             if (std::abs(lf_degrees(heading) - lf_degrees(segmentCourse)) > headingToleranceDeg)
                 turnToward(segmentCourse);

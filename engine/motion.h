@@ -19,6 +19,8 @@ inline constexpr double nm55m = 0.029697624190064796;
 inline constexpr double nm85m = 0.0458963282937365;
 inline constexpr double nm200m = 0.10799136069114472;
 inline constexpr double feetPerNm = 6076.11549;
+// The heading turns toward its target while the two differ by more than this.
+inline constexpr double headingToleranceDeg = 0.5;
 // Ticks of 10 ms in an hour, and in seven days.
 inline constexpr std::int64_t ticksPerHour = 360000;
 inline constexpr std::int64_t sevenDaysTicks = 60480000;

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/slots.h"
 #include "engine/engine_state.h"
+#include "engine/parking_limits.h"
 #include "engine/removal.h"
 #include "engine/stand_options.h"
 #include "engine/stand_text.h"
@@ -182,7 +183,7 @@ void gf_takeStand(ozk::LiveAircraft &aircraft, Stand &stand) {
 }
 
 bool gf_isStaticReplacedByLive(const ozk::LiveAircraft &live, const ozk::AiAircraft &parked) {
-    if (!lf_inSim(parked)) return false;
+    if (!gf_inSimOrQueued(parked)) return false;
     const ozk::AircraftIdentity &l = live.identity;
     const ozk::AircraftIdentity &s = parked.identity;
     if (parked.fromParkedTraffic && parked.parkedTrafficKey == live.key) {
@@ -208,11 +209,17 @@ bool gf_isStaticReplacedByLive(const ozk::LiveAircraft &live, const ozk::AiAircr
 bool gf_removeStaticReplacedByLive(const ozk::LiveAircraft &live) {
     for (ozk::AiAircraft &parked : staticAircraft) {
         if (gf_isStaticReplacedByLive(live, parked)) {
-            gf_removeAct(parked);
+            gf_letStaticGo(parked);
             return true;
         }
     }
     return false;
+}
+
+void gf_replaceStaticsByLive(const ozk::LiveAircraft &live) {
+    gf_forEachStatic([&live](ozk::AiAircraft &parked) {
+        if (gf_isStaticReplacedByLive(live, parked)) gf_letStaticGo(parked);
+    });
 }
 
 bool ozk::LiveAircraft::avoidStaticCollision(AiAircraft &parked) const {

@@ -15,11 +15,16 @@ extern ozk::LatLon userLastStaticCheck;
 // static aircraft in the simulator whose wings would touch the live aircraft's is removed.
 void gf_takeStand(ozk::LiveAircraft &aircraft, Stand &stand);
 
-// The static aircraft (in the simulator) is the live aircraft: the same parked-traffic hex id, the same
-// registration, or a couple callsign of the static that the live aircraft flies under. Logs the reason.
+// The static aircraft (in the simulator, or queued for creation and not cancelled) is the live aircraft:
+// the same parked-traffic hex id, the same registration, or a couple callsign of the static that the live
+// aircraft flies under. Logs the reason.
 bool gf_isStaticReplacedByLive(const ozk::LiveAircraft &live, const ozk::AiAircraft &parked);
-// The first static aircraft that gf_isStaticReplacedByLive names is removed; true when one was.
+// The first static aircraft that gf_isStaticReplacedByLive names goes (removed from the simulator, or its
+// queued creation withdrawn or cancelled); true when one did.
 bool gf_removeStaticReplacedByLive(const ozk::LiveAircraft &live);
+// At the admission of the live aircraft every static aircraft that gf_isStaticReplacedByLive names goes
+// the same way, so no object of the same aircraft is created after the live one.
+void gf_replaceStaticsByLive(const ozk::LiveAircraft &live);
 
 // The user is airborne: the live aircraft (in the simulator) is removed when it is near the user's
 // heading line, in the air within 4 nm and 1000 ft, or on the ground within 1 nm while the user is below

@@ -309,6 +309,29 @@ TEST_F(StandApproach, ArrivalWithinTwoMetresParks) {
     }
 }
 
+TEST_F(StandApproach, AReportFarOffDuringTheRollLetsItFinishTheRollNoseFirst) {
+    // Stopped 15 m south of A1, nose south: it turns about in place and rolls north. A report 100 m off
+    // while it rolls makes it taxi on from the stand, which it still reaches nose first.
+    LiveAircraft a = stoppedAt(15);
+    a.heading = std::numbers::pi;
+    engineTickCount = 100;
+    ASSERT_TRUE(a.approachStand(false));
+    const LatLon stand{stands[0].lat, stands[0].lon};
+    const auto metresTo = [&a](LatLon p) { return gf_distanceNm({a.lat, a.lon}, p) * 1852; };
+    runTicks(a, 2900);
+    ASSERT_LT(metresTo(stand), 14.5); // rolling
+    a.addTrackPoint(pointAt(0, 100, 10, engineTickCount.load() + 3000));
+    ASSERT_EQ(a.phase, FlightPhase::Taxi);
+    for (int tick = 0; tick < 2000 && metresTo(stand) > 0.01; ++tick) {
+        const LatLon before{a.lat, a.lon};
+        runTicks(a, 1);
+        if (metresTo(before) > 0.001) {
+            EXPECT_LT(std::abs(gf_courseDifference(gf_initialCourse(before, {a.lat, a.lon}), a.heading)), 0.01) << tick;
+        }
+    }
+    EXPECT_LT(metresTo(stand), 0.01);
+}
+
 TEST_F(StandApproach, TaxiInRollsOntoItsStandAfterALastTurn) {
     // Taxiing north, the aircraft turns by the angle 10 m on and stops 22 m after the turn, within 35 m
     // of where it is; the stand lies 10 m beyond the stop on the new course.

@@ -1,7 +1,7 @@
 // Replays of the stand-in service's traffic: its replies decoded by the traffic reader, handed to the
-// intake and flown by the engine tick on the test's clock, with the simulator's answers (new objects,
-// removals, heights, static CG) given at once the way the link reports them. The park airport is
-// Schiphol, the user's aircraft flies high above it.
+// intake and flown by the engine tick on the test's clock, with the simulator's answers (new live and
+// static objects, removals, heights, static CG) given at once the way the link reports them, and the
+// objects the simulator holds. The park airport is Schiphol, the user's aircraft flies high above it.
 #pragma once
 
 #include "engine/engine_tick.h"
@@ -90,14 +90,21 @@ protected:
             const std::lock_guard lock(simRequestMutex);
             for (const AiCreateRequest &r : aiCreateQueue) {
                 const std::uint32_t id = nextObject_++;
+                objects_[id] = r;
+                if (r.hexId < 10000) {
+                    events.push_back({id, r.hexId, 0, EngineEventKind::StaticCreated, 0, 0});
+                    continue;
+                }
                 EngineEvent created{id, r.hexId,
                                     0,  EngineEventKind::LiveCreated,
                                     0,  r.initPos.OnGround ? 0 : r.initPos.Altitude - replayFieldFt};
                 events.push_back(created);
                 events.push_back({id, 0, 0, EngineEventKind::StaticCg, replayCgFt, 0.0122});
             }
-            for (const std::uint32_t id : aiRemoveQueue)
+            for (const std::uint32_t id : aiRemoveQueue) {
+                objects_.erase(id);
                 events.push_back({id, 0, 0, EngineEventKind::ObjectRemoved, 0, 0});
+            }
             aiCreateQueue.clear();
             aiRemoveQueue.clear();
             for (const AiPositionSet &p : *aiPositionRead)
@@ -122,8 +129,9 @@ protected:
     // the reply is given.
     using Spoil = std::function<void(rtstandin::Json &data, double epoch)>;
 
-    // The scenario run for the seconds: a live reply every 2 s handed over with the live delay of 30 s.
-    void run(int seconds, const Spoil &spoil = {}) {
+    // The scenario run for the seconds: a live reply every 2 s handed over with the live delay of 30 s;
+    // the check, when given, after every tick.
+    void run(int seconds, const Spoil &spoil = {}, const std::function<void()> &check = {}) {
         for (int tick = 0; tick < seconds * 100; ++tick) {
             if (tick % 200 == 0) {
                 const double epoch = replayStart + tick / 100.0;
@@ -137,6 +145,7 @@ protected:
             for (const LiveAircraft &a : liveAircraft)
                 if (a.state == LifecycleState::InSim)
                     samples_[a.key].push_back({engineTickCount.load(), {a.lat, a.lon}, a.heading, a.phase});
+            if (check) check();
         }
     }
 
@@ -180,6 +189,7 @@ protected:
     rtstandin::Scenario scenario_;
     std::unique_ptr<rtstandin::RtServer> server_;
     std::uint32_t nextObject_ = 100;
+    std::map<std::uint32_t, AiCreateRequest> objects_; // the objects the simulator holds, by object id
     std::map<std::uint32_t, std::vector<AiPositionSet>> positions_;
     std::map<std::uint32_t, std::vector<std::pair<std::int32_t, std::int32_t>>> events_;
     std::map<std::int32_t, std::vector<ReplaySample>> samples_;

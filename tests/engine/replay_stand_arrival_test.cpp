@@ -1,11 +1,14 @@
-// The last metres of a taxi-in: reports that stop on or just short of a stand whose heading lies well off
-// the final course. The aircraft turns to the stand's heading before it parks.
+// The last metres of a taxi-in: reports that stop on, short of or beyond a stand whose heading lies off
+// the final course. The aircraft drives onto the stand nose first, along a curve where the stand lies off
+// its way, else turning in place, and parks on the stand's heading.
 #include "core/geodesy.h"
 #include "tests/engine/replay_fixture.h"
 
+#include <cmath>
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -16,11 +19,13 @@ constexpr double standRadiusM = 40;
 constexpr double neighbourM = 80; // from the stand, to either side of the final course
 
 struct Case {
-    const char *name;
+    std::string name;
     const char *type;
     double courseDeg;       // the final course of the reports
     double standHeadingDeg; // nose direction of the stand
-    double standAheadM;     // the stand lies this far beyond the stop on the final course
+    double standAheadM;     // the stand lies this far beyond the stop on the final course (behind it when negative)
+    double standRightM;     // and this far to the right of the final course
+    bool curves;            // the aircraft turns while it rolls (else only in place)
 };
 
 void PrintTo(const Case &c, std::ostream *os) {
@@ -29,6 +34,14 @@ void PrintTo(const Case &c, std::ostream *os) {
 
 LatLon lf_moved(LatLon from, double bearingDeg, double metres) {
     return gf_destinationPoint(from, bearingDeg * degToRad, metres / 1852 * 6076.11549);
+}
+
+double lf_offDeg(double a, double b) {
+    return std::abs(std::remainder(a - b, 2 * std::numbers::pi)) * radToDeg;
+}
+
+double lf_metres(LatLon a, LatLon b) {
+    return gf_distanceNm(a, b) * 1852;
 }
 
 class StandArrival : public ReplayTest, public ::testing::WithParamInterface<Case> {
@@ -44,8 +57,8 @@ protected:
                                          .hold(150, c.courseDeg))};
         scenario.parked.clear();
         const rtstandin::TrackPoint &stop = scenario.flights[0].track.back();
-        const LatLon stand = c.standAheadM == 0 ? LatLon{stop.lat, stop.lon}
-                                                : lf_moved({stop.lat, stop.lon}, c.courseDeg, c.standAheadM);
+        const LatLon stand =
+            lf_moved(lf_moved({stop.lat, stop.lon}, c.courseDeg, c.standAheadM), c.courseDeg + 90, c.standRightM);
         stands.clear();
         stands.emplace_back("S1", std::vector<StandOption>{},
                             StandPosition{stand.lat, stand.lon, c.standHeadingDeg * degToRad}, standRadiusM, false,
@@ -57,11 +70,11 @@ protected:
         }
         numberStands();
         serve(scenario);
-        run(160);
+        run(200);
     }
 };
 
-TEST_P(StandArrival, TurnsToTheStandHeadingBeforeItParks) {
+TEST_P(StandArrival, DrivesOntoTheStandNoseFirst) {
     const Case &c = GetParam();
     arriveAs(c);
     const std::int32_t key = 0x484a01;
@@ -70,33 +83,80 @@ TEST_P(StandArrival, TurnsToTheStandHeadingBeforeItParks) {
     const Stand &stand = stands[0];
     EXPECT_EQ(a->phase, FlightPhase::Parked);
     EXPECT_EQ(a->standId, stand.sid);
-    EXPECT_LT(gf_distanceNm({a->lat, a->lon}, {stand.lat, stand.lon}) * 1852, 2.0);
-    EXPECT_NEAR(std::remainder(a->heading - stand.heading, 2 * std::numbers::pi) * radToDeg, 0, 5.0);
+    EXPECT_LT(lf_metres({a->lat, a->lon}, {stand.lat, stand.lon}), 2.0);
+    EXPECT_LT(lf_offDeg(a->heading, stand.heading), 5.0);
+    // The way there, tick by tick: every move along the nose, no turn faster than the turn rate, no step
+    // longer than the speed allows (the taxi's 20 kt, push speed on the roll onto the stand).
+    const double taxiStepM = 20 * 1852.0 / 360000 * 1.05;
+    const double rollStepM = a->pushSpeedKt * 1852.0 / 360000 * 1.05;
+    double worstOffNoseDeg = 0, worstTurnDeg = 0, worstTaxiStepM = 0, worstRollStepM = 0;
+    bool turnedRolling = false;
+    const std::vector<ReplaySample> &samples = samples_.at(key);
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        const ReplaySample &s = samples[i];
+        const ReplaySample &before = samples[i - 1];
+        ASSERT_EQ(s.tick, before.tick + 1);
+        const double stepM = lf_metres(before.position, s.position);
+        const double turnDeg = lf_offDeg(s.heading, before.heading);
+        if (stepM > 0.001)
+            worstOffNoseDeg =
+                std::max(worstOffNoseDeg, lf_offDeg(gf_initialCourse(before.position, s.position), s.heading));
+        worstTurnDeg = std::max(worstTurnDeg, turnDeg);
+        const bool rolling = s.phase == FlightPhase::TaxiToStand;
+        double &worstStepM = rolling ? worstRollStepM : worstTaxiStepM;
+        worstStepM = std::max(worstStepM, stepM);
+        turnedRolling = turnedRolling || (rolling && stepM > 0.001 && turnDeg > 0);
+    }
+    EXPECT_LE(worstOffNoseDeg, 60.0);
+    EXPECT_LE(worstTurnDeg, a->turnRateBase * radToDeg * 1.0001);
+    EXPECT_LE(worstTaxiStepM, taxiStepM);
+    EXPECT_LE(worstRollStepM, rollStepM);
+    EXPECT_EQ(turnedRolling, c.curves);
     // Once in the stand's circle it stays there, and it never enters a neighbour's.
     bool onStand = false;
     double farthestOnStand = 0, nearestNeighbour = 1e9;
-    for (const ReplaySample &s : samples_.at(key)) {
-        const double fromStand = gf_distanceNm(s.position, {stand.lat, stand.lon}) * 1852;
+    for (const ReplaySample &s : samples) {
+        const double fromStand = lf_metres(s.position, {stand.lat, stand.lon});
         onStand = onStand || fromStand <= standRadiusM;
         if (onStand) farthestOnStand = std::max(farthestOnStand, fromStand);
         for (std::size_t n = 1; n < stands.size(); ++n)
-            nearestNeighbour =
-                std::min(nearestNeighbour, gf_distanceNm(s.position, {stands[n].lat, stands[n].lon}) * 1852);
+            nearestNeighbour = std::min(nearestNeighbour, lf_metres(s.position, {stands[n].lat, stands[n].lon}));
     }
     EXPECT_TRUE(onStand);
     EXPECT_LE(farthestOnStand, standRadiusM);
     EXPECT_GT(nearestNeighbour, standRadiusM);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OffTheFinalCourse, StandArrival,
-    ::testing::Values(Case{"B738_45_OnTheStop", "B738", 0, 45, 0}, Case{"B738_60_OnTheStop", "B738", 0, 60, 0},
-                      Case{"B738_75_OnTheStop", "B738", 0, 75, 0}, Case{"B738_90_OnTheStop", "B738", 0, 90, 0},
-                      Case{"B738_45_10mOn", "B738", 0, 45, 10}, Case{"B738_90_10mOn", "B738", 0, 90, 10},
-                      Case{"B77W_60Left_10mOn", "B77W", 0, 300, 10}, Case{"B77W_90_OnTheStop", "B77W", 0, 90, 0},
-                      // Reports that end eastbound 10 m short of a nose-north stand: the turn-in is not reported.
-                      Case{"B738_Eastbound_10mShort", "B738", 90, 0, 10},
-                      Case{"B77W_Eastbound_10mShort", "B77W", 90, 0, 10}),
-    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+// The stand 0 to 180 degrees off the final course, on the stop, 10 and 20 m beyond it and 10 m behind it
+// (the B738 northbound turning right, the B77W eastbound turning left): it rolls straight and turns in
+// place. A stand beyond the stop and off to the side of its nose's new direction: one curve onto it.
+std::vector<Case> lf_cases() {
+    std::vector<Case> cases;
+    struct Way {
+        const char *type;
+        double courseDeg;
+        double side;
+    };
+    for (const Way way : {Way{"B738", 0, 1}, Way{"B77W", 90, -1}}) {
+        for (const int off : {0, 45, 90, 135, 180}) {
+            for (const int ahead : {0, 10, 20, -10}) {
+                const std::string where = ahead == 0  ? "OnTheStop"
+                                          : ahead > 0 ? std::to_string(ahead) + "mOn"
+                                                      : std::to_string(-ahead) + "mBehind";
+                cases.push_back({std::string(way.type) + "_" + std::to_string(off) + "_" + where, way.type,
+                                 way.courseDeg, std::fmod(way.courseDeg + way.side * off + 360, 360), double(ahead), 0,
+                                 false});
+            }
+        }
+        for (const int off : {45, 90})
+            cases.push_back({std::string(way.type) + "_Curve" + std::to_string(off) + "_15mOn_10mAside", way.type,
+                             way.courseDeg, std::fmod(way.courseDeg + way.side * off + 360, 360), 15, way.side * 10,
+                             true});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(OffTheFinalCourse, StandArrival, ::testing::ValuesIn(lf_cases()),
+                         [](const ::testing::TestParamInfo<Case> &info) { return info.param.name; });
 
 } // namespace

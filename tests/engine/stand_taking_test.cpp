@@ -170,6 +170,8 @@ TEST_F(StandTaking, StaticReplacedByTheSameAircraft) {
          "\"XYZ2 XYZ3\" removed, new on ground XYZ1 \" XYZ2\" has coupled callsign"},
         {"an empty couple callsign names nobody", "_", "", "", 0, "ABC123", "", "", LifecycleState::InSim, ""},
         {"not in the simulator", "ABC123", "", "G-ABCD", 40001, "ABC123", "", "G-ABCD", LifecycleState::Removing, ""},
+        {"queued for creation", "XYZ9", "", "G-ABCD", 0, "", "", "G-ABCD", LifecycleState::CreationQueued,
+         "has same regcode G-ABCD"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,6 +207,16 @@ TEST_F(StandTaking, ReplacementRemovesTheFirstMatchingStatic) {
     EXPECT_NE(newLog(logged).find("removed, new airborne ABC123"), std::string::npos);
     live.identity.callsign = "NONE1";
     EXPECT_FALSE(gf_removeStaticReplacedByLive(live));
+    // A twin still queued for creation is withdrawn from the queue.
+    live.identity.callsign = "ABC123";
+    staticAircraft = {other, twin};
+    staticAircraft[1].state = LifecycleState::CreationQueued;
+    staticCreationQueue = {requestOf("OTH9*", 9), requestOf("ABC123*", twin.key)};
+    EXPECT_TRUE(gf_removeStaticReplacedByLive(live));
+    ASSERT_EQ(staticAircraft.size(), 1u);
+    EXPECT_EQ(staticAircraft[0].identity.callsign, "OTH1*");
+    ASSERT_EQ(staticCreationQueue.size(), 1u);
+    EXPECT_EQ(staticCreationQueue[0].callsign, "OTH9*");
 }
 
 TEST_F(StandTaking, TaxiingLiveRemovesTheStaticInItsWay) {
