@@ -32,7 +32,7 @@ bool lf_takeInFile(const fs::path &file, std::vector<Stand> &standsOut) {
         }
         if (!gf_readMetaInfo(doc)) return false;
         gf_logText(fmt::format("Read from learning saved beside the learned airport file: \"{}\"", file.string()));
-        return lf_mergeParkPositions(doc, file, standsOut, true) == 0;
+        return gf_mergeParkPositions(doc, file, standsOut, true) == 0;
     } catch (const std::exception &e) {
         gf_logText(fmt::format("exception in lf_readLearned: {}", e.what()));
         return false;

@@ -221,7 +221,7 @@ std::optional<NotReadWhole> lf_readLearnedFile(const fs::path &path, std::string
         gf_logIndented(fmt::format("{:24}: {}", "handmade", *value));
     } else {
         handmade = false;
-        refused = lf_mergeParkPositions(doc, path, standsOut, false);
+        refused = gf_mergeParkPositions(doc, path, standsOut, false);
     }
     // The next save would not write the refused stands as the file has them.
     if (refused > 0)
@@ -242,7 +242,7 @@ bool lf_readLearned(const fs::path &path, std::string &airportName, std::vector<
     return !unread || lf_keepBrokenCopy(path, *unread);
 }
 
-std::size_t lf_mergeParkPositions(const pugi::xml_document &doc, const fs::path &path, std::vector<Stand> &standsOut,
+std::size_t gf_mergeParkPositions(const pugi::xml_document &doc, const fs::path &path, std::vector<Stand> &standsOut,
                                   bool savedBeside) {
     std::size_t refused = 0;
     for (const pugi::xml_node parkpos : doc.child("parkpositions").children("parkpos")) {

@@ -33,7 +33,7 @@ bool lf_readLearned(const std::filesystem::path &path, std::string &airportName,
 // stand with a taken id or without position or radius) goes to apfPassedOver as it was read. A file
 // saved beside the learned file merges a manual stand into the manual stand of its id. Returns the number
 // of stands refused for a value no stand may have.
-std::size_t lf_mergeParkPositions(const pugi::xml_document &doc, const std::filesystem::path &path,
+std::size_t gf_mergeParkPositions(const pugi::xml_document &doc, const std::filesystem::path &path,
                                   std::vector<Stand> &standsOut, bool savedBeside);
 // True when the stand is the one named by id; it then takes the element's changes and its entries: an
 // entry equal to one of the stand's adds its half-hours to it, any other is appended.
