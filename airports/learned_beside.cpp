@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view savedBesideTag = ".new";
+// The last number gf_firstFreeName gives a name.
 constexpr int lastNumberBeside = 999;
 
 // Merges one file saved beside the learned file; true when it was read whole, so that it may go once the
@@ -34,7 +35,7 @@ bool lf_takeInFile(const fs::path &file, std::vector<Stand> &standsOut) {
         gf_logText(fmt::format("Read from learning saved beside the learned airport file: \"{}\"", file.string()));
         return gf_mergeParkPositions(doc, file, standsOut, true) == 0;
     } catch (const std::exception &e) {
-        gf_logText(fmt::format("exception in lf_readLearned: {}", e.what()));
+        gf_logText(fmt::format("exception in gf_takeInSavedBeside: {}", e.what()));
         return false;
     }
 }
