@@ -1,4 +1,5 @@
 #include "airports/park_data.h"
+#include "airports/park_state.h"
 #include "airports/parking_lookup.h"
 #include "airports/stands_lock.h"
 #include "core/file_write.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -111,12 +113,6 @@ void lf_applyLearnedSettings(const pugi::xml_document &doc) {
     lf_applyBox(doc, RT_PARKTRAFFIC_ONLY);
 }
 
-// "{stem}{tag}{extension}" beside the path, the n-th (from 2 on) "{stem}{tag}.{n}{extension}".
-fs::path lf_nameBeside(const fs::path &path, std::string_view tag, int n) {
-    const std::string number = n == 1 ? "" : fmt::format(".{}", n);
-    return path.parent_path() / fmt::format("{}{}{}{}", path.stem().string(), tag, number, path.extension().string());
-}
-
 // Why a learned file was not read whole: "{path} {what}: {why}".
 struct NotReadWhole {
     std::string what;
@@ -132,7 +128,7 @@ bool lf_keepBrokenCopy(const fs::path &path, const NotReadWhole &unread) {
     std::error_code ec;
     if (!copy.empty() && gf_replaceFile(path, copy, ec)) {
         gf_logText(fmt::format("{} {}, saved as {}: {}", path.string(), unread.what,
-                               copy == lf_nameBeside(path, "0", 1) ? "*.0.xml" : copy.filename().string(), unread.why));
+                               copy == gf_nameBeside(path, "0", 1) ? "*.0.xml" : copy.filename().string(), unread.why));
         return true;
     }
     gf_showMessage(fmt::format("{} {} ({}), and no whole copy of it could be made ({}): it is not saved over",
@@ -141,8 +137,23 @@ bool lf_keepBrokenCopy(const fs::path &path, const NotReadWhole &unread) {
     return false;
 }
 
-// A manual stand of the learned file, with all its entries. One without a position or radius is ignored,
-// as the file's form has it; true when one is refused for a value that no stand may have.
+std::string lf_elementText(pugi::xml_node node) {
+    std::ostringstream text;
+    node.print(text, "", pugi::format_raw);
+    return text.str();
+}
+
+// Keeps an element the merge does not take as it was read, for the save to write back; one that is kept
+// already (the same learning read from two files) is kept once.
+void lf_passOver(pugi::xml_node parkpos) {
+    const std::string text = lf_elementText(parkpos);
+    for (const pugi::xml_node kept : apfPassedOver.children())
+        if (lf_elementText(kept) == text) return;
+    apfPassedOver.append_copy(parkpos);
+}
+
+// A manual stand of the learned file, with all its entries. One without a position or radius is passed
+// over, as the file's form has it; true when one is refused for a value that no stand may have.
 bool lf_addManualStand(pugi::xml_node parkpos, const std::string &id, const fs::path &path,
                        std::vector<Stand> &standsOut) {
     const double lat = gf_getAttrDouble(parkpos, "latitude");
@@ -152,6 +163,7 @@ bool lf_addManualStand(pugi::xml_node parkpos, const std::string &id, const fs::
     // The position as the save will write it: -0.0000004 comes back as the null position.
     if (!gf_isNotNullIsland(gf_positionAsWritten({lat, lon})) || radius == 0) {
         gf_logMarked(fmt::format("manually created standid {} misses correct attributes in {}", id, path.string()));
+        lf_passOver(parkpos);
         return false;
     }
     if (const char *bad = gf_invalidStandValue(lat, lon, headingDeg, radius)) {
@@ -179,32 +191,6 @@ bool lf_addManualStand(pugi::xml_node parkpos, const std::string &id, const fs::
 // A radius change whose radius no stand may have (a missing one included): the stand keeps its own.
 bool lf_refusedRadiusChange(pugi::xml_node parkpos) {
     return gf_getAttrBool(parkpos, "radius_change") && gf_invalidRadius(gf_getAttrDouble(parkpos, "radius"));
-}
-
-// Merges the stands; returns the number of stands refused for a value no stand may have.
-std::size_t lf_mergeParkPositions(const pugi::xml_document &doc, const fs::path &path, std::vector<Stand> &standsOut) {
-    std::size_t refused = 0;
-    for (const pugi::xml_node parkpos : doc.child("parkpositions").children("parkpos")) {
-        const std::string id = parkpos.attribute("id").value();
-        const bool manual = gf_getAttrBool(parkpos, "manual");
-        if (!manual) {
-            if (lf_refusedRadiusChange(parkpos)) {
-                gf_logMarked(fmt::format("radius change of stand {} in {} skipped: radius \"{}\" is not valid", id,
-                                         path.string(), parkpos.attribute("radius").value()));
-                ++refused;
-            }
-            bool merged = false;
-            for (Stand &stand : standsOut)
-                if ((merged = lf_mergeLearnedStand(parkpos, id, stand))) break;
-            if (!merged) gf_logText(fmt::format("learned stand {} in {} not found?", id, path.string()));
-        } else if (std::any_of(standsOut.begin(), standsOut.end(),
-                               [&](const Stand &stand) { return stand.parkposId == id; })) {
-            gf_logMarked(fmt::format("manually created standid {} already exists in {}", id, path.string()));
-        } else if (lf_addManualStand(parkpos, id, path, standsOut)) {
-            ++refused;
-        }
-    }
-    return refused;
 }
 
 // Steps 1 to 7 of the learned file's read; what kept it from being read whole, if anything did.
@@ -235,7 +221,7 @@ std::optional<NotReadWhole> lf_readLearnedFile(const fs::path &path, std::string
         gf_logIndented(fmt::format("{:24}: {}", "handmade", *value));
     } else {
         handmade = false;
-        refused = lf_mergeParkPositions(doc, path, standsOut);
+        refused = gf_mergeParkPositions(doc, path, standsOut, false);
     }
     // The next save would not write the refused stands as the file has them.
     if (refused > 0)
@@ -256,13 +242,37 @@ bool lf_readLearned(const fs::path &path, std::string &airportName, std::vector<
     return !unread || lf_keepBrokenCopy(path, *unread);
 }
 
-fs::path gf_freeNameBeside(const fs::path &path, std::string_view tag) {
-    for (int n = 1; n <= 999; ++n) {
-        const fs::path name = lf_nameBeside(path, tag, n);
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(name, ec))) return name;
+std::size_t gf_mergeParkPositions(const pugi::xml_document &doc, const fs::path &path, std::vector<Stand> &standsOut,
+                                  bool savedBeside) {
+    std::size_t refused = 0;
+    for (const pugi::xml_node parkpos : doc.child("parkpositions").children("parkpos")) {
+        const std::string id = parkpos.attribute("id").value();
+        const bool manual = gf_getAttrBool(parkpos, "manual");
+        const auto named =
+            std::find_if(standsOut.begin(), standsOut.end(), [&](const Stand &stand) { return stand.parkposId == id; });
+        if (!manual) {
+            if (lf_refusedRadiusChange(parkpos)) {
+                gf_logMarked(fmt::format("radius change of stand {} in {} skipped: radius \"{}\" is not valid", id,
+                                         path.string(), parkpos.attribute("radius").value()));
+                ++refused;
+            }
+            if (named != standsOut.end()) {
+                lf_mergeLearnedStand(parkpos, id, *named);
+            } else {
+                gf_logText(fmt::format("learned stand {} in {} not found?", id, path.string()));
+                lf_passOver(parkpos);
+            }
+        } else if (named != standsOut.end() && savedBeside && named->manual) {
+            // The same manual stand, saved by another visit.
+            lf_mergeLearnedStand(parkpos, id, *named);
+        } else if (named != standsOut.end()) {
+            gf_logMarked(fmt::format("manually created standid {} already exists in {}", id, path.string()));
+            lf_passOver(parkpos);
+        } else if (lf_addManualStand(parkpos, id, path, standsOut)) {
+            ++refused;
+        }
     }
-    return {};
+    return refused;
 }
 
 bool lf_mergeLearnedStand(pugi::xml_node parkpos, const std::string &id, Stand &stand) {
@@ -283,15 +293,20 @@ bool lf_mergeLearnedStand(pugi::xml_node parkpos, const std::string &id, Stand &
     for (const pugi::xml_node opt : children) {
         StandOption entry = lf_readOpt(opt);
         entry.learned = true;
-        if (lf_findEqualOption(stand.options, entry) != stand.options.end()) continue;
+        // An equal entry takes the half-hours it lacks: dropping them would lose what the later one
+        // learned beyond the earlier (a learning that began a second entry beside the first, a file
+        // saved beside this one).
+        if (const auto equal = lf_findEqualOption(stand.options, entry); equal != stand.options.end()) {
+            equal->halfHours |= entry.halfHours;
+            continue;
+        }
         entry.id = next++;
         stand.options.push_back(std::move(entry));
     }
     return true;
 }
 
-std::vector<StandOption>::const_iterator lf_findEqualOption(const std::vector<StandOption> &options,
-                                                            const StandOption &entry) {
+std::vector<StandOption>::iterator lf_findEqualOption(std::vector<StandOption> &options, const StandOption &entry) {
     return std::find_if(options.begin(), options.end(), [&](const StandOption &e) {
         return e.weekday == entry.weekday && e.soft == entry.soft && e.registration == entry.registration &&
                e.airline == entry.airline && e.type == entry.type && (e.halfHours & entry.halfHours) != 0;

@@ -63,9 +63,12 @@ void gf_saveLearnedApf() {
     // beside it.
     const bool leftAlone =
         !apfUncopiedLearnedPath.empty() && path.lexically_normal() == apfUncopiedLearnedPath.lexically_normal();
-    const fs::path target = leftAlone ? gf_freeNameBeside(path, ".new") : path;
-    // A code that is no plain file name never names a file.
-    const bool written = gf_isPlainIcao(file.icao) && !target.empty() && gf_writeApf(file, target, true);
+    const fs::path target = leftAlone ? gf_savedBesideName(path) : path;
+    // A code that is no plain file name never names a file. The stands passed over are kept by a learned
+    // file that is left as it is.
+    const bool written = gf_isPlainIcao(file.icao) && !target.empty() &&
+                         gf_writeApf(file, target, true, leftAlone ? pugi::xml_node() : apfPassedOver);
+    if (written && !leftAlone) gf_removeTakenIn(target);
 
     const std::string time = gf_utcTimeText().substr(11, 8);
     const std::string updates = fmt::format("with {} update{} {}", learnedChangeCount,
@@ -86,12 +89,14 @@ void gf_saveLearnedApf() {
 }
 
 void gf_closeApf() {
-    if (staticParkingActive && (parkingParamsChanged || learnedChangeCount > 0)) {
+    if (staticParkingActive && (parkingParamsChanged || learnedChangeCount > 0 || !apfTakenIn.empty())) {
         gf_saveLearnedApf();
         learnedChangeCount = 0;
     }
     apfHandmade = false;
     apfUncopiedLearnedPath.clear();
+    apfPassedOver.reset();
+    apfTakenIn.clear();
     staticParkingActive = false;
     flushStaticButton.enable(false);
     apfFilePath.clear();

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -67,10 +68,16 @@ std::string lf_loadApf(const fs::path &path, std::string &airportName, QualityFa
     quality = {lf_apfIntParameter(doc, "Qf_real").value_or(-1), lf_apfIntParameter(doc, "Qf_soft").value_or(-1)};
 
     const fs::path learnedPath = lf_learnedApfPath(path);
-    if (!fs::exists(learnedPath)) {
+    // A learned file whose status cannot be read (a loop of links) is one that cannot be read: it is left
+    // as it is, and parking goes on.
+    std::error_code statusError;
+    if (!fs::exists(learnedPath, statusError) && !statusError) {
         lf_noLearnedFile();
     } else {
-        if (!lf_readLearned(learnedPath, airportName, standsOut, apfHandmade)) apfUncopiedLearnedPath = learnedPath;
+        if (lf_readLearned(learnedPath, airportName, standsOut, apfHandmade))
+            gf_takeInSavedBeside(learnedPath, standsOut);
+        else
+            apfUncopiedLearnedPath = learnedPath;
         quality = gf_qualityFactor();
         if (apfHandmade) gf_logText("A handmade airport file overruled the archived file!");
         if (PARK_FAKE.get()) lf_fakeFill(path.stem().string(), standsOut);
@@ -118,6 +125,8 @@ std::string gf_readApf(const fs::path &path, std::string &airportName, QualityFa
     }
     apfHandmade = false;
     apfUncopiedLearnedPath.clear();
+    apfPassedOver.reset();
+    apfTakenIn.clear();
     try {
         return lf_loadApf(path, airportName, quality, standsOut);
     } catch (const ozk::UserErrorException &) {

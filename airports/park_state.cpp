@@ -9,3 +9,5 @@ std::string apfPublisher;
 std::int32_t apfAltitude = 0;
 std::filesystem::path apfFilePath;
 std::filesystem::path apfUncopiedLearnedPath;
+pugi::xml_document apfPassedOver;
+std::vector<std::filesystem::path> apfTakenIn;

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <pugixml.hpp>
 
 // The park airport's parking file is loaded and static parking runs.
 extern std::atomic<bool> staticParkingActive;
@@ -22,3 +25,10 @@ extern std::filesystem::path apfFilePath;
 // The learned file that the load could neither read whole nor copy whole, which no save replaces; empty
 // when there is none.
 extern std::filesystem::path apfUncopiedLearnedPath;
+// The parkpos elements of the learned data that the load passed over (stands the parking file no longer
+// has, manual stands it could not take), as they were read: the save writes them back, and a later load
+// takes them up again once their stand is there.
+extern pugi::xml_document apfPassedOver;
+// The files of learning saved beside the learned file that the load took in; each is removed once the
+// learned file holding its entries is written whole.
+extern std::vector<std::filesystem::path> apfTakenIn;

@@ -245,12 +245,14 @@ void lf_writeOpt(pugi::xml_node parkpos, const StandOption &option) {
     if (!cs.empty()) lf_setAttr(opt, "cs", cs);
 }
 
-bool gf_writeApf(const AirportFile &file, const std::filesystem::path &path, bool learned) {
+bool gf_writeApf(const AirportFile &file, const std::filesystem::path &path, bool learned, pugi::xml_node passedOver) {
     pugi::xml_document doc;
     if (!gf_writeMetaInfo(doc)) return false;
     if (!lf_writeApfParameters(doc, file, learned)) return false;
     pugi::xml_node parkpositions = doc.append_child("parkpositions");
     for (const Stand &stand : file.stands)
         lf_writeParkPos(parkpositions, stand, learned);
+    for (const pugi::xml_node parkpos : passedOver.children("parkpos"))
+        parkpositions.append_copy(parkpos);
     return gf_writeXmlFile(doc, path, learned ? ozk::FileWrite::wholeToDisk : ozk::FileWrite::whole);
 }

@@ -31,7 +31,8 @@ struct StandOption {
     bool fake = false;           // invented by the fake fill; run time only, never saved
     // Refused by the static search (its aircraft stands elsewhere or flies): every search passes it over
     // until the next parking adjustment or the next read of the stands; an entry is enabled while it is
-    // not refused. Run time only; the entry itself stays in the history and in the learned file.
+    // not refused. The learning still extends it. Run time only; the entry itself stays in the history
+    // and in the learned file.
     bool refused = false;
 };
 
@@ -153,9 +154,11 @@ std::optional<bool> lf_apfBoolParameter(const pugi::xml_document &doc, std::stri
 std::optional<std::int32_t> lf_apfIntParameter(const pugi::xml_document &doc, std::string_view key);
 std::optional<std::string> lf_apfStringParameter(const pugi::xml_document &doc, std::string_view key);
 
-// Writes the whole file (a learned file with the parking settings and the stands' history); true
-// when it was saved. The file is replaced only once the new one is complete.
-bool gf_writeApf(const AirportFile &file, const std::filesystem::path &path, bool learned);
+// Writes the whole file (a learned file with the parking settings and the stands' history), and after
+// the stands the parkpos children of passedOver as they are; true when it was saved. The file is replaced
+// only once the new one is complete.
+bool gf_writeApf(const AirportFile &file, const std::filesystem::path &path, bool learned,
+                 pugi::xml_node passedOver = {});
 bool lf_writeApfParameters(pugi::xml_document &doc, const AirportFile &file, bool learned);
 void lf_writeParkPos(pugi::xml_node parkpositions, const Stand &stand, bool learned);
 void lf_writeOpt(pugi::xml_node parkpos, const StandOption &option);

@@ -152,3 +152,12 @@ bool gf_replaceFile(const fs::path &from, const fs::path &to, std::error_code &e
     if (!copied && !error) error = std::make_error_code(std::errc::io_error);
     return copied;
 }
+
+fs::path gf_firstFreeName(const std::function<fs::path(int n)> &nameOf) {
+    for (int n = 1; n <= 999; ++n) {
+        const fs::path name = nameOf(n);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(name, ec))) return name;
+    }
+    return {};
+}

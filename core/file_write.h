@@ -43,3 +43,7 @@ bool gf_writeFile(const std::filesystem::path &path, ozk::FileWrite how,
 // Copies from over to as a whole write to disk, so to holds the whole copy or stays as it was; error
 // tells why not.
 bool gf_replaceFile(const std::filesystem::path &from, const std::filesystem::path &to, std::error_code &error);
+
+// The first of nameOf(1), nameOf(2), ... nameOf(999) where nothing is, not even a link that leads nowhere:
+// a copy made there writes over no earlier file. Empty when none is free.
+std::filesystem::path gf_firstFreeName(const std::function<std::filesystem::path(int n)> &nameOf);

@@ -10,6 +10,8 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -20,8 +22,47 @@ namespace {
 // Taken for every read, save and removal of parameters.xml.
 std::mutex settingsFileMutex;
 
+// The settings whose save could not write the file, by key, with the value text of that save: every write
+// of the file that succeeds writes them too, so a save that failed is not undone by the next one. Under
+// settingsFileMutex.
+std::map<std::string, std::string, std::less<>> unsavedSettings;
+
 pugi::xml_node lf_findParameter(const pugi::xml_document &doc, std::string_view key) {
     return doc.select_node(gf_parameterXPath(key).c_str()).node();
+}
+
+// Sets the value attribute of the key's element, or appends the element to parameters.
+void lf_setParameter(pugi::xml_document &doc, pugi::xml_node parameters, std::string_view key,
+                     const std::string &text) {
+    if (pugi::xml_node element = lf_findParameter(doc, key)) {
+        pugi::xml_attribute value = element.attribute("value");
+        if (!value) value = element.append_attribute("value");
+        value.set_value(text.c_str());
+    } else {
+        gf_addXmlParameter(parameters, key, text);
+    }
+}
+
+void lf_setUnsaved(pugi::xml_document &doc, pugi::xml_node parameters) {
+    for (const auto &[key, text] : unsavedSettings)
+        lf_setParameter(doc, parameters, key, text);
+}
+
+// The records of the unsaved settings take their values from the document that holds them.
+void lf_readUnsaved(const pugi::xml_document &doc, const ozk::ParamLists &lists) {
+    const auto unsaved = [](const ozk::Param *p) { return p && unsavedSettings.contains(p->key); };
+    for (ozk::BoolParam *p : lists.bools)
+        if (unsaved(p)) p->readXml(doc);
+    for (ozk::BoolBoxParam *p : lists.boolBoxes)
+        if (unsaved(p)) p->readXml(doc);
+    for (ozk::IntParam *p : lists.ints)
+        if (unsaved(p)) p->readXml(doc, true);
+    for (ozk::IntEditParam *p : lists.intEdits)
+        if (unsaved(p)) p->readXml(doc, true);
+    for (ozk::StrParam *p : lists.texts)
+        if (unsaved(p)) p->readXml(doc);
+    for (ozk::StrEditParam *p : lists.textEdits)
+        if (unsaved(p)) p->readXml(doc);
 }
 
 // What a load of parameters.xml found.
@@ -42,38 +83,42 @@ FileState lf_loadParametersFile(pugi::xml_document &doc) {
     if (!fs::exists(parametersXmlPath, ec) && !ec) return FileState::missing;
     const std::string problem =
         result.status == pugi::status_file_not_found ? "it cannot be opened" : result.description();
-    const std::string badPath = parametersXmlPath + ".bad";
-    if (gf_replaceFile(parametersXmlPath, badPath, ec)) {
+    // Every broken file keeps its bytes: parameters.xml.bad, else the first free parameters.xml.bad.N.
+    const std::string badPath = gf_firstFreeName([](int n) {
+                                    return parametersXmlPath + (n == 1 ? ".bad" : fmt::format(".bad.{}", n));
+                                }).string();
+    if (!badPath.empty() && gf_replaceFile(parametersXmlPath, badPath, ec)) {
         gf_logMarked(fmt::format("\"{}\" could not be read ({}), kept as \"{}\"", parametersXmlPath, problem, badPath));
         return FileState::keptAside;
     }
     gf_logMarked(fmt::format("\"{}\" could not be read ({}) nor kept as \"{}\" ({}): it is not written over",
-                             parametersXmlPath, problem, badPath, ec.message()));
+                             parametersXmlPath, problem, badPath.empty() ? parametersXmlPath + ".bad" : badPath,
+                             badPath.empty() ? "no free name" : ec.message()));
     return FileState::unreadable;
 }
 
+// Writes the document; the unsaved settings it holds are saved then.
 void lf_writeParametersFile(const pugi::xml_document &doc) {
-    if (!gf_writeXmlFile(doc, parametersXmlPath, ozk::FileWrite::wholeToDisk)) gf_logText("saving xml did not work?");
+    if (gf_writeXmlFile(doc, parametersXmlPath, ozk::FileWrite::wholeToDisk))
+        unsavedSettings.clear();
+    else
+        gf_logText("saving xml did not work?");
 }
 
-// Sets the setting's value attribute in the file, or appends its element; logs "key=text". The value is
-// taken under the file lock, so concurrent saves of one setting leave the file with the value in memory.
+// Sets the setting's value attribute in the file, or appends its element, and so for the settings whose
+// save failed before; logs "key=text". The value is taken under the file lock, so concurrent saves
+// of one setting leave the file with the value in memory.
 template <class ValueText> void lf_saveSetting(std::string_view key, ValueText valueText) {
     std::lock_guard lock(settingsFileMutex);
     const std::string text = valueText();
+    unsavedSettings.insert_or_assign(std::string(key), text);
     pugi::xml_document doc;
     const FileState file = lf_loadParametersFile(doc);
     if (file != FileState::unreadable) {
         pugi::xml_node parameters;
         if (file == FileState::loaded) parameters = doc.child("parameters");
         if (!parameters) parameters = doc.append_child("parameters");
-        if (pugi::xml_node element = lf_findParameter(doc, key)) {
-            pugi::xml_attribute value = element.attribute("value");
-            if (!value) value = element.append_attribute("value");
-            value.set_value(text.c_str());
-        } else {
-            gf_addXmlParameter(parameters, key, text);
-        }
+        lf_setUnsaved(doc, parameters);
     }
     gf_logText(fmt::format("{}={}", key, text));
     if (file == FileState::unreadable)
@@ -103,14 +148,19 @@ void lf_takeDefaults(const ozk::ParamLists &lists, bool write) {
         if (p && !lf_isFolderParameter(p->key)) p->addDefaultXml(parameters);
     for (ozk::StrEditParam *p : lists.textEdits)
         if (p) p->addDefaultXml(parameters);
-    if (write) gf_saveXmlDocument(doc, parametersXmlPath, ozk::FileWrite::wholeToDisk);
+    // The settings whose save failed keep the values they were given.
+    lf_setUnsaved(doc, parameters);
+    lf_readUnsaved(doc, lists);
+    if (write && gf_saveXmlDocument(doc, parametersXmlPath, ozk::FileWrite::wholeToDisk)) unsavedSettings.clear();
 }
 
-// Reads every record; a missing entry is appended with its default, an empty folder setting removed.
+// Reads every record; a missing entry is appended with its default, an empty folder setting removed. The
+// settings whose save failed are put in first: they keep the values they were given.
 void lf_readEntries(pugi::xml_document &doc, const ozk::ParamLists &lists) {
     gf_logText(fmt::format("from \"{}\"", parametersXmlPath));
     // Without a parameters element nothing is appended (the appends fail), but reading goes on.
     pugi::xml_node parameters = doc.child("parameters");
+    lf_setUnsaved(doc, parameters);
     auto readBool = [&](ozk::BoolParam *p) {
         if (p && !p->readXml(doc)) gf_addXmlBoolParameter(parameters, p->key, p->get());
     };
@@ -142,7 +192,8 @@ void lf_readEntries(pugi::xml_document &doc, const ozk::ParamLists &lists) {
     }
     for (ozk::StrEditParam *p : lists.textEdits)
         readText(p);
-    gf_saveXmlDocument(doc, parametersXmlPath, ozk::FileWrite::wholeToDisk);
+    // Without a parameters element the unsaved settings are not in the file yet.
+    if (gf_saveXmlDocument(doc, parametersXmlPath, ozk::FileWrite::wholeToDisk) && parameters) unsavedSettings.clear();
 }
 
 } // namespace
@@ -179,12 +230,18 @@ void Param::removeFromXml() const {
     std::lock_guard lock(settingsFileMutex);
     pugi::xml_document doc;
     if (!doc.load_file(parametersXmlPath.c_str())) return;
-    if (pugi::xml_node parameters = doc.child("parameters")) {
+    unsavedSettings.erase(key);
+    pugi::xml_node parameters = doc.child("parameters");
+    if (parameters) {
         if (pugi::xml_node element = lf_findParameter(doc, key)) {
             if (element.parent() == parameters) parameters.remove_child(element);
             lf_logRemoved(key);
         }
+    } else if (!unsavedSettings.empty()) {
+        // As a save does: the settings whose save failed go into a parameters element of their own.
+        parameters = doc.append_child("parameters");
     }
+    lf_setUnsaved(doc, parameters);
     lf_writeParametersFile(doc);
 }
 

@@ -49,12 +49,12 @@ bool lf_hasHalfHour(const StandOption &option, std::int32_t halfHour) {
     return halfHour >= 0 && halfHour <= 47 && (option.halfHours >> halfHour & 1u) != 0;
 }
 
-// The first enabled option of the kind, of t's weekday and of the registration.
+// The first option of the kind, of t's weekday and of the registration. A refusal keeps an entry out of
+// the fills only: the learning extends a refused entry as any other, or a second entry of the aircraft
+// would begin beside it.
 StandOption *lf_findOwnOption(Stand &stand, bool soft, ozk::SlotTime t, const std::string &registration) {
     for (StandOption &option : stand.options)
-        if (!option.refused && option.soft == soft && option.weekday == t.weekday() &&
-            option.registration == registration)
-            return &option;
+        if (option.soft == soft && option.weekday == t.weekday() && option.registration == registration) return &option;
     return nullptr;
 }
 
@@ -122,12 +122,12 @@ bool lf_knownAround(const StandOption &option, std::int32_t halfHour) {
            lf_hasHalfHour(option, (halfHour + 1) % 48);
 }
 
-// Some stand has an enabled real option of the registration on t's weekday around t.
+// Some stand has a real option of the registration on t's weekday around t, refused ones included.
 bool lf_seenAroundOnAnyStand(const std::string &registration, ozk::SlotTime t) {
     for (const Stand &stand : stands)
         for (const StandOption &option : stand.options)
-            if (!option.refused && !option.soft && option.registration == registration &&
-                option.weekday == t.weekday() && lf_knownAround(option, t.halfHour()))
+            if (!option.soft && option.registration == registration && option.weekday == t.weekday() &&
+                lf_knownAround(option, t.halfHour()))
                 return true;
     return false;
 }

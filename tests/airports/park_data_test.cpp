@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -61,6 +62,15 @@ LiveAircraft aircraftOf(const std::string &callsign, const std::string &registra
     AiAircraft base(identity);
     base.key = 50000;
     return LiveAircraft(TrackPoint{}, base, 0);
+}
+
+// A learned entry of a new aircraft on the stand, counted as a change.
+void learnEntry(Stand &stand, const std::string &registration, SlotTime t) {
+    AircraftIdentity identity;
+    identity.airline = "NEW";
+    identity.type = "A320";
+    lf_addLearnedOption(stand, identity, false, t, "NEW1", registration);
+    gf_countLearnedChange();
 }
 
 class ParkData : public ParkDataTest {};
@@ -333,11 +343,7 @@ TEST_F(ParkData, LearnedFileWithoutAWholeCopyIsNeverSavedOver) {
          "airports/learned/stock/EGXX.xml not read whole (1 stand refused), and no whole copy of it could be made ("},
     };
     const auto learnAndClose = [] {
-        AircraftIdentity identity;
-        identity.airline = "NEW";
-        identity.type = "A320";
-        lf_addLearnedOption(stands[0], identity, false, {3, 26}, "NEW1", "G-NEW");
-        gf_countLearnedChange();
+        learnEntry(stands[0], "G-NEW", {3, 26});
         gf_closeApf();
     };
     writeParking({gate("1", 0, 20)});
@@ -379,6 +385,219 @@ TEST_F(ParkData, LearnedFileWithoutAWholeCopyIsNeverSavedOver) {
         EXPECT_EQ(fs::exists(learnedStockFolder / "EGXX0.xml"), c.obstacle != Obstacle::lockedFile);
         fs::remove(learnedStockFolder / "EGXX0.xml");
     }
+}
+
+// The registrations of the learned entries in the stands, as "stand registration".
+std::multiset<std::string> learnedRegistrations() {
+    std::multiset<std::string> entries;
+    for (const Stand &stand : stands)
+        for (const StandOption &o : stand.options)
+            if (o.learned) entries.insert(stand.parkposId + " " + o.registration);
+    return entries;
+}
+
+// Visits while the learned file can neither be read whole nor copied save their learning beside it; the
+// first visit that can read or copy it takes that learning in, and the save after it removes the files
+// beside only once the learned file holding their entries is written whole.
+TEST_F(ParkData, LearningSavedBesideComesBack) {
+    std::string opts;
+    for (int i = 0; i < 3000; ++i)
+        opts += fmt::format(R"(<opt reg="G-X{}" airl="XXX" type="Y" day="3" hh="1"/>)", i);
+    enum class Obstacle { lockedFile, sizeLimit };
+    struct Case {
+        const char *what;
+        std::string parkpositions;
+        Obstacle obstacle; // while the file is loaded in the first three visits
+    };
+    const Case cases[] = {
+        {"the file cannot be opened",
+         R"(<parkpos id="1"><opt reg="G-OLD" airl="XXX" type="Y" day="3" hh="1"/></parkpos>)", Obstacle::lockedFile},
+        // Not read whole (the manual stand is wider than any stand), and the copy is cut short.
+        {"not read whole, the copy cut short",
+         R"(<parkpos id="1"><opt reg="G-OLD" airl="XXX" type="Y" day="3" hh="1"/>)" + opts + "</parkpos>" +
+             R"(<parkpos id="M" manual="true" latitude="51.1" longitude="-0.5" radius="2000"/>)",
+         Obstacle::sizeLimit},
+    };
+    // A visit that loads and closes as given and learns one entry in between.
+    const auto visit = [](int n, const std::function<void()> &loading, const std::function<void()> &closing) {
+        resetState();
+        loading();
+        learnEntry(stands[n % 2], fmt::format("G-NEW{}", n), {3, 20 + n});
+        closing();
+    };
+    const auto plainLoad = [] { ASSERT_EQ(load(), ""); };
+    const fs::path beside[] = {learnedStockFolder / "EGXX.new.xml", learnedStockFolder / "EGXX.new.2.xml",
+                               learnedStockFolder / "EGXX.new.3.xml"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const fs::directory_entry &entry : fs::directory_iterator(learnedStockFolder))
+            fs::remove(entry.path());
+        writeParking({gate("1", 0, 20), gate("2", 100, 20)});
+        writeLearned(learnedPath(), {{"airport_name", "Field"}}, c.parkpositions);
+        const std::string bytes = readFileText(learnedPath());
+        for (int n = 1; n <= 3; ++n)
+            visit(
+                n,
+                [&] {
+                    std::optional<LockedFolder> locked;
+                    std::optional<FileSizeLimit> limit;
+                    if (c.obstacle == Obstacle::lockedFile) locked.emplace(learnedPath());
+                    if (c.obstacle == Obstacle::sizeLimit) limit.emplace(bytes.size() / 2);
+                    ASSERT_EQ(load(), "");
+                },
+                [] { gf_closeApf(); });
+        EXPECT_EQ(readFileText(learnedPath()), bytes);
+        for (const fs::path &file : beside)
+            EXPECT_TRUE(fs::exists(file)) << file;
+
+        // The fourth visit reads the file, but its save fails: the files beside stay.
+        visit(4, plainLoad, [] {
+            LockedFolder readOnly(learnedStockFolder, fs::perms::owner_read | fs::perms::owner_exec);
+            gf_closeApf();
+        });
+        for (const fs::path &file : beside)
+            EXPECT_TRUE(fs::exists(file)) << file;
+        for (const fs::path &file : beside)
+            EXPECT_TRUE(
+                logged(fmt::format("Read from learning saved beside the learned airport file: \"{}\"", file.string())));
+
+        // The fifth visit takes them in again and saves: every visit's learning is in the learned file.
+        visit(5, plainLoad, [] { gf_closeApf(); });
+        for (const fs::path &file : beside) {
+            EXPECT_FALSE(fs::exists(file)) << file;
+            EXPECT_TRUE(logged(fmt::format("\"{}\" taken into the learned airport file and removed", file.string())));
+        }
+        resetState();
+        ASSERT_EQ(load(), "");
+        const std::multiset<std::string> learned = learnedRegistrations();
+        for (const char *entry : {"1 G-OLD", "2 G-NEW1", "1 G-NEW2", "2 G-NEW3", "2 G-NEW5"})
+            EXPECT_EQ(learned.count(entry), 1u) << entry;
+        EXPECT_EQ(learned.count("1 G-NEW4"), 0u) << "the fourth visit's save failed";
+        gf_closeApf();
+    }
+}
+
+// A save closes the visit that took in learning saved beside the learned file, even without a change of
+// its own.
+TEST_F(ParkData, TakenInLearningIsSavedWithoutOtherChanges) {
+    writeParking({gate("1", 0, 20)});
+    writeLearned(learnedPath(), {{"airport_name", "Field"}},
+                 R"(<parkpos id="1"><opt reg="G-OLD" airl="XXX" type="Y" day="3" hh="1"/></parkpos>)");
+    writeLearned(learnedStockFolder / "EGXX.new.xml", {{"airport_name", "Field"}},
+                 R"(<parkpos id="1"><opt reg="G-NEW" airl="XXX" type="Y" day="3" hh="2"/></parkpos>)");
+    ASSERT_EQ(load(), "");
+    EXPECT_EQ(learnedRegistrations(), (std::multiset<std::string>{"1 G-OLD", "1 G-NEW"}));
+    gf_closeApf();
+    EXPECT_FALSE(fs::exists(learnedStockFolder / "EGXX.new.xml"));
+    EXPECT_NE(readFileText(learnedPath()).find("G-NEW"), std::string::npos);
+}
+
+// An entry whose aircraft began a second entry beside it (files saved before learning extended refused
+// entries, files saved beside one another): the later one's half-hours are folded into the earlier.
+TEST_F(ParkData, EqualEntriesAreFoldedIntoTheFirst) {
+    struct Case {
+        const char *earlier, *later;
+        std::vector<int> merged;
+    };
+    const Case cases[] = {{"20,21,22", "21,22,23,24", {20, 21, 22, 23, 24}},
+                          {"20,21,22", "18,19,20", {18, 19, 20, 21, 22}}};
+    writeParking({gate("1", 0, 20)});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.later);
+        resetState();
+        writeLearned(learnedPath(), {{"airport_name", "Field"}},
+                     fmt::format(R"(<parkpos id="1"><opt reg="G-A" airl="XXX" type="Y" day="3" hh="{}" cs="X1"/>
+                                     <opt reg="G-A" airl="XXX" type="Y" day="3" hh="{}" cs="X2"/></parkpos>)",
+                                 c.earlier, c.later));
+        ASSERT_EQ(load(), "");
+        ASSERT_EQ(stands[0].options.size(), 1u);
+        EXPECT_EQ(hoursOf(stands[0].options[0]), c.merged);
+        EXPECT_EQ(stands[0].options[0].callsignA, "X1");
+    }
+}
+
+// Learned stands the parking file no longer has, and manual stands the load cannot take, are saved back
+// as they were read; once their stand is there again their entries are back in it.
+TEST_F(ParkData, PassedOverStandsAreKeptUntilTheyComeBack) {
+    std::vector<ParkingStand> all;
+    std::string learned;
+    for (int i = 1; i <= 10; ++i) {
+        all.push_back(gate(fmt::format("H{}", i), 100.0 * i, 20));
+        learned += fmt::format(R"(<parkpos id="H{0}"><opt reg="G-A{0}" airl="XXX" type="Y" day="3" hh="10"/>)"
+                               R"(<opt reg="G-B{0}" airl="XXX" type="Y" day="4" hh="11"/></parkpos>)",
+                               i);
+    }
+    std::vector<ParkingStand> renamed;
+    for (const ParkingStand &stand : all) {
+        renamed.push_back(stand);
+        renamed.back().id = "R" + stand.id;
+    }
+    const std::vector<ParkingStand> withoutTwo(all.begin(), all.end() - 2);
+    const std::string manual = R"(<parkpos id="M1" manual="true" latitude="51.1" longitude="-0.5" radius="20">)"
+                               R"(<opt reg="G-M1" airl="XXX" type="Y" day="1" hh="1"/></parkpos>)"
+                               R"(<parkpos id="M1" manual="true" latitude="51.2" longitude="-0.5" radius="20">)"
+                               R"(<opt reg="G-M2" airl="XXX" type="Y" day="1" hh="2"/></parkpos>)"
+                               R"(<parkpos id="H1" manual="true" latitude="51.3" longitude="-0.5" radius="20">)"
+                               R"(<opt reg="G-M3" airl="XXX" type="Y" day="1" hh="3"/></parkpos>)"
+                               R"(<parkpos id="M4" manual="true" latitude="51.4" longitude="-0.5" radius="0">)"
+                               R"(<opt reg="G-M4" airl="XXX" type="Y" day="1" hh="4"/></parkpos>)"
+                               R"(<parkpos id="M5" manual="true" latitude="0" longitude="0" radius="20">)"
+                               R"(<opt reg="G-M5" airl="XXX" type="Y" day="1" hh="5"/></parkpos>)";
+    struct Case {
+        const char *what;
+        const std::vector<ParkingStand> &changed;
+        std::size_t standsThen;
+    };
+    // The renamed parking file frees the id of the manual stand H1.
+    const Case cases[] = {{"two stands lost", withoutTwo, 9}, {"every stand renamed", renamed, 12}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetState();
+        writeLearned(learnedPath(), {{"airport_name", "Field"}}, learned + manual);
+        writeParking(c.changed);
+        ASSERT_EQ(load(), "");
+        EXPECT_EQ(stands.size(), c.standsThen) << "the parking file's stands and the one manual stand taken";
+        gf_countLearnedChange();
+        gf_closeApf();
+        const std::string saved = readFileText(learnedPath());
+        for (const char *registration : {"G-A9", "G-B10", "G-M2", "G-M3", "G-M4", "G-M5"})
+            EXPECT_NE(saved.find(fmt::format("reg=\"{}\"", registration)), std::string::npos) << registration;
+        EXPECT_FALSE(fs::exists(learnedStockFolder / "EGXX0.xml")) << "read whole: nothing to copy";
+
+        // A visit with the stands as they were: the entries are in them again, and saved with them.
+        resetState();
+        writeParking(all);
+        ASSERT_EQ(load(), "");
+        gf_countLearnedChange();
+        gf_closeApf();
+        resetState();
+        ASSERT_EQ(load(), "");
+        ASSERT_EQ(stands.size(), 11u);
+        for (int i = 1; i <= 10; ++i) {
+            const Stand &stand = stands[static_cast<std::size_t>(i - 1)];
+            ASSERT_EQ(stand.options.size(), 2u) << stand.parkposId;
+            EXPECT_EQ(stand.options[0].registration, fmt::format("G-A{}", i));
+            EXPECT_EQ(stand.options[1].registration, fmt::format("G-B{}", i));
+        }
+        const std::string again = readFileText(learnedPath());
+        for (const char *registration : {"G-M1", "G-M2", "G-M3", "G-M4", "G-M5"})
+            EXPECT_EQ(countOf(again, fmt::format("reg=\"{}\"", registration)), 1u) << registration;
+    }
+}
+
+// A learned file whose status cannot be read is one that cannot be read: parking goes on, the file is left
+// as it is and the learning goes beside it.
+TEST_F(ParkData, LearnedFileThatIsALinkLoopLeavesParkingOn) {
+    writeParking({gate("1", 0, 20)});
+    fs::create_symlink("EGXX.xml", learnedPath());
+    ASSERT_EQ(load(), "");
+    EXPECT_TRUE(staticParkingActive);
+    EXPECT_EQ(stands.size(), 1u);
+    EXPECT_TRUE(logged("airports/learned/stock/EGXX.xml found, but could not be loaded"));
+    learnEntry(stands[0], "G-NEW", {3, 26});
+    gf_closeApf();
+    EXPECT_EQ(fs::read_symlink(learnedPath()), "EGXX.xml");
+    EXPECT_NE(readFileText(learnedStockFolder / "EGXX.new.xml").find("G-NEW"), std::string::npos);
 }
 
 // Learned stands are checked as the parking file's are; a refused radius change leaves the stand its own

@@ -46,6 +46,10 @@ protected:
         removeFiles();
     }
     ~SettingsFile() override {
+        // A setting whose save failed during the test is written by the next write of the file: that of a
+        // fresh file here, which goes with the test's files, so none is carried into the next test.
+        removeFiles();
+        gf_readParametersXml(table_);
         removeFiles();
         for (ozk::BoolParam *p : table_.boolBoxes)
             p->set(p->defaultValue);
@@ -58,9 +62,11 @@ protected:
         for (ozk::StrParam *p : table_.textEdits)
             p->set(p->defaultValue);
     }
+    // parameters.xml and every copy of a broken one (parameters.xml.bad, parameters.xml.bad.2, ...).
     static void removeFiles() {
         fs::remove(parametersFilePath);
-        fs::remove(parametersXmlPath + ".bad");
+        for (const fs::directory_entry &entry : fs::directory_iterator(userDataFolder))
+            if (entry.path().filename().string().starts_with("parameters.xml.bad")) fs::remove_all(entry.path());
     }
     bool logHas(std::string_view line) {
         return logFileText().find(fmt::format("\r\n{}\r\n", line)) != std::string::npos;
@@ -190,17 +196,24 @@ TEST_F(SettingsFile, ReadClampsAppendsRemovesAndKeepsTheRest) {
     EXPECT_EQ(entries[2], std::make_pair(std::string("LATERAL_RANGE"), std::string("10")));
 }
 
+// Every broken file keeps its bytes, each in a copy of its own.
 TEST_F(SettingsFile, UnreadableFileLeadsToDefaultsAndIsKeptAside) {
-    const std::string cases[] = {"<parameters><parameter name=\"MAX_LIVE\" value=\"20\"", "", "\xff\xfe<"};
-    for (const std::string &broken : cases) {
-        writeFileText(parametersFilePath, broken);
+    struct Case {
+        std::string broken;
+        std::string copy;
+    };
+    const Case cases[] = {
+        {"<parameters><parameter name=\"MAX_LIVE\" value=\"20\"", ".bad"}, {"", ".bad.2"}, {"\xff\xfe<", ".bad.3"}};
+    for (const Case &c : cases) {
+        writeFileText(parametersFilePath, c.broken);
         MAX_LIVE.set(20);
         gf_readParametersXml(table_);
         EXPECT_EQ(MAX_LIVE.get(), 300);
         EXPECT_EQ(lf_entries(parametersFilePath).size(), 49u);
-        EXPECT_EQ(readFileText(parametersXmlPath + ".bad"), broken);
+        EXPECT_EQ(readFileText(parametersXmlPath + c.copy), c.broken);
         EXPECT_TRUE(logHas(parametersXmlPath + " not found, default values taken:"));
     }
+    EXPECT_EQ(readFileText(parametersXmlPath + ".bad"), cases[0].broken);
 }
 
 // A file that is there but can be neither read nor copied aside is never written over: not by a save, not
@@ -212,8 +225,8 @@ TEST_F(SettingsFile, UnreadableFileThatCannotBeKeptAsideIsNeverWrittenOver) {
     struct Case {
         const char *what;
         std::string bytes;
-        bool locked;     // the file cannot be opened
-        bool badBlocked; // a folder stands where the copy aside would go
+        bool locked;   // the file cannot be opened
+        bool readOnly; // no copy aside can be written
     };
     const Case cases[] = {
         {"cannot be opened", user, true, false},
@@ -222,10 +235,10 @@ TEST_F(SettingsFile, UnreadableFileThatCannotBeKeptAsideIsNeverWrittenOver) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         writeFileText(parametersFilePath, c.bytes);
-        if (c.badBlocked) fs::create_directory(parametersXmlPath + ".bad");
         {
             std::optional<ozk::test::LockedFolder> locked;
             if (c.locked) locked.emplace(parametersFilePath);
+            if (c.readOnly) locked.emplace(userDataFolder, fs::perms::owner_read | fs::perms::owner_exec);
             MAX_LIVE.set(160);
             MAX_LIVE.save();
             MAX_LIVE.set(20);
@@ -235,8 +248,62 @@ TEST_F(SettingsFile, UnreadableFileThatCannotBeKeptAsideIsNeverWrittenOver) {
         EXPECT_TRUE(logHas("MAX_LIVE=160"));
         EXPECT_TRUE(logHas("saving xml did not work?"));
         EXPECT_NE(logFileText().find("it is not written over"), std::string::npos);
-        EXPECT_EQ(MAX_LIVE.get(), 300) << "the read takes the default";
-        fs::remove(parametersXmlPath + ".bad");
+        EXPECT_EQ(MAX_LIVE.get(), 160) << "the read takes the defaults, but the value whose save failed stays";
+        EXPECT_EQ(WEEK.get(), false);
+        removeFiles();
+    }
+}
+
+// A setting whose save could not write the file is written by the next write that succeeds: another
+// setting's save, a removal or the read.
+TEST_F(SettingsFile, ASettingWhoseSaveFailedIsWrittenByTheNextWrite) {
+    enum class Obstacle { lockedFile, readOnlyFolder };
+    struct Next {
+        const char *what;
+        void (*write)(const ozk::ParamLists &);
+    };
+    const Next nexts[] = {
+        {"a save",
+         [](const ozk::ParamLists &) {
+             WEEK.set(true);
+             WEEK.save();
+         }},
+        {"a removal", [](const ozk::ParamLists &) { lfolder1.removeFromXml(); }},
+        {"the read", [](const ozk::ParamLists &lists) { gf_readParametersXml(lists); }},
+    };
+    for (const Obstacle obstacle : {Obstacle::lockedFile, Obstacle::readOnlyFolder}) {
+        for (const Next &next : nexts) {
+            SCOPED_TRACE(next.what);
+            writeFileText(parametersFilePath, lf_fileWith("\t<parameter name=\"MAX_LIVE\" value=\"150\" />\n"
+                                                          "\t<parameter name=\"lfolder1\" value=\"x\" />\n"
+                                                          "\t<parameter name=\"OLD_KEY\" value=\"kept\" />\n"));
+            {
+                std::optional<ozk::test::LockedFolder> locked;
+                if (obstacle == Obstacle::lockedFile) locked.emplace(parametersFilePath);
+                if (obstacle == Obstacle::readOnlyFolder)
+                    locked.emplace(userDataFolder, fs::perms::owner_read | fs::perms::owner_exec);
+                MAX_LIVE.set(160);
+                MAX_LIVE.save();
+            }
+            WEEK.set(false);
+            next.write(table_);
+            EXPECT_EQ(MAX_LIVE.get(), 160);
+            const auto entries = lf_entries(parametersFilePath);
+            auto valueOf = [&](std::string_view key) {
+                for (const auto &[name, value] : entries)
+                    if (name == key) return value;
+                return std::string("<none>");
+            };
+            EXPECT_EQ(valueOf("MAX_LIVE"), "160");
+            EXPECT_EQ(valueOf("OLD_KEY"), "kept");
+            // Written once: a later save does not bring the old value back.
+            MAX_LIVE.set(170);
+            MAX_LIVE.save();
+            BLOCK_CALLSIGN.setAndSave("X");
+            EXPECT_EQ(lf_entries(parametersFilePath).front(),
+                      std::make_pair(std::string("MAX_LIVE"), std::string("170")));
+            removeFiles();
+        }
     }
 }
 

@@ -1,15 +1,22 @@
 #include "airports/park_data.h"
 #include "core/folders.h"
+#include "core/helpers.h"
 #include "engine/adjustments.h"
 #include "engine/park_airport.h"
 #include "engine/park_airports.h"
+#include "platform/clock.h"
 #include "run_state/status_line.h"
 #include "tests/engine/statics_fixture.h"
 #include "tests/support/parking_builder.h"
+#include "traffic_service/program_clock.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -388,6 +395,202 @@ TEST_F(ParkAirportCycle, RefusedEntriesStayInTheLearnedFileVisitAfterVisit) {
     ASSERT_TRUE(lf_setParkAirport("AAAA"));
     lf_startParkAirport(true);
     EXPECT_EQ(candidateStands(), (std::set<std::string>{"G1 BAW12", "G2 EZY1", "G4 DLH3", "G5 KLM4"}));
+}
+
+// One history entry of the hub's learned file.
+struct HubEntry {
+    std::string stand, registration, airline, type, callsignA, callsignB;
+    int weekday = 0, start = 0, length = 0;
+    bool holds(int halfHour) const { return halfHour >= start && halfHour < start + length; }
+};
+
+// 60 stands with one entry each weekday: 420 entries of 90 aircraft, each aircraft on several stands.
+std::vector<HubEntry> hubEntries() {
+    const char *airlines[] = {"BAW", "DLH", "KLM"};
+    const char *types[] = {"A320", "A319", "B738"};
+    std::vector<HubEntry> entries;
+    for (int s = 0; s < 60; ++s)
+        for (int d = 1; d <= 7; ++d) {
+            const int k = (s * 3 + d * 7) % 90;
+            HubEntry e{fmt::format("G{}", s + 1),
+                       fmt::format("T-{:04}", k),
+                       airlines[k % 3],
+                       types[k % 3],
+                       fmt::format("{}{}", airlines[k % 3], 100 + k),
+                       k % 4 == 0 ? fmt::format("{}{}", airlines[k % 3], 500 + k) : "",
+                       d,
+                       (s * 5 + d * 11) % 40,
+                       3 + (s + d) % 6};
+            entries.push_back(e);
+        }
+    return entries;
+}
+
+// Every half-hour of the learned entries as "stand registration weekday soft half-hour".
+std::set<std::string> learnedHalfHours(const std::vector<Stand> &field) {
+    std::set<std::string> halfHours;
+    for (const Stand &stand : field)
+        for (const StandOption &o : stand.options)
+            if (o.learned && !o.fake)
+                for (int h = 0; h < 48; ++h)
+                    if (o.halfHours >> h & 1u)
+                        halfHours.insert(
+                            fmt::format("{} {} {} {} {}", stand.parkposId, o.registration, o.weekday, o.soft, h));
+    return halfHours;
+}
+
+// Ten visits of a hub at several weekdays and times, three of them with a time shift, each with a fill,
+// an adjustment, aircraft that park on the stand of their own entry refused by the fill, new aircraft and
+// a close: every half-hour learned in any visit is in the learned file at the end, no stand holds two
+// entries of one aircraft, weekday and kind, and equal visits fill the same stands with the same aircraft.
+TEST_F(ParkAirportCycle, LearnedHistoryOfAHubOverManyVisits) {
+    const Airport a = airportAt("AAAA", 1);
+    airportList = {a};
+    writeParking(a, 60);
+    const std::vector<HubEntry> entries = hubEntries();
+    {
+        std::vector<ParkingStand> rows;
+        for (const HubEntry &e : entries) {
+            if (rows.empty() || rows.back().id != e.stand)
+                rows.push_back(
+                    ParkingStand{.id = e.stand, .lat = 0, .lon = 0, .headingDeg = 0, .radiusM = 30, .opts = {}});
+            std::string hours;
+            for (int h = e.start; h < e.start + e.length; ++h)
+                hours += (hours.empty() ? "" : ",") + std::to_string(h);
+            rows.back().opts.push_back({e.registration, e.airline, e.type,
+                                        e.callsignB.empty() ? e.callsignA : e.callsignA + ":" + e.callsignB, e.weekday,
+                                        hours});
+        }
+        writeParkingFile(
+            learnedStockFolder / "AAAA.xml",
+            {{{"airport_name", "AAAA field"}, {"publisher", "stock"}, {"parking_percentage", "50"}}, rows});
+    }
+    // 5 January 1970 was a Monday.
+    const auto epochOf = [](int weekday, int halfHour) {
+        return static_cast<std::int64_t>(4 + weekday - 1) * 86400 + halfHour * 1800 + 60;
+    };
+    // The program clock: the system's time, or the traffic's while a time shift is active.
+    struct ProgramClock {
+        ManualClock clock;
+        ProgramClock() { setClock(&clock); }
+        ~ProgramClock() {
+            timeShiftActive = false;
+            trafficReader.latestEpoch = 0;
+            setClock(nullptr);
+        }
+    } program;
+    const SystemTime weekLater{std::chrono::seconds(epochOf(1, 0) + 7 * 86400)};
+    struct Visit {
+        int weekday, halfHour;
+        bool shifted;
+    };
+    const Visit visits[] = {{3, 20, false}, {4, 30, false}, {3, 20, true}, {6, 14, true}, {1, 2, false},
+                            {3, 20, false}, {7, 38, false}, {4, 30, true}, {6, 14, true}, {2, 40, false}};
+    std::set<std::string> learnedEver;
+    std::map<std::pair<int, int>, std::pair<std::set<std::string>, std::set<std::string>>> fills;
+    for (int v = 0; v < 10; ++v) {
+        const Visit &visit = visits[v];
+        SCOPED_TRACE(fmt::format("visit {} at day {} half-hour {}", v + 1, visit.weekday, visit.halfHour));
+        const std::int64_t at = epochOf(visit.weekday, visit.halfHour);
+        program.clock.setSystemNow(visit.shifted ? weekLater : SystemTime{std::chrono::seconds(at)});
+        trafficReader.latestEpoch = static_cast<double>(at);
+        timeShiftActive = visit.shifted;
+        gf_refreshSlotNow();
+        ASSERT_EQ(slotNow.load(), SlotTime(visit.weekday, visit.halfHour));
+
+        // The aircraft of the first three entries that hold this half-hour and the next fly live: the fill
+        // refuses their entries.
+        std::vector<const HubEntry *> flown;
+        for (const HubEntry &e : entries)
+            if (flown.size() < 3 && e.weekday == visit.weekday && e.holds(visit.halfHour) &&
+                e.holds(visit.halfHour + 1))
+                flown.push_back(&e);
+        ASSERT_EQ(flown.size(), 3u);
+        liveAircraft.clear();
+        for (const HubEntry *e : flown) {
+            LiveAircraft live =
+                aircraftOf(e->callsignA, e->registration, 18, AircraftCategory::Large, e->airline, e->type);
+            live.key = 40001 + static_cast<std::int32_t>(liveAircraft.size());
+            live.state = LifecycleState::InSim;
+            live.objectId = 300 + static_cast<std::uint32_t>(live.key % 100);
+            live.phase = FlightPhase::Airborne;
+            liveAircraft.push_back(live);
+        }
+
+        gf_seedRandomEngine(11);
+        ASSERT_TRUE(lf_setParkAirport("AAAA"));
+        lf_startParkAirport(true);
+        ASSERT_TRUE(staticParkingActive.load());
+        const std::set<std::string> filled = candidateStands();
+        gf_seedRandomEngine(12);
+        gf_adjustParking(false);
+        const std::set<std::string> adjusted = candidateStands();
+        EXPECT_GT(filled.size(), 20u) << "most of the 30 wanted";
+        const auto standOf = [](const std::string &name) {
+            return std::find_if(stands.begin(), stands.end(), [&](const Stand &s) { return s.parkposId == name; });
+        };
+        for (const HubEntry *e : flown) {
+            const auto stand = standOf(e->stand);
+            ASSERT_NE(stand, stands.end());
+            ASSERT_TRUE(
+                std::any_of(stand->options.begin(), stand->options.end(),
+                            [&](const StandOption &o) { return o.registration == e->registration && o.refused; }))
+                << e->stand << " " << e->registration;
+        }
+        const auto [known, added] = fills.try_emplace({visit.weekday, visit.halfHour}, filled, adjusted);
+        if (!added) {
+            EXPECT_EQ(filled, known->second.first);
+            EXPECT_EQ(adjusted, known->second.second);
+        }
+
+        // The live aircraft land and park on the stand of their refused entry; two new aircraft park on
+        // stands no static takes. All leave within the day.
+        const int arrival = std::min(visit.halfHour + 1, 46);
+        const int departure = std::min(visit.halfHour + 5, 47);
+        for (std::size_t i = 0; i < flown.size(); ++i) {
+            LiveAircraft &live = liveAircraft[i];
+            const std::int32_t sid = standOf(flown[i]->stand)->sid;
+            gf_addRealOption(sid, live, false, {visit.weekday, arrival}, false);
+            gf_addRealOption(sid, live, true, {visit.weekday, departure}, true);
+        }
+        int newcomers = 0;
+        for (const Stand &stand : stands) {
+            if (newcomers == 2) break;
+            if (stand.taken || gf_standInUseAt(stand, {visit.weekday, arrival})) continue;
+            LiveAircraft fresh =
+                aircraftOf(fmt::format("EZY{}", v * 10 + newcomers), fmt::format("N-{:02}{}", v % 5, newcomers), 18);
+            fresh.key = 41000 + v * 10 + newcomers;
+            const std::int32_t sid = stand.sid;
+            ASSERT_TRUE(gf_addRealOption(sid, fresh, false, {visit.weekday, arrival}, false));
+            ASSERT_TRUE(gf_addRealOption(sid, fresh, true, {visit.weekday, departure}, true));
+            ++newcomers;
+        }
+        ASSERT_EQ(newcomers, 2);
+        const std::set<std::string> now = learnedHalfHours(stands);
+        learnedEver.insert(now.begin(), now.end());
+        lf_leaveParkAirport();
+    }
+
+    // The learned file at the end.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((learnedStockFolder / "AAAA.xml").c_str()));
+    std::set<std::string> saved;
+    std::map<std::string, int> perAircraft;
+    for (const pugi::xml_node parkpos : doc.child("parkpositions").children("parkpos"))
+        for (const pugi::xml_node opt : parkpos.children("opt")) {
+            const std::string stand = parkpos.attribute("id").value();
+            const std::string day = opt.attribute("day").value();
+            const bool soft = opt.attribute("soft").as_bool();
+            ++perAircraft[fmt::format("{} {} {} {}", stand, opt.attribute("reg").value(), day, soft)];
+            for (const std::string &h : gf_splitAtCommas(opt.attribute("hh").value()))
+                saved.insert(fmt::format("{} {} {} {} {}", stand, opt.attribute("reg").value(), day, soft, h));
+        }
+    std::vector<std::string> lost;
+    std::set_difference(learnedEver.begin(), learnedEver.end(), saved.begin(), saved.end(), std::back_inserter(lost));
+    EXPECT_TRUE(lost.empty()) << lost.size() << " of " << learnedEver.size() << " half-hours lost, first "
+                              << (lost.empty() ? "" : lost.front());
+    for (const auto &[aircraft, count] : perAircraft)
+        EXPECT_EQ(count, 1) << aircraft;
 }
 
 TEST_F(ParkAirportCycle, ReReadMovesTheReservedStandOnlyWhileTheUserStandsOnNone) {

@@ -208,6 +208,27 @@ TEST_F(StandOptions, RealLearningOfAStay) {
     }
 }
 
+// An aircraft that parks on the stand where its own entry was refused during the fill extends that
+// entry: no second entry of it begins beside the first.
+TEST_F(StandOptions, RealLearningExtendsARefusedEntry) {
+    struct Case {
+        SlotTime arrival, departure;
+        std::vector<int> after;
+    };
+    const Case cases[] = {{{3, 21}, {3, 24}, {20, 21, 22, 24}}, {{3, 18}, {3, 20}, {18, 20, 21, 22}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arrival.text());
+        stand().options = {option(1, "G-EUUA", 3, {20, 21, 22})};
+        stand().options[0].refused = true;
+        LiveAircraft a = aircraftOf("BAW12", "G-EUUA", 18);
+        gf_addRealOption(1, a, false, c.arrival, false);
+        gf_addRealOption(1, a, true, c.departure, true);
+        ASSERT_EQ(stand().options.size(), 1u);
+        EXPECT_EQ(halfHoursOf(stand().options[0]), c.after);
+        EXPECT_TRUE(stand().options[0].refused) << "still out of the fills until the next adjustment";
+    }
+}
+
 TEST_F(StandOptions, RealLearningTracksOnlyNewOptions) {
     LiveAircraft a = aircraftOf("BAW12", "G-EUUA", 18);
     stand().options = {option(1, "G-EUUA", 2, {5})};
@@ -360,6 +381,12 @@ TEST_F(SoftLearning, NothingIsGuessed) {
         {"has a stand", [](LiveAircraft &a) { a.standId = 1; }, 0},
         {"seen half an hour later", [](LiveAircraft &) { stands[0].options = {option(1, "G-EUUA", 3, {21})}; }, 1},
         {"seen half an hour before", [](LiveAircraft &) { stands[0].options = {option(1, "G-EUUA", 3, {19})}; }, 1},
+        {"seen, its entry refused",
+         [](LiveAircraft &) {
+             stands[0].options = {option(1, "G-EUUA", 3, {20})};
+             stands[0].options[0].refused = true;
+         },
+         1},
         {"no stand found", [](LiveAircraft &) { stands[0].heli = true; }, 1},
         // The stand's soft history from the parking file takes nothing: the gate entry is taken back.
         {"not learnable", [](LiveAircraft &) { stands[0].options = {option(1, "G-EUUA", 3, {5}, false, true)}; }, 0},
