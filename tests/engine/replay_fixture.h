@@ -1,7 +1,8 @@
 // Replays of the stand-in service's traffic: its replies decoded by the traffic reader, handed to the
 // intake and flown by the engine tick on the test's clock, with the simulator's answers (new objects,
-// removals, heights, static CG) given at once the way the link reports them. The park airport is
-// Schiphol, the user's aircraft flies high above it.
+// removals, heights, static CG) given at once the way the link reports them. The program's clock runs
+// on the service's time, as a user's clock and the service's agree. The park airport is Schiphol, the
+// user's aircraft flies high above it.
 #pragma once
 
 #include "engine/engine_tick.h"
@@ -10,6 +11,7 @@
 #include "liveries/livery_data.h"
 #include "liveries/livery_index.h"
 #include "liveries/matcher.h"
+#include "platform/clock.h"
 #include "standins/traffic_service/rt_server.h"
 #include "tests/engine/engine_fixture.h"
 #include "traffic_service/traffic_reader.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -42,6 +45,7 @@ struct ReplaySample {
 class ReplayTest : public EngineTest {
 protected:
     ReplayTest() {
+        setClock(&clock_);
         scannedLiveries = {LiveryData{"KLM", "B738", "Boeing 737-800 KLM", "", 0, false},
                            LiveryData{"KLM", "B77W", "Boeing 777-300ER KLM", "", 0, false},
                            LiveryData{"KLM", "E190", "Embraer 190 KLM Cityhopper", "", 0, false}};
@@ -69,8 +73,11 @@ protected:
         liveryCache.clear();
         staticParkingActive = false;
         parkAirport = Airport{};
-        const std::lock_guard lock(trafficReader.mutex);
-        trafficReader.parkAirportAltitude.reset();
+        {
+            const std::lock_guard lock(trafficReader.mutex);
+            trafficReader.parkAirportAltitude.reset();
+        }
+        setClock(nullptr);
     }
 
     // The service reports the scenario, its time 0 at replayStart.
@@ -125,8 +132,10 @@ protected:
     // The scenario run for the seconds: a live reply every 2 s handed over with the live delay of 30 s.
     void run(int seconds, const Spoil &spoil = {}) {
         for (int tick = 0; tick < seconds * 100; ++tick) {
+            const double epoch = replayStart + tick / 100.0;
+            clock_.setSystemNow(
+                SystemTime(std::chrono::duration_cast<SystemTime::duration>(std::chrono::duration<double>(epoch))));
             if (tick % 200 == 0) {
-                const double epoch = replayStart + tick / 100.0;
                 rtstandin::Json data = server_->liveData(epoch, 52.6, 52.0, 4.3, 5.3);
                 if (spoil) spoil(data, epoch);
                 gf_decodeTrafficData(std::move(data), true);
@@ -150,9 +159,10 @@ protected:
     // The engine flies a report of scenario time t (handed over with the live delay of 30 s) due at tick
     // 100 t + 3000, and may move each point's due tick up to 3000 ticks earlier and, on a take-off roll,
     // 5000 later (the window of a departure). So at every reported time the replayed aircraft stands
-    // where the reports put it at most 50 s before or 30 s after: the largest distance in metres from
-    // the reported track within that window, over the flight.
-    double alignedDeviationOf(std::int32_t key, const rtstandin::Flight &flight) const {
+    // where the reports put it at most `behind` seconds before or `ahead` seconds after: the largest
+    // distance in metres from the reported track within that window, over the flight.
+    double alignedDeviationOf(std::int32_t key, const rtstandin::Flight &flight, double behind = 50,
+                              double ahead = 30) const {
         std::map<std::int32_t, LatLon> replayed;
         for (const ReplaySample &sample : samples_.at(key))
             replayed[sample.tick] = sample.position;
@@ -163,7 +173,7 @@ protected:
             const auto at = replayed.find(static_cast<std::int32_t>(std::lround(100 * t)) + 3000);
             if (at == replayed.end()) continue;
             double nearest = 1e9;
-            for (double u = std::max(first, t - 50); u <= std::min(last, t + 30); u += 0.25)
+            for (double u = std::max(first, t - behind); u <= std::min(last, t + ahead); u += 0.25)
                 if (const auto p = flight.at(u))
                     nearest = std::min(nearest, gf_distanceNm(at->second, {p->lat, p->lon}));
             worst = std::max(worst, nearest * 1852);
@@ -177,6 +187,7 @@ protected:
         return found == liveAircraft.end() ? nullptr : &*found;
     }
 
+    ManualClock clock_{SystemTime(std::chrono::seconds(static_cast<std::int64_t>(replayStart)))};
     rtstandin::Scenario scenario_;
     std::unique_ptr<rtstandin::RtServer> server_;
     std::uint32_t nextObject_ = 100;
