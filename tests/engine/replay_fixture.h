@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace ozk::test {
@@ -90,27 +91,32 @@ protected:
     }
 
     // The simulator's side of one tick: objects made for the creations, removals reported, heights once a
-    // second; positions and client events kept per object.
+    // second; positions and client events kept per object while the tracks are kept.
     void answerLikeTheSimulator() {
         std::vector<EngineEvent> events;
         {
             const std::lock_guard lock(simRequestMutex);
             for (const AiCreateRequest &r : aiCreateQueue) {
                 const std::uint32_t id = nextObject_++;
+                objects_.insert(id);
                 EngineEvent created{id, r.hexId,
                                     0,  EngineEventKind::LiveCreated,
                                     0,  r.initPos.OnGround ? 0 : r.initPos.Altitude - replayFieldFt};
                 events.push_back(created);
                 events.push_back({id, 0, 0, EngineEventKind::StaticCg, replayCgFt, 0.0122});
             }
-            for (const std::uint32_t id : aiRemoveQueue)
+            for (const std::uint32_t id : aiRemoveQueue) {
+                objects_.erase(id);
                 events.push_back({id, 0, 0, EngineEventKind::ObjectRemoved, 0, 0});
+            }
             aiCreateQueue.clear();
             aiRemoveQueue.clear();
-            for (const AiPositionSet &p : *aiPositionRead)
-                positions_[p.objectId].push_back(p);
-            for (const SimEventRequest &e : simEventQueue)
-                events_[e.objectId].push_back({e.eventId, e.data});
+            if (keepTracks_) {
+                for (const AiPositionSet &p : *aiPositionRead)
+                    positions_[p.objectId].push_back(p);
+                for (const SimEventRequest &e : simEventQueue)
+                    events_[e.objectId].push_back({e.eventId, e.data});
+            }
             simEventQueue.clear();
         }
         if (engineTickCount.load() % 100 == 0) {
@@ -143,6 +149,8 @@ protected:
             }
             gf_engineTick();
             answerLikeTheSimulator();
+            mostObjects_ = std::max(mostObjects_, objects_.size());
+            if (!keepTracks_) continue;
             for (const LiveAircraft &a : liveAircraft)
                 if (a.state == LifecycleState::InSim)
                     samples_[a.key].push_back({engineTickCount.load(), {a.lat, a.lon}, a.heading, a.phase});
@@ -191,6 +199,10 @@ protected:
     rtstandin::Scenario scenario_;
     std::unique_ptr<rtstandin::RtServer> server_;
     std::uint32_t nextObject_ = 100;
+    // Off for skies too full to keep every tick's positions, samples and events.
+    bool keepTracks_ = true;
+    std::set<std::uint32_t> objects_; // in the simulator
+    std::size_t mostObjects_ = 0;     // in the simulator at once, over every tick so far
     std::map<std::uint32_t, std::vector<AiPositionSet>> positions_;
     std::map<std::uint32_t, std::vector<std::pair<std::int32_t, std::int32_t>>> events_;
     std::map<std::int32_t, std::vector<ReplaySample>> samples_;
