@@ -5,6 +5,7 @@
 #include "engine/engine_state.h"
 #include "engine/intake.h"
 #include "engine/traffic_intake.h"
+#include "platform/clock.h"
 #include "simlink/sim_queues.h"
 
 #include <benchmark/benchmark.h>
@@ -124,15 +125,19 @@ void BM_EngineTick(benchmark::State &state) {
     liveAircraft.clear();
 }
 
-// 1000 records of the 300 aircraft handed over with a delay, then the tick's buffer feed.
+// 1000 records of the 300 aircraft handed over with a delay, then the tick's buffer feed. The service's
+// clock runs ahead of the stamps as the reports come in.
 void BM_IntakeBatch(benchmark::State &state) {
     lf_fillSky(4);
     double timestamp = 1000;
+    ozk::ManualClock clock(ozk::SystemTime(std::chrono::seconds(1010)));
+    ozk::setClock(&clock);
     std::vector<ozk::TrafficRecord> batch;
     for (auto _ : state) {
         state.PauseTiming();
         batch.clear();
         timestamp += 5;
+        clock.advance(std::chrono::seconds(5));
         for (int r = 0; r < 1000; ++r) {
             ozk::TrafficRecord record;
             const int a = r % aircraftCount;
@@ -152,6 +157,7 @@ void BM_IntakeBatch(benchmark::State &state) {
         const std::lock_guard lock(trafficBufferMutex);
         gf_feedTrafficBuffer();
     }
+    ozk::setClock(nullptr);
     liveAircraft.clear();
 }
 

@@ -1,7 +1,8 @@
 // Decoding traffic replies the way the traffic reader does: the reply checked and parsed, every entry
 // moved out of it and decoded through every filter. A live reply of as many aircraft as the argument
 // against parsing the same bytes into a plain nlohmann::json in the same run (ratio: decode time / parse
-// time), and a buffered reply of five snapshots of 300.
+// time), a reply of one wide object followed by many small ones parsed against the same, and a buffered
+// reply of five snapshots of 300.
 #include "airports/airports_list.h"
 #include "core/settings.h"
 #include "traffic_service/traffic_reader.h"
@@ -63,14 +64,10 @@ void lf_prepare() {
     parkAirport = {"EHAM", "AMS", 52.3086, 4.7639, -11};
 }
 
-void BM_LiveReply(benchmark::State &state) {
-    lf_prepare();
-    const auto count = static_cast<std::size_t>(state.range(0));
-    Json reply = Json::object();
-    reply["status"] = 200;
-    reply["data"] = lf_snapshot(static_cast<int>(count), 1700000000.0);
-    const std::string text = reply.dump();
-    Seconds decodeTime{0};
+// Times the work on the reply text against parsing the same bytes into a plain nlohmann::json in the
+// same run: the counters give the plain parse's time and the ratio of the two.
+template <class Work> void lf_againstPlainParse(benchmark::State &state, const std::string &text, Work work) {
+    Seconds workTime{0};
     Seconds parseTime{0};
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -79,23 +76,51 @@ void BM_LiveReply(benchmark::State &state) {
             benchmark::DoNotOptimize(bare.size());
         }
         const auto parsed = std::chrono::steady_clock::now();
+        work();
+        const auto done = std::chrono::steady_clock::now();
+        parseTime += parsed - start;
+        workTime += done - parsed;
+        state.SetIterationTime(Seconds(done - parsed).count());
+    }
+    state.counters["json_ms"] = benchmark::Counter(parseTime.count() * 1000.0, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = workTime / parseTime;
+}
+
+void BM_LiveReply(benchmark::State &state) {
+    lf_prepare();
+    const auto count = static_cast<std::size_t>(state.range(0));
+    Json reply = Json::object();
+    reply["status"] = 200;
+    reply["data"] = lf_snapshot(static_cast<int>(count), 1700000000.0);
+    const std::string text = reply.dump();
+    lf_againstPlainParse(state, text, [&] {
         {
             // The reply is freed inside the timing, as the plain parse's value is.
             Json decoded = gf_parseReply(text);
             gf_decodeTrafficData(std::move(decoded["data"]), false);
         }
-        const auto done = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(trafficReader.liveRecords.data());
         if (trafficReader.liveRecords.size() != count) state.SkipWithError("not every entry was kept");
         trafficReader.liveRecords.clear();
-        parseTime += parsed - start;
-        decodeTime += done - parsed;
-        state.SetIterationTime(Seconds(done - parsed).count());
-    }
-    state.counters["json_ms"] = benchmark::Counter(parseTime.count() * 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = decodeTime / parseTime;
+    });
 }
 BENCHMARK(BM_LiveReply)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A well-formed reply of about 1.2 MB: one object of 50,000 members, then 100,000 objects of one member.
+void BM_WideThenManyReply(benchmark::State &state) {
+    std::string text = R"({"status":200,"wide":{)";
+    for (int k = 0; k < 50000; ++k)
+        text += fmt::format(R"({}"k{}":{})", k == 0 ? "" : ",", k, k);
+    text += R"(},"many":[)";
+    for (int k = 0; k < 100000; ++k)
+        text += fmt::format(R"({}{{"a":{}}})", k == 0 ? "" : ",", k % 10);
+    text += "]}";
+    lf_againstPlainParse(state, text, [&] {
+        const Json parsed = gf_parseReply(text);
+        benchmark::DoNotOptimize(parsed.size());
+    });
+}
+BENCHMARK(BM_WideThenManyReply)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_BufferedReply5x300(benchmark::State &state) {
     lf_prepare();

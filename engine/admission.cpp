@@ -62,10 +62,13 @@ bool lf_mixesAirAndGround(const LiveAircraft &a) {
     return anyAirborne && anyGround;
 }
 
-std::size_t lf_liveInSim() {
-    return static_cast<std::size_t>(std::count_if(liveAircraft.begin(), liveAircraft.end(), [](const LiveAircraft &a) {
-        return a.state == LifecycleState::InSim;
-    }));
+// Live aircraft in the simulator; with `coming` also those on their way there: queued for creation,
+// handed to the simulator, or created and settling for their first 200 ticks.
+std::size_t lf_liveInSim(bool coming = false) {
+    return static_cast<std::size_t>(
+        std::count_if(liveAircraft.begin(), liveAircraft.end(), [coming](const LiveAircraft &a) {
+            return a.state == LifecycleState::InSim || (coming && a.state == LifecycleState::CreationQueued);
+        }));
 }
 
 // The user's path holds the aircraft back; true when it waits.
@@ -190,8 +193,7 @@ void lf_admitLiveAircraft(LiveAircraft &a) {
         lf_wait(a);
         return;
     }
-    if (MAX_LIVE.get() < MAX_LIVE.maximum &&
-        lf_liveInSim() + creationKeys.size() + liveCreationQueue.size() >= static_cast<std::size_t>(MAX_LIVE.get())) {
+    if (MAX_LIVE.get() < MAX_LIVE.maximum && lf_liveInSim(true) >= static_cast<std::size_t>(MAX_LIVE.get())) {
         const UserAcState user = lf_userSnapshot();
         if (gf_dropFarthestLive(gf_distanceNm({user.latitude, user.longitude}, gf_pointPosition(a.track.front())))) {
             a.removeFlag = true;

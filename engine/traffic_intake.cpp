@@ -1,8 +1,10 @@
 #include "engine/traffic_intake.h"
 
+#include "platform/clock.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -25,8 +27,10 @@ std::set<std::uint32_t> seenLiveKeys;
 
 namespace {
 
-// A time stamp farther than this from its reply's time belongs to no replay of that reply.
-constexpr double farFromReplySeconds = 600;
+// A stamp later than the service's time by more than this had not been reported when the reply was made.
+constexpr double aheadOfServiceSeconds = 5;
+// A stamp farther behind the service's time than this belongs to no replay of the reply.
+constexpr double behindServiceSeconds = 600;
 
 // The element at index n/2 of the times sorted (the upper middle for an even n).
 double lf_median(std::vector<double> times) {
@@ -35,9 +39,20 @@ double lf_median(std::vector<double> times) {
     return *middle;
 }
 
-// A time stamp read as 0 (the reply gave it as an integer) is no time at all.
-bool lf_hasTime(const ozk::TrafficRecord &record) {
-    return record.timestamp != 0;
+// The service's time now: its stamps are UTC, shifted back by the time offset the requests ask for.
+double lf_serviceTime() {
+    const double now = std::chrono::duration<double>(gf_systemNow().time_since_epoch()).count();
+    return now - 60.0 * trafficReader.timeOffsetMin.load();
+}
+
+// The record's time as the service's clock allows it: none for a stamp read as 0 (the reply gave it as an
+// integer), ahead of the service's time or far behind it; a stamp a little ahead counts as the service's
+// time, so that no report moves its aircraft's last time past it.
+std::optional<double> lf_soundTime(double timestamp, double serviceTime) {
+    if (timestamp == 0 || timestamp > serviceTime + aheadOfServiceSeconds ||
+        timestamp < serviceTime - behindServiceSeconds)
+        return std::nullopt;
+    return std::min(timestamp, serviceTime);
 }
 
 // 100 x delay + now + 10 x trunc(10 x offset); none when it lies outside the range of a due tick.
@@ -56,23 +71,23 @@ void gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int delaySeco
         trafficReader.latestEpoch = 0;
         return;
     }
-    // The reply's time is the median of the stamps it gave; stamps without a time or far from it are
-    // left out of the median the due ticks are spread from, and their records are not taken: their due
-    // ticks would hold back every later report of the aircraft.
+    // Stamps are judged against the service's clock, which no stamp of the reply makes: a spoiled stamp
+    // would hold back every later report of its aircraft. Spoiled records are not taken and stay out of
+    // the median the due ticks are spread from.
+    const double serviceTime = lf_serviceTime();
     std::vector<double> times;
     times.reserve(batch.size());
-    for (const ozk::TrafficRecord &record : batch)
-        if (lf_hasTime(record)) times.push_back(record.timestamp);
+    for (ozk::TrafficRecord &record : batch) {
+        record.timestamp = lf_soundTime(record.timestamp, serviceTime).value_or(0);
+        if (record.timestamp != 0) times.push_back(record.timestamp);
+    }
     std::vector<ozk::TrafficRecord> taken;
     if (!times.empty()) {
-        const double replyTime = lf_median(times);
-        const auto far = [replyTime](double t) { return std::abs(t - replyTime) > farFromReplySeconds; };
-        std::erase_if(times, far);
         const double median = lf_median(times);
         const std::int32_t now = engineTickCount.load();
-        taken.reserve(batch.size());
+        taken.reserve(times.size());
         for (ozk::TrafficRecord &record : batch) {
-            if (!lf_hasTime(record) || far(record.timestamp)) continue;
+            if (record.timestamp == 0) continue;
             const std::optional<std::int32_t> due = lf_dueTick(now, delaySeconds, record.timestamp - median);
             if (!due) continue;
             record.point.dueTick = *due;
@@ -80,6 +95,8 @@ void gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int delaySeco
         }
     }
     batch.clear();
+    // The program clock follows the traffic's time by the stamps taken only.
+    if (!taken.empty()) trafficReader.latestEpoch = taken.back().timestamp;
     std::lock_guard lock(trafficBufferMutex);
     if (delaySeconds == 0) {
         if (readerFlightRunning && trafficBuffer.empty()) trafficBuffer = std::move(taken);

@@ -40,8 +40,10 @@ extern std::set<std::string> seenLiveCallsigns;
 extern std::set<std::uint32_t> seenLiveKeys;
 
 // On the traffic reader's thread: gives every record of the batch its due tick, 100 x delay ticks after
-// now, spread by its time stamp's offset from the batch's median, and hands the batch to the engine.
-// Records whose time stamp reads 0 or lies far from the reply's time stay out of the median and are not
-// handed over, nor are records whose due tick lies outside the tick range. An empty batch sets the
-// reader's latestEpoch to 0. The batch is empty afterwards.
+// now, spread by its time stamp's offset from the median, and hands the batch to the engine. Stamps are
+// judged against the service's time (the program's UTC clock less the requests' time offset): records
+// whose stamp reads 0, lies more than a few seconds ahead of it or far behind it stay out of the median
+// and are not handed over, nor are records whose due tick lies outside the tick range; a stamp a little
+// ahead is taken as the service's time. The reader's latestEpoch becomes the stamp of the last record
+// taken; an empty batch sets it to 0. The batch is empty afterwards.
 void gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int delaySeconds);

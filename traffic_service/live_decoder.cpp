@@ -66,7 +66,6 @@ bool lf_decodeLive(ozk::TrafficReader &reader) {
     if (!(timestamp >= 0 && timestamp <= latestTimestamp))
         throw std::out_of_range(fmt::format("time stamp out of range: {}", timestamp));
     record.timestamp = timestamp;
-    reader.latestEpoch = timestamp;
 
     reader.readLiveRegistration();
     if (record.identity.registration.empty() && gf_entryText(entry, 7) == "F") return false;

@@ -65,7 +65,8 @@ private:
     std::vector<Frame> frames_;
     std::size_t depth_ = 0;
     // Where each key of the closing object went; a repeated key keeps its first place and takes the
-    // last value, as an insert by key would.
+    // last value, as an insert by key would. Emptied key by key: clearing it would walk every bucket of
+    // the widest object so far, at every object that closes.
     std::unordered_map<std::string_view, Json *> placed_;
     Json root_;
 };
@@ -81,7 +82,6 @@ bool ReplyBuilder::end_object() {
     Frame &frame = frames_[--depth_];
     Json::object_t members;
     members.reserve(frame.keys.size());
-    placed_.clear();
     for (std::size_t k = 0; k < frame.keys.size(); ++k) {
         const auto found = placed_.find(frame.keys[k]);
         if (found != placed_.end()) {
@@ -92,6 +92,8 @@ bool ReplyBuilder::end_object() {
         // The room was reserved, so the member's key stays where it is.
         placed_.emplace(members.back().first, &members.back().second);
     }
+    for (const auto &member : members)
+        placed_.erase(member.first);
     frame.keys.clear();
     frame.values.clear();
     return add(Json(std::move(members)));

@@ -1,7 +1,8 @@
 // Replays of the stand-in service's traffic: its replies decoded by the traffic reader, handed to the
 // intake and flown by the engine tick on the test's clock, with the simulator's answers (new live and
 // static objects, removals, heights, static CG) given at once the way the link reports them, and the
-// objects the simulator holds. The park airport is Schiphol, the user's aircraft flies high above it.
+// objects the simulator holds. The program's clock runs on the service's time, as a user's clock and the
+// service's agree. The park airport is Schiphol, the user's aircraft flies high above it.
 #pragma once
 
 #include "engine/engine_tick.h"
@@ -10,6 +11,7 @@
 #include "liveries/livery_data.h"
 #include "liveries/livery_index.h"
 #include "liveries/matcher.h"
+#include "platform/clock.h"
 #include "standins/traffic_service/rt_server.h"
 #include "tests/engine/engine_fixture.h"
 #include "traffic_service/traffic_reader.h"
@@ -17,11 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace ozk::test {
@@ -42,6 +46,7 @@ struct ReplaySample {
 class ReplayTest : public EngineTest {
 protected:
     ReplayTest() {
+        setClock(&clock_);
         scannedLiveries = {LiveryData{"KLM", "B738", "Boeing 737-800 KLM", "", 0, false},
                            LiveryData{"KLM", "B77W", "Boeing 777-300ER KLM", "", 0, false},
                            LiveryData{"KLM", "E190", "Embraer 190 KLM Cityhopper", "", 0, false}};
@@ -69,8 +74,11 @@ protected:
         liveryCache.clear();
         staticParkingActive = false;
         parkAirport = Airport{};
-        const std::lock_guard lock(trafficReader.mutex);
-        trafficReader.parkAirportAltitude.reset();
+        {
+            const std::lock_guard lock(trafficReader.mutex);
+            trafficReader.parkAirportAltitude.reset();
+        }
+        setClock(nullptr);
     }
 
     // The service reports the scenario, its time 0 at replayStart.
@@ -83,7 +91,7 @@ protected:
     }
 
     // The simulator's side of one tick: objects made for the creations, removals reported, heights once a
-    // second; positions and client events kept per object.
+    // second; positions and client events kept per object while the tracks are kept.
     void answerLikeTheSimulator() {
         std::vector<EngineEvent> events;
         {
@@ -107,10 +115,12 @@ protected:
             }
             aiCreateQueue.clear();
             aiRemoveQueue.clear();
-            for (const AiPositionSet &p : *aiPositionRead)
-                positions_[p.objectId].push_back(p);
-            for (const SimEventRequest &e : simEventQueue)
-                events_[e.objectId].push_back({e.eventId, e.data});
+            if (keepTracks_) {
+                for (const AiPositionSet &p : *aiPositionRead)
+                    positions_[p.objectId].push_back(p);
+                for (const SimEventRequest &e : simEventQueue)
+                    events_[e.objectId].push_back({e.eventId, e.data});
+            }
             simEventQueue.clear();
         }
         if (engineTickCount.load() % 100 == 0) {
@@ -133,8 +143,10 @@ protected:
     // the check, when given, after every tick.
     void run(int seconds, const Spoil &spoil = {}, const std::function<void()> &check = {}) {
         for (int tick = 0; tick < seconds * 100; ++tick) {
+            const double epoch = replayStart + tick / 100.0;
+            clock_.setSystemNow(
+                SystemTime(std::chrono::duration_cast<SystemTime::duration>(std::chrono::duration<double>(epoch))));
             if (tick % 200 == 0) {
-                const double epoch = replayStart + tick / 100.0;
                 rtstandin::Json data = server_->liveData(epoch, 52.6, 52.0, 4.3, 5.3);
                 if (spoil) spoil(data, epoch);
                 gf_decodeTrafficData(std::move(data), true);
@@ -142,6 +154,8 @@ protected:
             }
             gf_engineTick();
             answerLikeTheSimulator();
+            mostObjects_ = std::max(mostObjects_, objects_.size());
+            if (!keepTracks_) continue;
             for (const LiveAircraft &a : liveAircraft)
                 if (a.state == LifecycleState::InSim)
                     samples_[a.key].push_back({engineTickCount.load(), {a.lat, a.lon}, a.heading, a.phase});
@@ -159,9 +173,10 @@ protected:
     // The engine flies a report of scenario time t (handed over with the live delay of 30 s) due at tick
     // 100 t + 3000, and may move each point's due tick up to 3000 ticks earlier and, on a take-off roll,
     // 5000 later (the window of a departure). So at every reported time the replayed aircraft stands
-    // where the reports put it at most 50 s before or 30 s after: the largest distance in metres from
-    // the reported track within that window, over the flight.
-    double alignedDeviationOf(std::int32_t key, const rtstandin::Flight &flight) const {
+    // where the reports put it at most `behind` seconds before or `ahead` seconds after: the largest
+    // distance in metres from the reported track within that window, over the flight.
+    double alignedDeviationOf(std::int32_t key, const rtstandin::Flight &flight, double behind = 50,
+                              double ahead = 30) const {
         std::map<std::int32_t, LatLon> replayed;
         for (const ReplaySample &sample : samples_.at(key))
             replayed[sample.tick] = sample.position;
@@ -172,7 +187,7 @@ protected:
             const auto at = replayed.find(static_cast<std::int32_t>(std::lround(100 * t)) + 3000);
             if (at == replayed.end()) continue;
             double nearest = 1e9;
-            for (double u = std::max(first, t - 50); u <= std::min(last, t + 30); u += 0.25)
+            for (double u = std::max(first, t - behind); u <= std::min(last, t + ahead); u += 0.25)
                 if (const auto p = flight.at(u))
                     nearest = std::min(nearest, gf_distanceNm(at->second, {p->lat, p->lon}));
             worst = std::max(worst, nearest * 1852);
@@ -186,10 +201,14 @@ protected:
         return found == liveAircraft.end() ? nullptr : &*found;
     }
 
+    ManualClock clock_{SystemTime(std::chrono::seconds(static_cast<std::int64_t>(replayStart)))};
     rtstandin::Scenario scenario_;
     std::unique_ptr<rtstandin::RtServer> server_;
     std::uint32_t nextObject_ = 100;
     std::map<std::uint32_t, AiCreateRequest> objects_; // the objects the simulator holds, by object id
+    std::size_t mostObjects_ = 0;                      // in the simulator at once, over every tick so far
+    // Off for skies too full to keep every tick's positions, samples and events.
+    bool keepTracks_ = true;
     std::map<std::uint32_t, std::vector<AiPositionSet>> positions_;
     std::map<std::uint32_t, std::vector<std::pair<std::int32_t, std::int32_t>>> events_;
     std::map<std::int32_t, std::vector<ReplaySample>> samples_;

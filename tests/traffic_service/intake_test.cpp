@@ -1,13 +1,34 @@
-// The reader's side of the engine's intake: due ticks from the batch's median and the two hand-overs.
+// The reader's side of the engine's intake: stamps judged against the service's time, due ticks from the
+// median and the two hand-overs.
 #include "engine/traffic_intake.h"
+#include "platform/clock.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <vector>
 
 namespace {
+
+// Times of a small magnitude keep the tenths exact; the service's time stands 2 s after t.
+constexpr double t = 1000;
+
+class Intake : public ::testing::Test {
+protected:
+    Intake() {
+        ozk::setClock(&clock_);
+        engineTickCount = 0;
+    }
+    ~Intake() override {
+        ozk::setClock(nullptr);
+        trafficReader.timeOffsetMin = 0;
+        trafficReader.latestEpoch = 0;
+    }
+
+    ozk::ManualClock clock_{ozk::SystemTime(std::chrono::seconds(static_cast<std::int64_t>(t) + 2))};
+};
 
 std::vector<ozk::TrafficRecord> lf_batch(const std::vector<double> &times) {
     std::vector<ozk::TrafficRecord> batch;
@@ -36,39 +57,57 @@ std::vector<std::int32_t> lf_taken(int delay, const std::vector<double> &times) 
     return ticks;
 }
 
-TEST(Intake, DueTicksFromTheMedian) {
+TEST_F(Intake, DueTicksFromTheMedianOfTheSoundStamps) {
     engineTickCount = 500;
     struct Case {
         int delay;
         std::vector<double> times;
         std::vector<std::int32_t> ticks;
     };
-    // Times of a small magnitude keep the tenths exact.
-    const double t = 1000;
     const Case cases[] = {
         {30, {t}, {3500}},
         {6, {t - 0.05, t - 0.01, t, t + 0.05, t + 0.1}, {1100, 1100, 1100, 1100, 1110}},
         {6, {t, t + 0.5, t + 1, t + 1.5}, {1000, 1050, 1100, 1150}}, // even: the upper middle
         {6, {t + 1.37, t, t - 1.37}, {1230, 1100, 970}},
         {18, {t + 2, t + 1, t}, {2400, 2300, 2200}},
-        // Stamps read as 0 (even when they are the most) or far from the reply's time are left out of the
-        // median and not taken.
-        {30, {1.7e9, 1.7e9, 0}, {3500, 3500}},
-        {30, {0, 1.7e9 + 1, 0}, {3500}},
-        {30, {1.7e9 + 1, 2e9, 2e9 + 1, 1.7e9 + 2, 1.7e9}, {3500, 3600, 3400}},
+        // Stamps read as 0, more than 5 s ahead of the service's time or more than 600 s behind it are
+        // spoiled, however many they are: left out of the median and not taken.
+        {30, {t, t, 0}, {3500, 3500}},
+        {30, {0, t + 1, 0}, {3500}},
+        {30, {t + 1, t + 8, t + 9, t + 2, t}, {3500, 3600, 3400}},
+        {30, {t + 1, t + 1e5, t + 1e5}, {3500}},
+        {30, {t - 590, t - 1e5, t - 1e5}, {3500}},
         {30, {0, 0}, {}},
+        // A stamp a little ahead counts as the service's time.
+        {30, {t + 6, t}, {3500, 3300}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(lf_taken(c.delay, c.times), c.ticks);
     }
+    // The service's stamps lie the time shift behind the clock.
+    trafficReader.timeOffsetMin = 60;
+    EXPECT_EQ(lf_taken(30, {t - 3600, t - 3598, t}), (std::vector<std::int32_t>{3300, 3500}));
+    trafficReader.timeOffsetMin = 0;
     // A due tick beyond the tick range is not taken rather than held at its end.
     engineTickCount = std::numeric_limits<std::int32_t>::max() - 3050;
-    EXPECT_EQ(lf_taken(30, {1.7e9, 1.7e9 + 0.5, 1.7e9 + 1.5}).size(), 2u);
+    EXPECT_EQ(lf_taken(30, {t, t + 0.5, t + 1.5}).size(), 2u);
 }
 
-TEST(Intake, TheNewestBufferIsTakenOnlyWhileTheFlightRunsAndTheBufferIsFree) {
+TEST_F(Intake, TheLatestTimeIsTheLastStampTaken) {
+    std::vector<ozk::TrafficRecord> batch = lf_batch({t, t - 1, t + 3, t + 1e5, 0});
+    gf_intakeTrafficBatch(batch, 30);
+    EXPECT_EQ(trafficReader.latestEpoch, t + 2);
+    // A batch of spoiled stamps only leaves it where it was.
+    batch = lf_batch({t + 1e5, 0});
+    gf_intakeTrafficBatch(batch, 30);
+    EXPECT_EQ(trafficReader.latestEpoch, t + 2);
+    std::lock_guard lock(trafficBufferMutex);
+    trafficIntakeQueue.clear();
+}
+
+TEST_F(Intake, TheNewestBufferIsTakenOnlyWhileTheFlightRunsAndTheBufferIsFree) {
     engineTickCount = 0;
-    std::vector<ozk::TrafficRecord> batch = lf_batch({1, 2});
+    std::vector<ozk::TrafficRecord> batch = lf_batch({t + 1, t + 2});
     {
         std::lock_guard lock(trafficBufferMutex);
         trafficBuffer.clear();
@@ -81,9 +120,9 @@ TEST(Intake, TheNewestBufferIsTakenOnlyWhileTheFlightRunsAndTheBufferIsFree) {
         EXPECT_TRUE(trafficBuffer.empty());
         readerFlightRunning = true;
     }
-    batch = lf_batch({1, 2});
+    batch = lf_batch({t + 1, t + 2});
     gf_intakeTrafficBatch(batch, 0);
-    batch = lf_batch({5, 6, 7});
+    batch = lf_batch({t + 5, t + 6, t + 7});
     gf_intakeTrafficBatch(batch, 0);
     std::lock_guard lock(trafficBufferMutex);
     ASSERT_EQ(trafficBuffer.size(), 2u);
@@ -92,7 +131,7 @@ TEST(Intake, TheNewestBufferIsTakenOnlyWhileTheFlightRunsAndTheBufferIsFree) {
     readerFlightRunning = false;
 }
 
-TEST(Intake, AnEmptyBatchClearsTheLatestTime) {
+TEST_F(Intake, AnEmptyBatchClearsTheLatestTime) {
     trafficReader.latestEpoch = 1700000000.5;
     std::vector<ozk::TrafficRecord> batch;
     gf_intakeTrafficBatch(batch, 30);

@@ -33,6 +33,8 @@ TEST(ReplyParse, KeepsTheRepliesMemberOrderAndValues) {
         R"({"status":200,"rrl":1500,"data":{"4840e4":[1,-2,3.5,"a",null,true,false],"4840e1":[],"4840e3":{}}})",
         R"({"data":{"buffer_4":{"b":[{"y":{}},{"x":[{}]}],"a":{"q":[]}},"buffer_3":null},"status":200})",
         R"({"b":1,"a":{"d":2,"c":3,"d":4},"b":[5],"e":{}})",
+        // Objects one after another and inside one another with the same keys: each keeps its own.
+        R"({"w":{"a":1,"b":2,"a":5},"x":{"b":3,"a":[{"a":0,"b":1}],"b":4},"y":{"a":1},"w":{"b":6}})",
         R"([18446744073709551615,-9223372036854775808,1.0,0,"\"[{\u00e9"])",
         " \"text\" ",
         "17",

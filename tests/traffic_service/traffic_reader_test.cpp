@@ -8,12 +8,15 @@
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
 #include "traffic_service/credential.h"
+#include "traffic_service/program_clock.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 
 namespace rt_test {
@@ -114,7 +117,7 @@ TEST_F(TrafficReaderTest, BufferedThenLiveReachTheEngineWithTheirDueTicks) {
         std::lock_guard lock(trafficBufferMutex);
         readerFlightRunning = true;
     }
-    const double t = 1700000000;
+    const double t = 1700000000 - 400; // the stamps lie behind the service's clock
     Json buffered = Json::object();
     buffered["status"] = 200;
     buffered["rrl"] = 1500;
@@ -164,6 +167,43 @@ TEST_F(TrafficReaderTest, BufferedThenLiveReachTheEngineWithTheirDueTicks) {
     EXPECT_TRUE(readerError);
     EXPECT_EQ(trafficLight, 3);
     EXPECT_EQ(liveThreadCount, 0);
+}
+
+TEST_F(TrafficReaderTest, UnderATimeShiftTheClockFollowsTheSoundStampsOnly) {
+    constexpr std::int32_t threeDaysMin = 3 * 24 * 60;
+    struct Case {
+        const char *name;
+        double error; // of the last line's stamp from the service's time; NaN: given as an integer
+    };
+    const Case cases[] = {{"reads 0", std::numeric_limits<double>::quiet_NaN()},
+                          {"the unshifted time", threeDaysMin * 60.0},
+                          {"an hour ahead", 3600},
+                          {"a day behind", -86400}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshRun();
+        timeShiftActive = true;
+        trafficReader.timeOffsetMin = threeDaysMin;
+        trafficReader.latestEpoch = 0;
+        const double service = static_cast<double>(gf_systemSeconds()) - threeDaysMin * 60.0;
+        Json live = Json::object();
+        live["status"] = 200;
+        live["data"] = lf_data({{"484101", service - 10}, {"484102", service - 8.5}, {"484103", service - 9}});
+        live["data"]["4841ff"] = lf_entry("4841ff", service + (std::isnan(c.error) ? 0 : c.error));
+        if (std::isnan(c.error)) live["data"]["4841ff"][10] = static_cast<std::int64_t>(service);
+        server_->queueFault(Endpoint::BufferedTraffic, Fault::withStatus(406));
+        server_->queueFault(Endpoint::LiveTraffic, Fault::reply(live.dump()));
+        server_->queueFault(Endpoint::LiveTraffic, Fault::withStatus(403));
+        runThread(gf_trafficReaderThread);
+        // The last sound line sets the clock, its weekday and half hour.
+        const auto expected = static_cast<std::int64_t>(service - 9);
+        EXPECT_EQ(gf_programClock(), expected);
+        gf_refreshSlotNow();
+        EXPECT_EQ(slotNow.load(), gf_slotTimeAt(expected));
+        EXPECT_EQ(halfHoursNow.load(), gf_halfHoursAt(expected));
+    }
+    timeShiftActive = false;
+    trafficReader.timeOffsetMin = 0;
 }
 
 TEST_F(TrafficReaderTest, ScenarioTrafficInTheBoxPassesTheFilters) {
