@@ -136,7 +136,7 @@ ui::LResult lf_wndProc(ui::Window window, unsigned message, ui::WParam wParam, u
     case ui::WM_CLOSE:
         gf_showMessage(fmt::format("Close window button clicked, closing {} ...", appTitle), false);
         // The exit sequence stops the run and then posts WM_APP_QUIT.
-        gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
+        gf_requestClose();
         return 0;
     case WM_APP_START:
         gf_startRun();
