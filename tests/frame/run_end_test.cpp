@@ -177,9 +177,11 @@ TEST_F(RunEndTest, ACloseAfterARestartWhoseMainLoopIsHeldEndsTheProgram) {
     ASSERT_TRUE(waitFor([] { return gf_liveThreadNames().find("mainLoop") != std::string::npos; }));
     ozk::test::Gate release;
     std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
     gf_postMainLoopWork([&] {
         held = true;
         release.wait();
+        released = true;
     });
     ASSERT_TRUE(waitFor([&held] { return held.load(); }));
     gf_requestExit(ExitReason::RESTART, 1);
@@ -191,6 +193,7 @@ TEST_F(RunEndTest, ACloseAfterARestartWhoseMainLoopIsHeldEndsTheProgram) {
     ui::headless::pressClose();
     const bool quit = waitFor([] { return ui::headless::takeQuit().has_value(); });
     release.open();
+    ASSERT_TRUE(waitFor([&released] { return released.load(); })) << "the held step is over";
 
     EXPECT_TRUE(quit) << "the close ended the program";
     const std::string text = log();
