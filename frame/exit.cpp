@@ -1,7 +1,6 @@
 #include "frame/exit.h"
 
 #include "airports/park_data.h"
-#include "airports/scan/stock_scenery.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -66,10 +65,12 @@ void lf_waitForRunThreads() {
 }
 
 // Both readers are asked to stop, with a session or without one (they poll after a failed sign-in too);
-// a session is given the readers' last requests and then signed out.
+// a sign-in already posted is waited out, so that the session it brings is known; a session is given the
+// readers' last requests and then signed out.
 void lf_stopReadersAndSignOut() {
     weatherReader.stopRequested = true;
     trafficReader.stopRequested = true;
+    gf_awaitSignIn();
     if (!hasRtCredential || weatherReader.sessionId().empty()) return;
     gf_sleepFor(readerStopPause);
     gf_rtDeauthenticate();
@@ -162,7 +163,12 @@ void lf_exitThread(std::int32_t delaySeconds) {
             return;
         }
         lf_resetRunState();
-        // A close during the countdown belongs to the newer exit sequence, which ends the program.
+        // A close that came during this sequence ends the program in place of the restart; one during the
+        // countdown belongs to the newer exit sequence, which ends the program.
+        if (closePending) {
+            gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
+            return;
+        }
         if (!lf_restartCountdown(delaySeconds) || exitInProgress) return;
         lf_postToWindow(WM_APP_START);
     } catch (...) {
@@ -207,7 +213,6 @@ void lf_resetRunState() {
     blockCallsignChanged = false;
     roundCount = 0;
     gf_clearMainLoopWork();
-    stockAirportsFolder.clear();
     gf_setLateralRange(LATERAL_RANGE.get());
     p3dVersionAtStart = P3D_VERSION.get();
     userOnGroundKnown = false;

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <thread>
 
-// The run's simulator connection thread (SimClient). Storing a new thread asks the one held before
-// to stop and waits for it; the exit sequence asks it to stop.
+// The run's simulator connection thread (SimClient). The machinery start stores a new one once the thread an
+// earlier run left there has ended; the exit sequence asks it to stop.
 extern std::jthread simConnectThread;
 // Guards simConnectThread and mainLoopThread: the machinery start stores a new thread in one while the
-// exit thread may ask both to stop.
+// exit thread may ask both to stop. No thread is joined while it is held.
 extern std::mutex runThreadsMutex;
 
 // The exit thread's body; lf_startExitThread counts the thread before it starts it.

@@ -85,6 +85,39 @@ void lf_requestUserOnGround() {
     }
 }
 
+// The thread an earlier run left in slot (its exit asked it to stop) has ended: the slot is emptied, and
+// its join, outside the lock, returns at once. False while it still runs.
+bool lf_earlierThreadEnded(std::jthread &slot) {
+    std::jthread ended;
+    const std::lock_guard lock(runThreadsMutex);
+    if (slot.joinable() && gf_countedThreadRunning(slot.get_id())) return false;
+    ended = std::move(slot);
+    return true;
+}
+
+// A thread of an earlier run that outlived its exit's wait (a main loop held in a slow step) is waited for
+// before this run's threads start, never joined while it runs: the exit of this run takes runThreadsMutex
+// and may come meanwhile. False when the start is abandoned during the wait.
+bool lf_earlierRunThreadsEnded(std::uint32_t generation) {
+    for (bool logged = false; !lf_earlierThreadEnded(simConnectThread) || !lf_earlierThreadEnded(mainLoopThread);) {
+        if (!logged) gf_logText("A start-up waits until the threads of an earlier run have ended");
+        logged = true;
+        lf_sleepStep(100ms);
+        if (lf_abandoned(generation)) return false;
+    }
+    return true;
+}
+
+// Starts body as the run's thread in slot, which lf_earlierRunThreadsEnded emptied, unless the start is
+// abandoned by now: tested under the lock with which the exit asks the run's threads to stop, so that none
+// starts after that request. False when abandoned.
+bool lf_startRunThread(std::jthread &slot, void (*body)(std::stop_token), std::uint32_t generation) {
+    const std::lock_guard lock(runThreadsMutex);
+    if (lf_abandoned(generation)) return false;
+    slot = std::jthread(body);
+    return true;
+}
+
 template <class T> void lf_reserve(std::vector<T> &list, std::size_t room) {
     if (list.capacity() < room) list.reserve(room);
 }
@@ -96,7 +129,7 @@ void lf_startReaders(std::uint32_t generation) {
         readerFlightRunning = false;
     }
     gf_updateTrafficBox();
-    gf_rtAuthenticate();
+    gf_rtAuthenticate([generation] { return lf_abandoned(generation); });
     trafficLight = 2;
     gf_invalidateBand(topPanelRect);
     weatherLight = 2;
@@ -125,6 +158,7 @@ void lf_startReaders(std::uint32_t generation) {
 }
 
 void lf_machinerySteps(std::uint32_t generation) {
+    if (!lf_earlierRunThreadsEnded(generation)) return;
     lf_reserveRunCapacities();
     gf_createFlightPlanFolder();
     rtAuthenticated = false;
@@ -132,12 +166,7 @@ void lf_machinerySteps(std::uint32_t generation) {
     gui.simConnected = false;
     gf_invalidateBand(topPanelRect);
 
-    // Storing the new thread first stops the previous run's thread held there and waits for it.
-    {
-        std::lock_guard lock(runThreadsMutex);
-        simConnectThread = std::jthread(SimClient);
-    }
-    if (!lf_waitForFlight(generation)) return;
+    if (!lf_startRunThread(simConnectThread, SimClient, generation) || !lf_waitForFlight(generation)) return;
 
     gf_readParkAirports(false);
     reReadButton.enable();
@@ -168,10 +197,7 @@ void lf_machinerySteps(std::uint32_t generation) {
     gf_refreshSlotNow();
     if (lf_abandoned(generation)) return;
     gf_manageParkAirport(true);
-    // An exit asked meanwhile has already asked the main loop to stop: none may start after it.
-    if (lf_abandoned(generation)) return;
-    std::lock_guard lock(runThreadsMutex);
-    mainLoopThread = std::jthread(mainLoop);
+    lf_startRunThread(mainLoopThread, mainLoop, generation);
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 // Runs until the main loop has been started, or returns early when the start is abandoned: an exit is
 // asked or the window closed during a wait, the run of generation is no longer the current one, a
 // reader has already failed, or an operation throws a standard exception (shown as a message, then an
-// exit with SYSTEM_ERROR).
+// exit with SYSTEM_ERROR). First waits for a connection thread or main loop of an earlier run that
+// outlived its exit's wait.
 void lf_startMachinery(std::uint32_t generation);
 // True once the flight runs and the user position is valid; false when an exit is asked, the window
 // is closed or the run of generation ends during a wait.

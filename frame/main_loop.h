@@ -15,8 +15,8 @@ extern std::atomic<bool> reReadRequested;
 // check apply the simulator's time. Set by the SIM_TIME box too.
 extern std::atomic<std::int64_t> simEpochSeen;
 
-// The run's main loop thread, started last by the machinery start; storing a new thread asks the one held
-// before to stop and waits for it (under runThreadsMutex, frame/exit.h). The exit sequence asks it to stop.
+// The run's main loop thread, started last by the machinery start once the thread an earlier run left there
+// has ended (stored under runThreadsMutex, frame/exit.h). The exit sequence asks it to stop.
 extern std::jthread mainLoopThread;
 
 // The thread body: passes on a 10 ms grid until a stop is requested; an exception ends it through the

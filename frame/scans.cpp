@@ -87,9 +87,10 @@ void lf_runLiveriesScan(bool scan) {
     } else {
         gf_logText("\n++++++++++++++++++++++++ liveries scan starts ++++++++++++++++++++++++++++++++");
     }
-    gf_scanLiveries(scan, LIG_AUTOMATIC.get(), LIG_PRIORITIZE.get(), folders);
-    // A scan cut short (an exit, the user's close, the end of its run) runs again at the next start.
-    if (scan && !gf_scanStopRequested()) lf_switchScanOff(SCAN_LIVERIES);
+    // A scan cut short (an exit, the user's close, the end of its run) or whose list could not be saved
+    // runs again at the next start.
+    if (gf_scanLiveries(scan, LIG_AUTOMATIC.get(), LIG_PRIORITIZE.get(), folders) && scan)
+        lf_switchScanOff(SCAN_LIVERIES);
     gf_logText("-------------------------- liveries scan ends   --------------------------------\n");
 }
 

@@ -60,6 +60,27 @@ void lf_ensureUserDataFolder() {
     if (error) throw std::filesystem::filesystem_error("exists", userDataFolder, error);
 }
 
+// One instance per data folder: the lock lies in the folder the instance writes its data to, made here
+// already. False when another instance holds it or it cannot be taken. A folder that cannot be made holds
+// no other instance's lock: initInstance reports why, once the log is open.
+bool lf_takeInstanceLock() {
+    try {
+        lf_ensureUserDataFolder();
+    } catch (const std::filesystem::filesystem_error &) {
+        return true;
+    }
+    switch (instance::createMutex(singleInstanceMutexName, userDataFolder)) {
+    case instance::MutexResult::created:
+        return true;
+    case instance::MutexResult::alreadyExists:
+        return false;
+    case instance::MutexResult::failed:
+        break;
+    }
+    std::cerr << appTitle << ": the instance lock in " << userDataFolder.string() << " cannot be taken\n";
+    return false;
+}
+
 } // namespace
 
 void lf_restoreWindowPosition(std::int32_t previousX, std::int32_t previousY) {
@@ -115,7 +136,7 @@ ui::LResult lf_wndProc(ui::Window window, unsigned message, ui::WParam wParam, u
     case ui::WM_CLOSE:
         gf_showMessage(fmt::format("Close window button clicked, closing {} ...", appTitle), false);
         // The exit sequence stops the run and then posts WM_APP_QUIT.
-        gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
+        gf_requestClose();
         return 0;
     case WM_APP_START:
         gf_startRun();
@@ -156,7 +177,7 @@ int initInstance(ProgramInstance instance) {
 }
 
 int wWinMain(ProgramInstance instance, ProgramInstance, const wchar_t *, int) {
-    if (instance::createMutex(singleInstanceMutexName) == instance::MutexResult::alreadyExists) return -1;
+    if (!lf_takeInstanceLock()) return -1;
     try {
         gf_openLog();
     } catch (const std::exception &e) {

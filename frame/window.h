@@ -19,8 +19,9 @@ extern std::atomic<ui::Window> dialogParent;
 
 using ProgramInstance = void *;
 
-// The exit code of the process: the quit message's code, -1 when another instance runs. Hands the exit
-// sequence's starter down to the exit request before the window exists.
+// The exit code of the process: the quit message's code, -1 when another instance on the same data folder
+// runs or the instance lock in that folder cannot be taken. Hands the exit sequence's starter down to the
+// exit request before the window exists.
 int wWinMain(ProgramInstance instance, ProgramInstance previous, const wchar_t *commandLine, int showCommand);
 // Registers the class, creates the window, makes sure the per-user data folder and the folders above
 // it exist, posts WM_APP_START and runs the message loop; returns the exit code. Throws the file-system

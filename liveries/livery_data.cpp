@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/xml.h"
 #include "engine/aircraft.h"
+#include "run_state/status_line.h"
 
 #include <tuple>
 
@@ -26,9 +27,9 @@ bool LiveryData::operator<(const LiveryData &other) const {
 
 } // namespace ozk
 
-void lf_writeLiveriesScanned() {
+bool lf_writeLiveriesScanned() {
     if (scannedLiveries.empty()) {
-        return;
+        return true;
     }
     pugi::xml_document doc;
     gf_writeMetaInfo(doc);
@@ -44,8 +45,12 @@ void lf_writeLiveriesScanned() {
         liv.append_attribute("atcid") = livery.atcid.c_str();
     }
     const std::string path = liveriesScannedPath.string();
-    gf_saveXmlDocument(doc, liveriesScannedPath, ozk::FileWrite::wholeToDisk);
+    if (!gf_saveXmlDocument(doc, liveriesScannedPath, ozk::FileWrite::wholeToDisk)) {
+        gf_showMessage(fmt::format("{} could not be saved, liveries are scanned again at the next start", path), true);
+        return false;
+    }
     gf_logText(fmt::format("{} liveries in {}", scannedLiveries.size(), path));
+    return true;
 }
 
 void lf_readLiveriesScanned() {

@@ -51,7 +51,8 @@ void lf_readPath() {
     scannedLiveries.clear();
 }
 
-void lf_rescanPath(bool automatic, bool prioritize, std::vector<std::string> &folders) {
+// False when the rescan leaves no list of its own for the next start: cut short, or its list not saved.
+bool lf_rescanPath(bool automatic, bool prioritize, std::vector<std::string> &folders) {
     lf_removePreviousScanOutput();
     lf_readDontUseTitles();
     if (automatic) {
@@ -66,7 +67,7 @@ void lf_rescanPath(bool automatic, bool prioritize, std::vector<std::string> &fo
         // On the way to an exit: nothing of this rescan is kept for the next one.
         scannedLiveries.clear();
         lf_clearScanReports();
-        return;
+        return false;
     }
     if (scannedLiveries.empty()) {
         lf_showLiveryCount(0);
@@ -89,19 +90,19 @@ void lf_rescanPath(bool automatic, bool prioritize, std::vector<std::string> &fo
     lf_showLiveryCount(static_cast<std::int64_t>(scannedLiveries.size()));
     lf_clearScanReports();
     gf_clearMessage();
-    lf_writeLiveriesScanned();
+    const bool saved = lf_writeLiveriesScanned();
     lf_processScannedLiveries();
     scannedLiveries.clear();
+    return saved;
 }
 
 } // namespace
 
 bool gf_scanLiveries(bool rescan, bool automatic, bool prioritize, std::vector<std::string> &folders) {
     if (rescan) {
-        lf_rescanPath(automatic, prioritize, folders);
-    } else {
-        lf_readPath();
+        return lf_rescanPath(automatic, prioritize, folders);
     }
+    lf_readPath();
     return true;
 }
 

@@ -29,7 +29,9 @@ struct LiverySearchContext {
 // the priorities, writes the reports and replaces the livery list. Both paths end with the livery index
 // built and scannedLiveries empty. Throws user error 53 when a rescan finds no livery. A stop request
 // (gf_scanStopRequested) during the search ends it at the next file or folder and returns at once after
-// it, without reports or index and with the previous livery list left as it was. True whenever it returns.
+// it, without reports or index and with the previous livery list left as it was. False when a rescan
+// leaves no list of its own for the next start (cut short by a stop, or its list could not be saved
+// whole, the index built all the same): the scan is to run again then. True otherwise.
 bool gf_scanLiveries(bool rescan, bool automatic, bool prioritize, std::vector<std::string> &folders);
 
 // Checks one folder text and searches it, logging what it found.

@@ -17,6 +17,7 @@ std::atomic<bool> userClosed{false};
 std::atomic<std::uint32_t> runGeneration{0};
 std::atomic<bool> readerError{false};
 std::atomic<ExitStarter> exitStarter{nullptr};
+std::atomic<bool> closePending{false};
 
 namespace {
 
@@ -71,6 +72,13 @@ std::string gf_liveThreadNames() {
     return fmt::format("{}", fmt::join(names, ", "));
 }
 
+bool gf_countedThreadRunning(std::thread::id id) {
+    CountedThreads &counted = lf_countedThreads();
+    std::lock_guard lock(counted.mutex);
+    return std::any_of(counted.threads.begin(), counted.threads.end(),
+                       [id](const CountedThread &thread) { return thread.id == id; });
+}
+
 std::string_view gf_exitReasonText(ExitReason reason) {
     static const std::map<ExitReason, std::string_view> texts{{ExitReason::NOT_YET_SET, "NOT_YET_SET"},
                                                               {ExitReason::SIM_WAS_CLOSED, "SIM WAS CLOSED"},
@@ -85,7 +93,13 @@ std::string_view gf_exitReasonText(ExitReason reason) {
 void gf_requestExit(ExitReason reason, std::int32_t delaySeconds) {
     if (exitInProgress.exchange(true)) return;
     exitReason = reason;
+    if (reason == ExitReason::USER_CLOSED_SIM) closePending = false;
     if (const ExitStarter start = exitStarter) start(delaySeconds);
+}
+
+void gf_requestClose() {
+    closePending = true;
+    gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
 }
 
 void gf_readerStopped(bool reauthNeeded) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 enum class ExitReason : std::int32_t {
@@ -68,6 +69,8 @@ template <class Thread, class... Args> Thread gf_startCountedThread(Args &&...ar
 
 // The names of the counted threads now running other than the calling one, in start order, joined with ", ".
 std::string gf_liveThreadNames();
+// Whether the thread of that id is counted as running: false once its LiveThread has ended.
+bool gf_countedThreadRunning(std::thread::id id);
 
 // How an accepted request starts its exit sequence. The program hands its exit thread's starter down when
 // it starts (lf_startExitThread); until then a request is only recorded. The tests of other parts of the
@@ -80,6 +83,13 @@ extern std::atomic<ExitStarter> exitStarter;
 // exit sequence through exitStarter; the delay is the countdown before a restart and plays no part in a
 // final exit.
 void gf_requestExit(ExitReason reason, std::int32_t delaySeconds);
+
+// The user closed the window: an exit with USER_CLOSED_SIM. A close wins over a restart: one that comes
+// while an exit sequence runs is kept in closePending, and a restarting sequence takes it up in place of
+// the next run.
+void gf_requestClose();
+// A close that came while an exit sequence ran; cleared when an exit with USER_CLOSED_SIM is accepted.
+extern std::atomic<bool> closePending;
 
 // A traffic-service reader stopped with an error; the machinery start and the main loop turn it into an
 // exit with SYSTEM_ERROR.

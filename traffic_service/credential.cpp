@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "run_state/gui_state.h"
 #include "run_state/status_line.h"
+#include "traffic_service/reader_thread.h"
 #include "traffic_service/rt_client.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
@@ -15,8 +16,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 std::string rtCredential;
@@ -27,6 +30,40 @@ const std::filesystem::path rtCredentialFileName = "RealTraffic.lic";
 namespace {
 
 using ozk::Json;
+
+// How long the message of a refused sign-in stands before its error ends the start.
+constexpr std::int32_t refusalShownMs = 10000;
+
+// A sign-in request in flight, from the test whether it may still start to the session stored, so that the
+// exit can wait it out (gf_awaitSignIn).
+std::mutex signInMutex;
+std::condition_variable signInEnded;
+int signInsInFlight = 0;
+
+class SignInFlight {
+public:
+    // Starts unless stopped (when given) is true by now; tested under the lock that the exit's wait takes.
+    explicit SignInFlight(const std::function<bool()> &stopped) {
+        std::lock_guard lock(signInMutex);
+        started_ = !(stopped && stopped());
+        if (started_) ++signInsInFlight;
+    }
+    ~SignInFlight() {
+        if (!started_) return;
+        {
+            std::lock_guard lock(signInMutex);
+            --signInsInFlight;
+        }
+        signInEnded.notify_all();
+    }
+    SignInFlight(const SignInFlight &) = delete;
+    SignInFlight &operator=(const SignInFlight &) = delete;
+
+    bool started() const { return started_; }
+
+private:
+    bool started_ = false;
+};
 
 // The key of one file: empty when it cannot be opened, "?" without a "License" member.
 std::string lf_readCredentialFile(const std::filesystem::path &path) {
@@ -75,9 +112,13 @@ void lf_showAccount(const Json &reply) {
     if (days <= 2) gf_showMessage("Warning: Your RT license will expire soon", true);
 }
 
-bool lf_requestAuth(std::int32_t &status) {
+// The request runs to its end, however a stop comes meanwhile: a session the service gave must be known to
+// be signed out.
+bool lf_requestAuth(std::int32_t &status, const std::function<bool()> &stopped) {
     bool result = false;
     try {
+        const SignInFlight flight(stopped);
+        if (!flight.started()) return false;
         ozk::RtTransfer transfer;
         if (transfer.created()) {
             const std::string form = fmt::format("license={}&software={}_{}", gf_formValue(rtCredential),
@@ -97,9 +138,12 @@ bool lf_requestAuth(std::int32_t &status) {
                     gf_logText(fmt::format("Authenticated at RT server \"{}\"", server.empty() ? "?" : server));
                     const auto guid = reply.find("GUID");
                     {
+                        // Both clients hold the session before anything waits: the sign-out sends the
+                        // traffic client's.
                         std::lock_guard lock(rtSessionMutex);
                         weatherReader.guid =
                             guid != reply.end() && guid->is_string() ? guid->get<std::string>() : "empty GUID?";
+                        trafficReader.guid = weatherReader.guid;
                     }
                     result = true;
                     lf_showAccount(reply);
@@ -109,17 +153,13 @@ bool lf_requestAuth(std::int32_t &status) {
     } catch (const std::exception &error) {
         gf_logMarked(fmt::format("authentication exception: {}", error.what()));
     }
-    try {
-        gf_sleepFor(std::chrono::milliseconds(weatherReader.wrrlMs));
-    } catch (const std::exception &error) {
-        gf_logMarked(fmt::format("authentication exception: {}", error.what()));
-    }
+    gf_waitRate(weatherReader.wrrlMs, "authentication exception: ", stopped);
     return result;
 }
 
-[[noreturn]] void lf_refuse(std::int32_t code, std::string_view text) {
+[[noreturn]] void lf_refuse(std::int32_t code, std::string_view text, const std::function<bool()> &stopped) {
     gf_showMessage(text, true);
-    gf_sleepFor(std::chrono::seconds(10));
+    gf_waitRate(refusalShownMs, "authentication exception: ", stopped);
     throw ozk::UserErrorException(code, text);
 }
 
@@ -163,24 +203,28 @@ void gf_loadRtCredential() {
     gf_logText(fmt::format("Your RealTraffic license was taken from \"{}\"", chosen->string()));
 }
 
-void gf_rtAuthenticate() {
+void gf_rtAuthenticate(const std::function<bool()> &stopped) {
     std::int32_t status = 0;
-    if (!lf_requestAuth(status)) {
+    if (!lf_requestAuth(status, stopped)) {
         switch (status) {
         case 402:
-            lf_refuse(402, "Your RT license is expired");
+            lf_refuse(402, "Your RT license is expired", stopped);
         case 404:
-            lf_refuse(404, "RT did not recognize your license");
+            lf_refuse(404, "RT did not recognize your license", stopped);
         case 405:
-            lf_refuse(405, "More than one RealTraffic session is not possible, do not run the RealTraffic app");
+            lf_refuse(405, "More than one RealTraffic session is not possible, do not run the RealTraffic app",
+                      stopped);
         case 500:
             throw ozk::SysErrorException(500, "No RT database connection");
         default:
             break;
         }
     }
-    std::lock_guard lock(rtSessionMutex);
-    trafficReader.guid = weatherReader.guid;
+}
+
+void gf_awaitSignIn() {
+    std::unique_lock lock(signInMutex);
+    signInEnded.wait(lock, [] { return signInsInFlight == 0; });
 }
 
 void gf_rtDeauthenticate() {

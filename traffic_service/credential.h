@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 // The key as read from the key file; the sign-in's form field "license". Never logged or shown in the
@@ -21,8 +22,13 @@ inline constexpr std::string_view rtCredentialPlaceholder = "fill in your licens
 // file system's error of an existence test.
 void gf_loadRtCredential();
 
-// Signs in; the session id goes to both clients. Throws ozk::UserErrorException 402, 404, 405 and
-// ozk::SysErrorException 500; any other failure returns without a session.
-void gf_rtAuthenticate();
+// Signs in; the session id goes to both clients as the reply arrives, before the wait that follows. Throws
+// ozk::UserErrorException 402, 404, 405 and ozk::SysErrorException 500; any other failure returns without
+// a session. Once stopped (when given) is true, no request starts and the waits end; a request already
+// posted runs to its end, so that the exit can sign out the session it brings.
+void gf_rtAuthenticate(const std::function<bool()> &stopped = {});
+// Returns once no sign-in request is in flight: one that had not started by now never starts when its stop
+// test is true for the exit under way. The exit thread, before it looks for a session to sign out.
+void gf_awaitSignIn();
 // Signs out with the traffic client's session id, within rtSignOutLimitSeconds; failures are only logged.
 void gf_rtDeauthenticate();

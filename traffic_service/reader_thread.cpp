@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <string>
@@ -78,9 +79,11 @@ void gf_runReaderThread(std::string_view api, std::atomic<std::int32_t> &light, 
     }
 }
 
-void gf_waitRate(std::int32_t ms, std::string_view exceptionLine) {
+void gf_waitRate(std::int32_t ms, std::string_view exceptionLine, const std::function<bool()> &stopped) {
     try {
-        gf_sleepFor(std::chrono::milliseconds(ms));
+        const ozk::SteadyTime end = gf_steadyNow() + std::chrono::milliseconds(ms);
+        for (ozk::SteadyTime now = gf_steadyNow(); now < end && !(stopped && stopped()); now = gf_steadyNow())
+            gf_sleepUntil(std::min(end, now + rateWaitStep));
     } catch (const std::exception &error) {
         gf_logMarked(fmt::format("{}{}", exceptionLine, error.what()));
     }

@@ -5,6 +5,7 @@
 #include "traffic_service/rt_client.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -40,5 +41,7 @@ void gf_runReaderThread(std::string_view api, std::atomic<std::int32_t> &light, 
                         ozk::RtApiClient &other, std::uint32_t run,
                         const std::function<void(std::int32_t &status, const ReaderStop &stop)> &poll);
 
-// Sleeps for a rate; an exception on the way is logged with the line's prefix.
-void gf_waitRate(std::int32_t ms, std::string_view exceptionLine);
+// Sleeps for a rate, in steps of at most rateWaitStep so that it ends within one of them once stopped (when
+// given) turns true; an exception on the way is logged with the line's prefix.
+inline constexpr std::chrono::milliseconds rateWaitStep{500};
+void gf_waitRate(std::int32_t ms, std::string_view exceptionLine, const std::function<bool()> &stopped);

@@ -1,6 +1,9 @@
 #include "traffic_service/rt_client.h"
 
+#include "core/log.h"
 #include "core/settings.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <limits>
@@ -139,7 +142,11 @@ std::string gf_replyText(const ozk::Json &reply, std::string_view key) {
 std::int32_t gf_replyRate(const ozk::Json &reply, std::string_view key, std::int32_t previous) {
     const std::optional<std::int64_t> rate = gf_integerMember(reply, key);
     if (!rate) return 2000;
-    if (*rate < 0 || *rate > std::numeric_limits<std::int32_t>::max()) return previous;
+    if (*rate < 0) return previous;
+    if (*rate > rtRateLimitMs) {
+        gf_logMarked(fmt::format("RT rate {} of {} ms taken as {} ms", key, *rate, rtRateLimitMs));
+        return rtRateLimitMs;
+    }
     return static_cast<std::int32_t>(*rate);
 }
 

@@ -109,8 +109,10 @@ std::int32_t gf_replyStatus(const ozk::Json &reply);
 std::optional<std::int64_t> gf_integerMember(const ozk::Json &object, std::string_view key);
 // A text member of an object; empty when absent or not a text.
 std::string gf_replyText(const ozk::Json &reply, std::string_view key);
-// A request rate in milliseconds: 2000 when the member is absent or not an integer; a negative or
-// oversized value keeps the previous rate.
+// The longest wait between two requests a reply may ask for, in milliseconds.
+inline constexpr std::int32_t rtRateLimitMs = 60000;
+// A request rate in milliseconds: 2000 when the member is absent or not an integer; a negative value keeps
+// the previous rate; one beyond rtRateLimitMs is logged and bounded to it.
 std::int32_t gf_replyRate(const ozk::Json &reply, std::string_view key, std::int32_t previous);
 // The key as the log may show it: every character but the last four replaced by '*' (all of them for
 // a key of four characters or fewer).

@@ -108,7 +108,7 @@ bool lf_requestBufferedTraffic(std::int32_t &status, const ReaderStop &stop, std
     } catch (const std::exception &error) {
         gf_logMarked(fmt::format("buffer traffic exception: {}", error.what()));
     }
-    gf_waitRate(trafficReader.rrlMs, "buffer traffic exception: ");
+    gf_waitRate(trafficReader.rrlMs, "buffer traffic exception: ", stop.predicate());
     if (stop.requested()) {
         status = statusStopped;
         return false;
@@ -170,7 +170,7 @@ void lf_pollLiveTraffic(std::int32_t &status, const ReaderStop &stop) {
     while (!stop.requested()) {
         if (!lf_requestLiveTraffic(status, stop, text)) return;
         if (stop.requested()) break;
-        gf_waitRate(trafficReader.rrlMs, "traffic exception: ");
+        gf_waitRate(trafficReader.rrlMs, "traffic exception: ", stop.predicate());
     }
     status = statusStopped;
 }

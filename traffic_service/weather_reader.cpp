@@ -87,7 +87,7 @@ bool lf_requestNearestMetar(ozk::WeatherReader &client, std::int32_t &status, co
     } catch (const std::exception &error) {
         gf_logMarked(fmt::format("nearestmetar exception: {}", error.what()));
     }
-    if (!stop.requested()) gf_waitRate(client.wrrlMs, "nearestmetar exception: ");
+    if (!stop.requested()) gf_waitRate(client.wrrlMs, "nearestmetar exception: ", stop.predicate());
     return result;
 }
 
@@ -228,7 +228,7 @@ bool lf_pollWeather(ozk::WeatherReader &client, std::int32_t &status, const Read
             return false;
         }
         if (stop.requested()) break;
-        gf_waitRate(client.wrrlMs, "weather exception: ");
+        gf_waitRate(client.wrrlMs, "weather exception: ", stop.predicate());
     }
     status = statusStopped;
     return false;

@@ -6,8 +6,9 @@
 #include <string_view>
 
 // SIM_INSTALL_PATH joined with "Scenery", as Windows path text (paths::localPath gives the folder);
-// empty until the start-up worker sets it, emptied by the restart reset. Written on the start-up worker
-// and by the restart reset, which runs only while no worker does.
+// empty until the start-up worker sets it. Written only by a start-up worker at the start of its scans,
+// in the scans' turn (run_state/scan_turn.h), so a scan of a run that is ending reads it while the next
+// run's worker waits for its turn.
 extern std::string stockAirportsFolder;
 // Sets stockAirportsFolder; shows and logs "Stock airports path does not exist: {}" when it is missing.
 void lf_checkStockAirports();

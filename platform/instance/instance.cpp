@@ -1,22 +1,13 @@
 #include "platform/instance/instance.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace instance {
 namespace {
-
-std::filesystem::path lf_lockFolder() {
-    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return runtime;
-    std::error_code error;
-    auto temp = std::filesystem::temp_directory_path(error);
-    return error ? std::filesystem::path("/tmp") : temp;
-}
 
 // The mutex name as one file name: path separators become '_'.
 std::string lf_lockFileName(std::string_view name) {
@@ -28,8 +19,8 @@ std::string lf_lockFileName(std::string_view name) {
 
 } // namespace
 
-MutexResult createMutex(std::string_view name) {
-    const auto path = lf_lockFolder() / lf_lockFileName(name);
+MutexResult createMutex(std::string_view name, const std::filesystem::path &folder) {
+    const auto path = folder / lf_lockFileName(name);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return MutexResult::failed;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -276,6 +276,22 @@ TEST_F(CountdownTest, ACloseDuringTheCountdownEndsTheProgram) {
     EXPECT_NE(log.find("Exiting: USER CLOSED SIM"), std::string::npos) << log;
 }
 
+// A close while a restart's exit sequence runs, before its countdown, wins over the restart: the program
+// ends through a final exit of its own and no new run starts.
+TEST_F(CountdownTest, ACloseDuringARestartsSequenceEndsTheProgram) {
+    gf_requestExit(ExitReason::RESTART, 5);
+    stepUntilPosted([](const std::string &shown) {
+        if (shown == "Prepare for a restart ...") ui::headless::pressClose();
+    });
+    ASSERT_TRUE(pumpUntil([] { return wasPosted(WM_APP_QUIT) && liveThreadCount == 0; }));
+    EXPECT_FALSE(wasPosted(WM_APP_START));
+    EXPECT_EQ(ui::headless::takeQuit(), 0);
+    const std::string log = logFileText();
+    EXPECT_NE(log.find("Exiting: USER CLOSED SIM"), std::string::npos) << log;
+    EXPECT_NE(log.find("User closed VLMR_P3D"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Restarting after"), std::string::npos) << "no countdown";
+}
+
 // A fault inside the exit sequence: a final exit still quits, a restart leaves the window idle and closable.
 TEST_F(ExitTest, AFaultInTheSequenceLeavesTheProgramClosable) {
     for (const ExitReason reason : {ExitReason::RESTART, ExitReason::SIM_WAS_CLOSED}) {
@@ -354,7 +370,7 @@ TEST_F(ExitTest, ARestartClearsTheStateOfTheRun) {
         EXPECT_FALSE(flag);
     EXPECT_EQ(roundCount, 0);
     EXPECT_TRUE(hasRtCredential) << "the next start reads the key again";
-    EXPECT_EQ(stockAirportsFolder, "");
+    EXPECT_EQ(stockAirportsFolder, "C:\\P3D\\Scenery") << "left to the scans of the next run, in their turn";
     EXPECT_EQ(LATERAL_RANGE.get(), LATERAL_RANGE.maximum);
     EXPECT_EQ(lateralRangeNm, LATERAL_RANGE.maximum);
     EXPECT_EQ(p3dVersionAtStart, 6);
@@ -364,6 +380,7 @@ TEST_F(ExitTest, ARestartClearsTheStateOfTheRun) {
     EXPECT_EQ(weatherReader.qnh, 1013);
     gf_runMainLoopWork();
     EXPECT_FALSE(staleWorkRan) << "work of the run that ended is dropped";
+    stockAirportsFolder.clear();
     P3D_VERSION.set(P3D_VERSION.defaultValue);
     LATERAL_RANGE.set(LATERAL_RANGE.defaultValue);
 }

@@ -1,17 +1,21 @@
-// A run that ends at an awkward moment: a close after a failed sign-in, a close during a slow rescan,
-// and a restart asked while the start-up rescan is held.
+// A run that ends at an awkward moment: a close after a failed sign-in, during a held sign-in, at slow
+// request rates, during a slow rescan and after a restart whose main loop is held, and restarts asked while
+// the start-up rescan is held or the readers wait out slow rates.
 #include "tests/frame/world_run_fixture.h"
 
 #include "core/folders.h"
 #include "core/settings.h"
 #include "core/task_limit.h"
 #include "frame/main_loop.h"
+#include "frame/main_loop_work.h"
 #include "frame/scans.h"
 #include "frame/window.h"
 #include "liveries/scan_reports.h"
 #include "run_state/exit_request.h"
 #include "tests/support/aircraft_builder.h"
+#include "tests/support/gate.h"
 #include "tests/support/temp_folder.h"
+#include "traffic_service/weather_reader.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -27,6 +31,8 @@ namespace frame_test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ozk::rtstandin::Endpoint;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -87,6 +93,115 @@ TEST_F(RunEndTest, ACloseAfterAFailedSignInEndsBothReaders) {
     EXPECT_TRUE(lf_programThreadsEnded());
     EXPECT_THAT(log(), HasSubstr(" Authentication code: "));
     EXPECT_THAT(log(), Not(HasSubstr("Threads still running")));
+}
+
+// The sign-in's request is under way when the window is closed: the exit waits it out and signs out the
+// session it brings, which a service that allows one session would otherwise refuse the next start for.
+TEST_F(RunEndTest, ACloseDuringAHeldSignInSignsOutTheSessionItBrings) {
+    startWorld();
+    rt_->queueFault(Endpoint::Auth, ozk::rtstandin::Fault::slow(3s));
+    startRun();
+    ASSERT_TRUE(rt_->waitForRequests(Endpoint::Auth, 1, 20s));
+
+    closeWindow();
+
+    EXPECT_EQ(rt_->requestCount(Endpoint::Deauth), 1u);
+    EXPECT_EQ(rt_->sessionCount(), 0u) << "signed out";
+    EXPECT_NE(storedValue("LAST_EPOCH_TIME").value_or("0"), "0") << "the time of the sign-out is kept";
+    EXPECT_EQ(rt_->requestCount(Endpoint::NearestMetar), 0u) << "no reader started after the close";
+    EXPECT_TRUE(lf_programThreadsEnded());
+    EXPECT_THAT(log(), Not(HasSubstr("Threads still running")));
+}
+
+// The service asks for half a minute between requests. A close while the sign-in waits out its rate, or
+// while both readers wait out theirs, ends every wait at once: the exit's wait for the threads does not
+// run out, and the session is signed out with its id.
+struct SlowRateCase {
+    const char *name;
+    bool (*closeWhen)();
+    friend void PrintTo(const SlowRateCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class SlowRateClose : public RunEndTest, public ::testing::WithParamInterface<SlowRateCase> {};
+
+TEST_P(SlowRateClose, EndsEveryWaitAndSignsOutTheSession) {
+    rtOptions_.wrrlMs = 30000;
+    rtOptions_.rrlMs = 30000;
+    startWorld();
+    startRun();
+    ASSERT_TRUE(waitFor(GetParam().closeWhen));
+
+    closeWindow();
+
+    EXPECT_TRUE(lf_programThreadsEnded());
+    EXPECT_THAT(log(), Not(HasSubstr("Threads still running")));
+    ASSERT_EQ(rt_->requestCount(Endpoint::Deauth), 1u);
+    for (const ozk::rtstandin::RequestRecord &request : rt_->requests()) {
+        if (request.endpoint == Endpoint::Deauth) {
+            EXPECT_NE(request.body, "GUID=") << "the sign-out carries the session";
+        }
+    }
+    EXPECT_EQ(rt_->sessionCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, SlowRateClose,
+    ::testing::Values(SlowRateCase{"DuringTheSignInsWait", [] { return !weatherReader.sessionId().empty(); }},
+                      SlowRateCase{"WhileTheReadersWait",
+                                   [] { return gf_liveThreadNames().find("mainLoop") != std::string::npos; }}),
+    [](const ::testing::TestParamInfo<SlowRateCase> &info) { return std::string(info.param.name); });
+
+// A restart at rates of half a minute: the readers of the run that ended are gone before the next run signs
+// in, so none of them touches the next run's clients (the thread sanitizer sees no race).
+TEST_F(RunEndTest, ARestartAtSlowRatesLeavesNoReaderOfTheRunBefore) {
+    rtOptions_.wrrlMs = 30000;
+    rtOptions_.rrlMs = 30000;
+    startWorld();
+    startRun();
+    ASSERT_TRUE(waitFor([] { return gf_liveThreadNames().find("mainLoop") != std::string::npos; }));
+
+    gf_requestExit(ExitReason::RESTART, 1);
+
+    ASSERT_TRUE(waitFor([this] { return rt_->requestCount(Endpoint::BufferedTraffic) == 2; }));
+    EXPECT_EQ(rt_->requestCount(Endpoint::Auth), 2u);
+    EXPECT_EQ(rt_->sessionCount(), 1u) << "the first session was signed out";
+    EXPECT_THAT(log(), Not(HasSubstr("Threads still running")));
+}
+
+// A main loop of the run before a restart is held in a slow step past the exit's wait. The next start waits
+// for it without holding the lock that the exit needs, so a close still ends the program: the held thread
+// is named and left.
+TEST_F(RunEndTest, ACloseAfterARestartWhoseMainLoopIsHeldEndsTheProgram) {
+    startWorld();
+    startRun();
+    ASSERT_TRUE(waitFor([] { return gf_liveThreadNames().find("mainLoop") != std::string::npos; }));
+    ozk::test::Gate release;
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+    gf_postMainLoopWork([&] {
+        held = true;
+        release.wait();
+        released = true;
+    });
+    ASSERT_TRUE(waitFor([&held] { return held.load(); }));
+    gf_requestExit(ExitReason::RESTART, 1);
+    // The held thread is released whatever happens, so that the test can end.
+    EXPECT_TRUE(waitFor([this] {
+        return log().find("A start-up waits until the threads of an earlier run have ended") != std::string::npos;
+    }));
+
+    ui::headless::pressClose();
+    const bool quit = waitFor([] { return ui::headless::takeQuit().has_value(); });
+    release.open();
+    ASSERT_TRUE(waitFor([&released] { return released.load(); })) << "the held step is over";
+
+    EXPECT_TRUE(quit) << "the close ended the program";
+    const std::string text = log();
+    EXPECT_THAT(text, HasSubstr("Exiting: USER CLOSED SIM"));
+    EXPECT_EQ(text.rfind("===> Threads still running after the exit wait: "),
+              text.rfind("===> Threads still running after the exit wait: mainLoop\r\n"))
+        << "only the held main loop is left\n"
+        << text;
 }
 
 // A rescan held while the window is closed: it stops at the next file, so the exit does not wait it out

@@ -95,6 +95,28 @@ TEST_F(ScansTest, LiveryScanSwitchesItselfOffOnlyWhenItFinished) {
     EXPECT_EQ(gui.liveryCount, 1);
 }
 
+// A livery list that cannot be written whole (its file is a link to a folder) is not taken for saved: the
+// scan stays on, so the next start scans again rather than reading a stale list or none; the run goes on
+// with the liveries found.
+TEST_F(ScansTest, LiveryScanWhoseListCannotBeSavedStaysOn) {
+    LIG_AUTOMATIC.set(false);
+    lfolder0.set(aiFolder);
+    ozk::test::writeAircraft(paths::localPath(aiFolder) / "B738", {"B738", {{"KLM Boeing 737-800", "KLM"}}});
+    fs::create_directories(folder_.path() / "elsewhere");
+    fs::create_symlink(folder_.path() / "elsewhere", liveriesScannedPath);
+    SCAN_LIVERIES.set(true);
+    SCAN_LIVERIES.save();
+
+    lf_runLiveriesScan(true);
+
+    EXPECT_TRUE(SCAN_LIVERIES.get());
+    EXPECT_EQ(storedValue("SCAN_LIVERIES"), "true");
+    EXPECT_EQ(message(), "output/LiveriesScanned.xml could not be saved, liveries are scanned again at the next start");
+    EXPECT_EQ(logFileText().find("liveries in output/LiveriesScanned.xml"), std::string::npos) << logFileText();
+    EXPECT_EQ(gui.liveryCount, 1);
+    fs::remove(liveriesScannedPath);
+}
+
 // A rescan cut short by a close leaves SCAN_LIVERIES on and the last list in place, which a start that
 // reads the list still gets.
 TEST_F(ScansTest, LiveryScanCutShortStaysOnAndKeepsTheLastList) {

@@ -118,12 +118,16 @@ TEST_F(LiveryList, ReadsWhatItFinds) {
     EXPECT_EQ(logCount("===> meta data incorrect?\r\n"), 1u);
 }
 
-TEST_F(LiveryList, FailedSaveStillLogsTheCount) {
+// A list that was not saved is not reported as saved: the log says what happened and what follows.
+TEST_F(LiveryList, AFailedSaveSaysSoAndLogsNoCount) {
     scannedLiveries = {lf_livery("AAL", "B738", "", "X")};
-    lf_writeLiveriesScanned(); // no output folder: the save fails
+    EXPECT_FALSE(lf_writeLiveriesScanned()); // no output folder: the save fails
     EXPECT_FALSE(std::filesystem::exists(liveriesScannedPath));
     EXPECT_EQ(logCount("could not save to \"output/LiveriesScanned.xml\"\r\n"), 1u);
-    EXPECT_EQ(logCount("1 liveries in output/LiveriesScanned.xml\r\n"), 1u);
+    EXPECT_EQ(logCount("output/LiveriesScanned.xml could not be saved, liveries are scanned again at the next "
+                       "start\r\n"),
+              1u);
+    EXPECT_EQ(logCount("liveries in"), 0u);
     EXPECT_EQ(scannedLiveries.size(), 1u);
 }
 

@@ -274,7 +274,7 @@ TEST_F(LiveryScan, StopRequestEndsTheRescanAfterTheSearchAndKeepsTheLastList) {
     exitInProgress = true;
     const bool result = gf_scanLiveries(true, false, false, folders);
     exitInProgress = false;
-    EXPECT_TRUE(result);
+    EXPECT_FALSE(result) << "no list of its own: the next start scans again";
     EXPECT_EQ(logCount("D:\\AI\\Missing does not exist, skipped!"), 2u);
     EXPECT_EQ(logCount("found in D:\\AI\\Two"), 1u) << "the stopped rescan searched nothing";
     EXPECT_EQ(logCount("No errors"), 1u);

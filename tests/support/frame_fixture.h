@@ -35,6 +35,7 @@ protected:
         ui::headless::reset();
         resetState();
         exitStarter = lf_startExitThread;
+        closePending = false;
         gf_openLog();
     }
 

@@ -258,6 +258,33 @@ TEST_F(CredentialTest, ASuccessWithoutTheUsualMembersUsesTheirDefaults) {
     EXPECT_EQ(weatherReader.wrrlMs, 700);
 }
 
+// A rate beyond a minute is logged and bounded: no reply can hold the readers and the sign-in for longer.
+TEST_F(CredentialTest, RatesBeyondAMinuteAreBounded) {
+    rtCredential = "9f3c2a7e-5b1d-4e8f-a0c6-1d2e3f4a5b6c";
+    const struct {
+        const char *wrrl;
+        std::int32_t taken;
+        const char *logged; // empty: nothing
+    } cases[] = {
+        {"60000", 60000, ""},
+        {"60001", 60000, "===> RT rate wrrl of 60001 ms taken as 60000 ms\r\n"},
+        {"4294967296", 60000, "===> RT rate wrrl of 4294967296 ms taken as 60000 ms\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.wrrl);
+        const std::size_t before = log().size();
+        server_->queueFault(Endpoint::Auth,
+                            Fault::reply(fmt::format(R"({{"status": 200, "wrrl": {}, "GUID": "g"}})", c.wrrl)));
+        gf_rtAuthenticate();
+        EXPECT_EQ(weatherReader.wrrlMs, c.taken);
+        const std::string lines = log().substr(before);
+        if (*c.logged)
+            EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+        else
+            EXPECT_EQ(lines.find("RT rate"), std::string::npos) << lines;
+    }
+}
+
 TEST_F(CredentialTest, SignOut) {
     signIn();
     rtAuthenticated = true;

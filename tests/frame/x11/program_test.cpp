@@ -30,26 +30,29 @@ std::string run(const std::string &command) {
     return out;
 }
 
-// The program in a working folder and Wine prefix of its own, with a private lock folder so that no
-// other running copy counts as the first instance.
+// The program in a working folder and Wine prefix of its own, so that no other running copy counts as the
+// first instance.
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(work_);
-        fs::create_directories(runtime_);
         const passwd *user = getpwuid(geteuid());
         ASSERT_NE(user, nullptr);
         fs::create_directories(prefix_ / "drive_c" / "users" / user->pw_name / "AppData" / "Roaming");
     }
 
-    // Standard error goes to the file when one is given.
-    pid_t start(const fs::path &errors = {}) {
+    // Standard error goes to the file when one is given. The runtime folder is the session's own folder
+    // (XDG_RUNTIME_DIR, unset when empty).
+    pid_t start(const fs::path &errors = {}, const fs::path &runtime = {}) {
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(work_.c_str()) != 0) _exit(127);
             if (!errors.empty() && !freopen(errors.c_str(), "w", stderr)) _exit(127);
             setenv("WINEPREFIX", prefix_.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+            if (runtime.empty())
+                unsetenv("XDG_RUNTIME_DIR");
+            else
+                setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             execl(VELMORA_PROGRAM, VELMORA_PROGRAM, static_cast<char *>(nullptr));
             _exit(127);
         }
@@ -61,7 +64,8 @@ protected:
     ozk::test::TempFolder folder_;
     fs::path work_ = folder_.path() / "work";
     fs::path prefix_ = folder_.path() / "prefix";
-    fs::path runtime_ = folder_.path() / "runtime";
+    fs::path dataFolder_ =
+        prefix_ / "drive_c" / "users" / getpwuid(geteuid())->pw_name / "AppData" / "Roaming" / "VLMR_P3D";
 };
 
 TEST_F(ProgramTest, RealWindowOpensAndClosesThroughItsCloseButton) {
@@ -114,21 +118,43 @@ TEST_F(ProgramTest, UnmakeableDataFolderIsLoggedAndShownBeforeTheEnd) {
               std::string::npos);
 }
 
+// The lock belongs to the data folder, not to the session: a second instance on the same folders does not
+// start, whether its session has the same runtime folder as the first, another one or none.
 TEST_F(ProgramTest, SecondInstanceEndsAtOnceAndLeavesTheLog) {
-    const pid_t first = start();
+    const fs::path runtime = folder_.path() / "runtime";
+    const fs::path otherRuntime = folder_.path() / "other runtime";
+    fs::create_directories(runtime);
+    fs::create_directories(otherRuntime);
+    const pid_t first = start({}, runtime);
     ASSERT_EQ(probe("--timeout 20"), "864x448\n");
     const std::string log = ozk::test::readFileText(work_ / "Log.txt");
     ASSERT_FALSE(log.empty());
 
-    const pid_t second = start();
-    EXPECT_EQ(waitExit(second, std::chrono::seconds(10)), 255) << "exit code -1";
-    EXPECT_EQ(ozk::test::readFileText(work_ / "Log.txt"), log);
-    EXPECT_FALSE(fs::exists(work_ / "Log0.txt")) << "no backup made";
+    for (const fs::path &session : {runtime, otherRuntime, fs::path()}) {
+        SCOPED_TRACE(session.string());
+        const pid_t second = start({}, session);
+        EXPECT_EQ(waitExit(second, std::chrono::seconds(10)), 255) << "exit code -1";
+        EXPECT_EQ(ozk::test::readFileText(work_ / "Log.txt"), log);
+        EXPECT_FALSE(fs::exists(work_ / "Log0.txt")) << "no backup made";
+    }
 
     probe("--close");
     const auto code = waitExit(first, std::chrono::seconds(15));
     if (!code) kill(first, SIGKILL);
     EXPECT_EQ(code, 0);
+}
+
+// A lock that cannot be taken (its file is a folder) stops the start as one that another instance holds.
+TEST_F(ProgramTest, InstanceLockThatCannotBeTakenStopsTheStart) {
+    fs::create_directories(dataFolder_ / "Local_$Velmora_P3D$.lock");
+    const fs::path errors = folder_.path() / "stderr.txt";
+    const pid_t pid = start(errors);
+    const auto code = waitExit(pid, std::chrono::seconds(10));
+    if (!code) kill(pid, SIGKILL);
+    EXPECT_EQ(code, 255) << "exit code -1";
+    EXPECT_FALSE(fs::exists(work_ / "Log.txt"));
+    EXPECT_EQ(ozk::test::readFileText(errors),
+              "VLMR_P3D: the instance lock in " + dataFolder_.string() + " cannot be taken\n");
 }
 
 TEST_F(ProgramTest, UnwritableLogEndsTheProcessWithAMessage) {
