@@ -252,6 +252,14 @@ void lf_prepareCreation(LiveAircraft &a) {
     }
     if (a.removeFlag) return;
     recentLiveKeys.push_back(a.key);
+    gf_takeFrontPosition(a);
+    a.state = LifecycleState::CreationQueued;
+    a.heldForUser = false;
+    creationKeys.push_back(static_cast<std::uint32_t>(a.key));
+    if (!lf_endsWithUnderscore(a.identity.callsign)) gf_removeGhostOf(a.identity.callsign);
+}
+
+void gf_takeFrontPosition(LiveAircraft &a) {
     const TrackPoint &front = a.track.front();
     a.lat = front.lat;
     a.lon = front.lon;
@@ -264,7 +272,7 @@ void lf_prepareCreation(LiveAircraft &a) {
         if (v < 0) v /= 2;
         a.pitch = (-3 - v / 600 * 2.2) * ozk::degToRad;
     }
-    double heading = 0;
+    double heading = a.heading;
     if (a.keptHeading) {
         heading = *a.keptHeading;
     } else if (a.phase == FlightPhase::Parked) {
@@ -276,10 +284,6 @@ void lf_prepareCreation(LiveAircraft &a) {
     }
     a.heading = gf_wrapHeading(heading);
     a.headingStep = front.airborne ? 0 : a.heading;
-    a.state = LifecycleState::CreationQueued;
-    a.heldForUser = false;
-    creationKeys.push_back(static_cast<std::uint32_t>(a.key));
-    if (!lf_endsWithUnderscore(a.identity.callsign)) gf_removeGhostOf(a.identity.callsign);
 }
 
 bool lf_lookUpLiveryCache(LiveAircraft &a) {
