@@ -185,7 +185,7 @@ void lf_admitLiveAircraft(LiveAircraft &a) {
         a.removeFlag = true;
         return;
     }
-    if (lf_mixesAirAndGround(a) || lf_heldBackByUser(a) ||
+    if (gf_keptOutAtStand(a) || lf_mixesAirAndGround(a) || lf_heldBackByUser(a) ||
         (liveCreationQueue.size() > maxQueuedLiveCreations && a.phase == FlightPhase::New)) {
         lf_wait(a);
         return;

@@ -29,6 +29,16 @@ void gf_removeLongestParkedLive(std::int64_t n);
 // (gf_parkedTrafficOnly).
 void gf_enforceMaxPark(std::int32_t newcomers);
 
+// Removes a live parked aircraft to keep the number of parked aircraft. It is kept out of the simulator
+// while the reports show it standing where it was removed.
+void gf_removeForParkLimit(ozk::LiveAircraft &aircraft);
+// The new aircraft is one removed to keep the number of parked aircraft, and every queued report shows it
+// on the ground at that stand, not moving: it is not admitted (the log says so once). Reports that show it
+// moving or elsewhere end its keeping out, and it counts again.
+bool gf_keptOutAtStand(const ozk::LiveAircraft &aircraft);
+// Every aircraft kept out may come back: at a parking adjustment, and at the end of a run.
+void gf_releaseKeptOut();
+
 // Every static aircraft leaves: removed when in the simulator, its queued creation dropped or, once sent,
 // cancelled.
 void gf_removeAllStatics();
