@@ -21,11 +21,11 @@ int gf_countStatics(bool updatePanel);
 // Unless INITIAL_LOAD_ONLY is on, one without a report at its stand for more than 90 minutes (Heavy:
 // 180) is removed instead.
 void gf_listLiveParked();
-// The n live parked aircraft that have stood longest are removed.
+// The n live parked aircraft that have stood longest are removed (gf_removeForParkLimit).
 void gf_removeLongestParkedLive(std::int64_t n);
 // Before a live aircraft stands on a stand (newcomers 1 when it is not yet counted): over
-// GuiState::maxPark the live aircraft parked longest (unless INITIAL_LOAD_ONLY is on) and, counting the
-// statics, the static aircraft that arrived earliest go. Nothing while only parked traffic is shown
+// GuiState::maxPark the live aircraft parked longest (unless INITIAL_LOAD_ONLY is on; removed with
+// gf_removeForParkLimit) and, counting the statics, the static aircraft that arrived earliest go. Nothing while only parked traffic is shown
 // (gf_parkedTrafficOnly).
 void gf_enforceMaxPark(std::int32_t newcomers);
 
