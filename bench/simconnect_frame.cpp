@@ -1,5 +1,6 @@
-// One simulator frame's worth of SimConnect work for 300 AI objects: the frame event dispatched and
-// 300 position sets sent, through the client, to a peer on 127.0.0.1 that only reads; the frame
+// One simulator frame's worth of SimConnect work for 300 AI objects: the frame event dispatched and,
+// from its handler as the connection thread does, 300 position sets sent through the client to a peer on
+// 127.0.0.1 that only reads, with the wake-ups of the client's writer thread per frame; the frame
 // flush of the connection thread, timed for as long as it holds simRequestMutex; and the share of
 // one core the connection thread takes while its pump idles against the stand-in simulator.
 #include "frame/exit.h"
@@ -13,17 +14,20 @@
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -62,6 +66,13 @@ public:
     }
     std::uint16_t port() const { return port_; }
     int client() const { return client_; }
+    // Segments with data that came from the client: one for each of its writes that the network did not
+    // have to split.
+    std::uint32_t dataSegmentsIn() const {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        return ::getsockopt(client_, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 ? info.tcpi_data_segs_in : 0;
+    }
 
 private:
     void serve() {
@@ -85,9 +96,32 @@ private:
 };
 
 int framesSeen = 0;
+HANDLE frameHandle = nullptr;
+std::vector<AiPositionSet> frameSets;
 
+// A frame's position sets are made while its event is delivered, as the connection thread's frame
+// flush makes them.
 void lf_onMessage(SIMCONNECT_RECV *message, DWORD, void *) {
-    if (message->dwID == SIMCONNECT_RECV_ID_EVENT_FRAME) ++framesSeen;
+    if (message->dwID != SIMCONNECT_RECV_ID_EVENT_FRAME) return;
+    ++framesSeen;
+    for (const auto &set : frameSets)
+        gf_simSetAiPosition(frameHandle, set);
+}
+
+std::set<std::string> lf_threadIds() {
+    std::set<std::string> ids;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(entry.path().filename().string());
+    return ids;
+}
+
+// The voluntary context switches of the thread: each is one wait, so one wake-up after it.
+long lf_waits(const std::string &threadId) {
+    std::ifstream status("/proc/self/task/" + threadId + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    return 0;
 }
 
 void BM_FrameWith300PositionSets(benchmark::State &state) {
@@ -96,30 +130,46 @@ void BM_FrameWith300PositionSets(benchmark::State &state) {
     ReadingPeer peer;
     std::ofstream("SimConnect.cfg") << "[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort=" << peer.port() << "\n";
     HANDLE handle = nullptr;
+    // The frame's requests and the client's writer thread on one processor, as the scheduler may put them
+    // in the program: a writer woken too early would take turns with the requests.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    cpu_set_t all;
+    pthread_getaffinity_np(pthread_self(), sizeof all, &all);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    const std::set<std::string> before = lf_threadIds();
     if (gf_simOpen(handle) != S_OK) {
         state.SkipWithError("open failed");
         return;
     }
+    std::string writer; // the one thread the open started
+    for (const std::string &id : lf_threadIds())
+        if (!before.contains(id)) writer = id;
+    frameHandle = handle;
+    frameSets.clear();
     gf_simDispatch(handle, lf_onMessage); // the OPEN
 
-    std::vector<AiPositionSet> sets(300);
-    for (std::uint32_t i = 0; i < sets.size(); ++i) {
-        sets[i] = AiPositionSet{50.0 + i * 1e-4, 8.5, 0.01, 0, 1.2, 350, 0, 0, 100 + i};
-    }
+    for (std::uint32_t i = 0; i < 300; ++i)
+        frameSets.push_back(AiPositionSet{50.0 + i * 1e-4, 8.5, 0.01, 0, 1.2, 350, 0, 0, 100 + i});
     const std::string frame = lf_serverMessage(SIMCONNECT_RECV_ID_EVENT_FRAME,
                                                lf_u32(0xFFFFFFFFu) + lf_u32(204) + lf_u32(0) +
                                                    std::string("\0\0\xF0\x41", 4) + std::string("\0\0\x80\x3F", 4));
+    const long waitsBefore = lf_waits(writer);
+    const std::uint32_t segmentsBefore = peer.dataSegmentsIn();
     for (auto _ : state) {
         ::send(peer.client(), frame.data(), frame.size(), MSG_NOSIGNAL);
-        const int before = framesSeen;
-        while (framesSeen == before)
+        const int seen = framesSeen;
+        while (framesSeen == seen)
             gf_simDispatch(handle, lf_onMessage);
-        for (const auto &set : sets)
-            gf_simSetAiPosition(handle, set);
     }
+    const auto frames = static_cast<double>(state.iterations());
+    state.counters["writer_wakeups_per_frame"] = static_cast<double>(lf_waits(writer) - waitsBefore) / frames;
+    state.counters["writes_per_frame"] = static_cast<double>(peer.dataSegmentsIn() - segmentsBefore) / frames;
     DWORD lastId = 0;
     if (gf_simLastSendId(handle, lastId) != S_OK) state.SkipWithError("connection failed");
     gf_simClose(handle);
+    pthread_setaffinity_np(pthread_self(), sizeof all, &all);
 }
 
 BENCHMARK(BM_FrameWith300PositionSets)->Unit(benchmark::kMicrosecond);

@@ -147,7 +147,7 @@ void lf_cutToWanted(std::int64_t wanted) {
             return l.standId == entry.standId && l.identity.callsign == entry.callsign &&
                    l.phase == ozk::FlightPhase::Parked && lf_isInSim(l);
         });
-        if (live != liveAircraft.end()) gf_removeAct(*live);
+        if (live != liveAircraft.end()) gf_removeForParkLimit(*live);
     }
 }
 
@@ -255,6 +255,7 @@ void lf_executeStaticRemovals() {
 
 bool gf_adjustParking(bool removeHistoryStatics) {
     const ozk::SlotTime slot = lf_logClock();
+    gf_releaseKeptOut();
     lf_takeSeenLiveTraffic();
     gf_setBusy();
     gui.staticMark = false;

@@ -188,7 +188,7 @@ void lf_admitLiveAircraft(LiveAircraft &a) {
         a.removeFlag = true;
         return;
     }
-    if (lf_mixesAirAndGround(a) || lf_heldBackByUser(a) ||
+    if (gf_keptOutAtStand(a) || lf_mixesAirAndGround(a) || lf_heldBackByUser(a) ||
         (liveCreationQueue.size() > maxQueuedLiveCreations && a.phase == FlightPhase::New)) {
         lf_wait(a);
         return;
@@ -254,6 +254,15 @@ void lf_prepareCreation(LiveAircraft &a) {
     }
     if (a.removeFlag) return;
     recentLiveKeys.push_back(a.key);
+    gf_takeFrontPosition(a);
+    a.state = LifecycleState::CreationQueued;
+    a.heldForUser = false;
+    creationKeys.push_back(static_cast<std::uint32_t>(a.key));
+    gf_replaceStaticsByLive(a);
+    if (!lf_endsWithUnderscore(a.identity.callsign)) gf_removeGhostOf(a.identity.callsign);
+}
+
+void gf_takeFrontPosition(LiveAircraft &a) {
     const TrackPoint &front = a.track.front();
     a.lat = front.lat;
     a.lon = front.lon;
@@ -266,7 +275,7 @@ void lf_prepareCreation(LiveAircraft &a) {
         if (v < 0) v /= 2;
         a.pitch = (-3 - v / 600 * 2.2) * ozk::degToRad;
     }
-    double heading = 0;
+    double heading = a.heading;
     if (a.keptHeading) {
         heading = *a.keptHeading;
     } else if (a.phase == FlightPhase::Parked) {
@@ -278,11 +287,6 @@ void lf_prepareCreation(LiveAircraft &a) {
     }
     a.heading = gf_wrapHeading(heading);
     a.headingStep = front.airborne ? 0 : a.heading;
-    a.state = LifecycleState::CreationQueued;
-    a.heldForUser = false;
-    creationKeys.push_back(static_cast<std::uint32_t>(a.key));
-    gf_replaceStaticsByLive(a);
-    if (!lf_endsWithUnderscore(a.identity.callsign)) gf_removeGhostOf(a.identity.callsign);
 }
 
 bool lf_lookUpLiveryCache(LiveAircraft &a) {

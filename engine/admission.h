@@ -12,6 +12,10 @@
 void lf_admitLiveAircraft(ozk::LiveAircraft &aircraft);
 // Livery, phase, stand, first position and attitude; the aircraft's key goes to creationKeys.
 void lf_prepareCreation(ozk::LiveAircraft &aircraft);
+// Position and attitude from the front point: the position and altitude as reported, the pitch of the
+// ground or of the point's vertical speed, and the heading (kept, the stand's, toward the next point, or
+// as it was without one).
+void gf_takeFrontPosition(ozk::LiveAircraft &aircraft);
 // A livery title from the cache of the key, else from the matcher; true when the aircraft has one.
 bool lf_lookUpLiveryCache(ozk::LiveAircraft &aircraft);
 

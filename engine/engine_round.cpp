@@ -222,6 +222,7 @@ void gf_resetEngine() {
     parkAirportLoadPending = false;
     softLearningAllowed = false;
     liveAircraft.clear();
+    gf_releaseKeptOut();
     gf_clearStands();
     qnhHpa = 1013;
     apfAirportName.clear();

@@ -5,6 +5,7 @@
 #include "engine/admission.h"
 #include "engine/engine_state.h"
 #include "engine/intake.h"
+#include "engine/motion.h"
 #include "engine/removal.h"
 #include "engine/static_fill.h"
 #include "engine/static_lists.h"
@@ -13,9 +14,11 @@
 #include "simlink/user_aircraft.h"
 
 #include <algorithm>
+#include <deque>
 
 using ozk::LifecycleState;
 using ozk::LiveAircraft;
+using ozk::TrackPoint;
 
 namespace {
 
@@ -29,10 +32,65 @@ void lf_sendRemoval() {
     removalQueue.pop_front();
 }
 
+// The track's points whose time has passed go, and the front point moves to where the aircraft has got
+// to by now on its way to the next one, due now; a take-off or a landing on the way is not passed, nor
+// the last point. The result is the part of the way to the next point that lies behind.
+double lf_moveFrontToNow(LiveAircraft &a) {
+    std::deque<TrackPoint> &track = a.track;
+    const std::int32_t now = gf_tickNow();
+    const auto nextOfSameKind = [&] { return track.size() >= 2 && track[1].airborne == track[0].airborne; };
+    while (nextOfSameKind() && track[1].dueTick <= now)
+        track.pop_front();
+    TrackPoint &front = track.front();
+    if (front.dueTick >= now) return 0;
+    double f = 0;
+    if (nextOfSameKind()) {
+        const TrackPoint &next = track[1];
+        f = static_cast<double>(now - front.dueTick) / static_cast<double>(next.dueTick - front.dueTick);
+        const auto mix = [f](double from, double to) { return from + (to - from) * f; };
+        front.lat = mix(front.lat, next.lat);
+        front.lon = mix(front.lon, next.lon);
+        front.altitudeFt = mix(front.altitudeFt, next.altitudeFt);
+        front.groundSpeedKt = mix(front.groundSpeedKt, next.groundSpeedKt);
+    }
+    front.dueTick = now;
+    return f;
+}
+
+SIMCONNECT_DATA_INITPOSITION lf_initPosition(const LiveAircraft &a) {
+    SIMCONNECT_DATA_INITPOSITION position{};
+    position.Latitude = a.lat;
+    position.Longitude = a.lon;
+    position.Altitude = a.altitudeFt;
+    position.Pitch = a.pitch * radiansToDegrees;
+    position.Bank = a.bank * radiansToDegrees;
+    position.Heading = a.heading * radiansToDegrees;
+    position.OnGround = !a.track.empty() && !a.track.front().airborne ? 1 : 0;
+    position.Airspeed = 0;
+    return position;
+}
+
+// A live creation leaves with the position the aircraft's track has reached, however long it waited.
+void lf_sendLiveCreation() {
+    AiCreateRequest request = std::move(liveCreationQueue.front());
+    liveCreationQueue.pop_front();
+    const auto it = std::find_if(liveAircraft.begin(), liveAircraft.end(), [&](const LiveAircraft &a) {
+        return a.key == request.hexId && a.state == LifecycleState::CreationQueued;
+    });
+    if (it != liveAircraft.end() && !it->track.empty()) {
+        const double wayBehind = lf_moveFrontToNow(*it);
+        gf_takeFrontPosition(*it);
+        // In the air the heading turns from one leg's course to the next over the way between two points.
+        if (wayBehind > 0 && it->track.front().airborne && !it->keptHeading && it->track.size() >= 3)
+            it->heading = gf_wrapHeading(it->heading + wayBehind * it->estimateTurn());
+        request.initPos = lf_initPosition(*it);
+    }
+    gf_queueAiCreation(request);
+}
+
 void lf_sendCreation() {
     if (!liveCreationQueue.empty()) {
-        gf_queueAiCreation(liveCreationQueue.front());
-        liveCreationQueue.pop_front();
+        lf_sendLiveCreation();
         return;
     }
     if (!staticCreationQueue.empty()) {
@@ -68,14 +126,7 @@ AiPositionSet lf_positionOf(const LiveAircraft &a) {
 
 AiCreateRequest gf_liveCreationRequest(const LiveAircraft &a) {
     AiCreateRequest request{};
-    request.initPos.Latitude = a.lat;
-    request.initPos.Longitude = a.lon;
-    request.initPos.Altitude = a.altitudeFt;
-    request.initPos.Pitch = a.pitch * radiansToDegrees;
-    request.initPos.Bank = a.bank * radiansToDegrees;
-    request.initPos.Heading = a.heading * radiansToDegrees;
-    request.initPos.OnGround = !a.track.empty() && !a.track.front().airborne ? 1 : 0;
-    request.initPos.Airspeed = 0;
+    request.initPos = lf_initPosition(a);
     request.callsign = a.identity.callsign;
     request.liveryTitle = a.liveryTitle;
     request.hexId = a.key;

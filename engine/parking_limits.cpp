@@ -1,9 +1,11 @@
 #include "engine/parking_limits.h"
 
+#include "core/geodesy.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/slots.h"
 #include "engine/engine_state.h"
+#include "engine/motion.h"
 #include "engine/parked_traffic.h"
 #include "engine/removal.h"
 #include "engine/stand_finder.h"
@@ -59,19 +61,44 @@ std::vector<std::pair<std::int64_t, std::int64_t>> lf_parkedSecondsList() {
     return list;
 }
 
+// A live aircraft removed to keep the number of parked aircraft, and the stand it stood on.
+struct KeptOut {
+    std::int32_t key = 0;
+    std::int32_t standId = 0;
+    ozk::LatLon stand;
+    bool logged = false; // the log has said that it is kept out
+};
+
+// Main-loop thread; emptied at each parking adjustment and at the end of a run.
+std::vector<KeptOut> keptOut;
+
+std::vector<KeptOut>::iterator lf_keptOutEntry(std::int32_t key) {
+    return std::find_if(keptOut.begin(), keptOut.end(), [key](const KeptOut &k) { return k.key == key; });
+}
+
+// Reports at most this fast are of an aircraft that stands.
+constexpr double standingKt = 1;
+
 // Removes the live aircraft with the key when it is in the simulator; true when it did.
 bool lf_removeMaxParkExceeded(std::int64_t key, ozk::LiveAircraft &aircraft) {
     if (aircraft.key != key || aircraft.state != LifecycleState::InSim) return false;
     gf_logText(fmt::format("{:}: {:8} max park exceeded, removed", gf_standText(aircraft.standId),
                            aircraft.identity.callsign));
-    gf_removeAct(aircraft);
+    gf_removeForParkLimit(aircraft);
     return true;
 }
 
 void lf_removeListedLiveParked(const std::set<std::int64_t> &keys, ozk::LiveAircraft &aircraft) {
     if (!keys.contains(aircraft.key)) return;
     gf_logText(fmt::format("live parked {} at {} removed", aircraft.identity.label(), gf_standText(aircraft.standId)));
-    gf_removeAct(aircraft);
+    gf_removeForParkLimit(aircraft);
+}
+
+// Every queued report shows the aircraft on the ground at the stand, not moving.
+bool lf_reportedStandingAt(const ozk::LiveAircraft &aircraft, ozk::LatLon stand) {
+    return std::all_of(aircraft.track.begin(), aircraft.track.end(), [&](const ozk::TrackPoint &p) {
+        return !p.airborne && p.groundSpeedKt <= standingKt && gf_distanceNm(gf_pointPosition(p), stand) <= ozk::nm85m;
+    });
 }
 
 // The static aircraft that arrived earliest among those that can still be made to go (in the simulator,
@@ -160,6 +187,36 @@ void gf_enforceMaxPark(std::int32_t newcomers) {
     if (total + statics <= max) return;
     const std::size_t earliest = lf_earliestStaticToGo();
     if (earliest < staticAircraft.size()) gf_letStaticGo(staticAircraft[earliest]);
+}
+
+void gf_removeForParkLimit(ozk::LiveAircraft &aircraft) {
+    const auto entry = lf_keptOutEntry(aircraft.key);
+    const KeptOut removed{aircraft.key, aircraft.standId, {aircraft.standLat, aircraft.standLon}, false};
+    if (entry == keptOut.end()) {
+        keptOut.push_back(removed);
+    } else {
+        *entry = removed;
+    }
+    gf_removeAct(aircraft);
+}
+
+bool gf_keptOutAtStand(const ozk::LiveAircraft &aircraft) {
+    const auto entry = lf_keptOutEntry(aircraft.key);
+    if (entry == keptOut.end()) return false;
+    if (!lf_reportedStandingAt(aircraft, entry->stand)) {
+        keptOut.erase(entry);
+        return false;
+    }
+    if (!entry->logged) {
+        gf_logText(fmt::format("{:}: {:8} kept out while it stands where it was removed", gf_standText(entry->standId),
+                               aircraft.identity.callsign));
+        entry->logged = true;
+    }
+    return true;
+}
+
+void gf_releaseKeptOut() {
+    keptOut.clear();
 }
 
 void gf_removeAllStatics() {

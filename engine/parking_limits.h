@@ -21,13 +21,23 @@ int gf_countStatics(bool updatePanel);
 // Unless INITIAL_LOAD_ONLY is on, one without a report at its stand for more than 90 minutes (Heavy:
 // 180) is removed instead.
 void gf_listLiveParked();
-// The n live parked aircraft that have stood longest are removed.
+// The n live parked aircraft that have stood longest are removed (gf_removeForParkLimit).
 void gf_removeLongestParkedLive(std::int64_t n);
 // Before a live aircraft stands on a stand (newcomers 1 when it is not yet counted): over
-// GuiState::maxPark the live aircraft parked longest (unless INITIAL_LOAD_ONLY is on) and, counting the
-// statics, the static aircraft that arrived earliest go. Nothing while only parked traffic is shown
+// GuiState::maxPark the live aircraft parked longest (unless INITIAL_LOAD_ONLY is on; removed with
+// gf_removeForParkLimit) and, counting the statics, the static aircraft that arrived earliest go. Nothing while only parked traffic is shown
 // (gf_parkedTrafficOnly).
 void gf_enforceMaxPark(std::int32_t newcomers);
+
+// Removes a live parked aircraft to keep the number of parked aircraft. It is kept out of the simulator
+// while the reports show it standing where it was removed.
+void gf_removeForParkLimit(ozk::LiveAircraft &aircraft);
+// The new aircraft is one removed to keep the number of parked aircraft, and every queued report shows it
+// on the ground at that stand, not moving: it is not admitted (the log says so once). Reports that show it
+// moving or elsewhere end its keeping out, and it counts again.
+bool gf_keptOutAtStand(const ozk::LiveAircraft &aircraft);
+// Every aircraft kept out may come back: at a parking adjustment, and at the end of a run.
+void gf_releaseKeptOut();
 
 // Every static aircraft leaves: removed when in the simulator, its queued creation dropped or, once sent,
 // cancelled.

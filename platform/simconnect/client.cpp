@@ -1,7 +1,9 @@
 // The SimConnect operations over one TCP connection per handle. Requests are appended to an outbox
 // under the connection's lock and written by the connection's writer thread, so a burst of small
-// requests costs one lock and a copy each and leaves in few writes. Received bytes are read by
-// whoever dispatches, split into packets and delivered one at a time with the lock released.
+// requests costs one lock and a copy each. The requests a dispatch's handlers make (a frame's position
+// sets) wake the writer once, when the dispatch returns, and leave in one write; the requests of other
+// threads wake it at once. Received bytes are read by whoever dispatches, split into packets and
+// delivered one at a time with the lock released.
 #include "platform/simconnect/simconnect.h"
 
 #include "platform/clock.h"
@@ -46,8 +48,9 @@ struct Connection {
     std::mutex mutex;
     std::condition_variable wake; // the writer: outbox filled or closing
     std::string outbox;
-    bool writerIdle = false; // the writer waits for wake; cleared by whoever wakes it
-    bool writerDone = false; // the writer has ended
+    bool writerIdle = false;     // the writer waits for wake; cleared by whoever wakes it
+    std::thread::id dispatching; // the thread inside CallDispatch; none outside it
+    bool writerDone = false;     // the writer has ended
     bool closing = false;
     bool failed = false;
     DWORD lastPacketId = 0;
@@ -153,12 +156,37 @@ template <class Fill> HRESULT lf_request(HANDLE handle, ScFunction function, Fil
         fill(packet);
         packet.finish();
         ++c->lastPacketId;
-        std::swap(wakeWriter, c->writerIdle);
+        // A dispatch's handlers leave the wake-up to the end of the dispatch.
+        if (c->dispatching != std::this_thread::get_id()) std::swap(wakeWriter, c->writerIdle);
     }
     // Woken outside the lock, so that the writer does not wake only to wait for it.
     if (wakeWriter) c->wake.notify_one();
     return S_OK;
 }
+
+// Marks the calling thread as dispatching; at the end (also when a handler throws) the writer is woken
+// when the handlers' requests wait for it.
+class DispatchScope {
+public:
+    explicit DispatchScope(Connection &c) : c_(c) {
+        std::lock_guard lock(c_.mutex);
+        c_.dispatching = std::this_thread::get_id();
+    }
+    ~DispatchScope() {
+        bool wakeWriter = false;
+        {
+            std::lock_guard lock(c_.mutex);
+            c_.dispatching = std::thread::id();
+            if (!c_.outbox.empty()) std::swap(wakeWriter, c_.writerIdle);
+        }
+        if (wakeWriter) c_.wake.notify_one();
+    }
+    DispatchScope(const DispatchScope &) = delete;
+    DispatchScope &operator=(const DispatchScope &) = delete;
+
+private:
+    Connection &c_;
+};
 
 std::optional<sockaddr_in> lf_resolve(const SimConnectServer &server) {
     addrinfo hints{};
@@ -292,6 +320,7 @@ HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, v
     }
     std::vector<std::uint64_t> message;
     bool delivered = false;
+    const ozk::DispatchScope scope(*c);
     for (;;) {
         std::optional<DWORD> size;
         std::string refused;

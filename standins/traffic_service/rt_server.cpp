@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 namespace ozk::rtstandin {
 
@@ -215,13 +217,17 @@ bool RtServer::waitForRequests(Endpoint endpoint, std::size_t count, std::chrono
 }
 
 double RtServer::scenarioTime(double epoch) const {
-    Scenario timing = options_.scenario;
-    if (timing.start == 0) timing.start = startEpoch_;
-    return timing.scenarioTime(epoch);
+    // A scenario without a start begins with the server.
+    const Scenario &scenario = options_.scenario;
+    return scenario.scenarioTime(scenario.start == 0 ? epoch - startEpoch_ : epoch);
 }
 
 Json RtServer::liveData(double epoch, double top, double bottom, double left, double right) const {
     Json data = Json::object();
+    // Entries go in by their place, so that a dense scenario's reply takes no search per entry; a hex id
+    // that comes again replaces the value at its first place.
+    Json::object_t &entries = data.get_ref<Json::object_t &>();
+    std::unordered_map<std::string_view, std::size_t> placed;
     std::size_t index = 0;
     for (const Flight &flight : options_.scenario.flights) {
         const double reported = epoch - 0.4 * static_cast<double>(index++ % 5);
@@ -229,35 +235,41 @@ Json RtServer::liveData(double epoch, double top, double bottom, double left, do
         if (!point || !lf_inBox(point->lat, point->lon, top, bottom, left, right)) continue;
         const bool onGround = point->altitudeFt <= 0 ||
                               (point->groundSpeedKt < 40 && point->verticalSpeedFpm == 0 && point->altitudeFt < 100);
-        data[flight.hex] = Json::array({flight.hex,
-                                        point->lat,
-                                        point->lon,
-                                        point->trackDeg,
-                                        static_cast<std::int64_t>(point->altitudeFt),
-                                        point->groundSpeedKt,
-                                        "1000",
-                                        "",
-                                        flight.type,
-                                        flight.registration,
-                                        reported,
-                                        flight.from,
-                                        flight.to,
-                                        flight.callsign,
-                                        onGround ? 1 : 0,
-                                        point->verticalSpeedFpm,
-                                        flight.callsign,
-                                        flight.source,
-                                        static_cast<std::int64_t>(point->altitudeFt),
-                                        point->groundSpeedKt,
-                                        point->groundSpeedKt,
-                                        0.0,
-                                        0.0,
-                                        0.0,
-                                        point->trackDeg,
-                                        point->trackDeg,
-                                        0,
-                                        0,
-                                        flight.category});
+        Json entry = Json::array({flight.hex,
+                                  point->lat,
+                                  point->lon,
+                                  point->trackDeg,
+                                  static_cast<std::int64_t>(point->altitudeFt),
+                                  point->groundSpeedKt,
+                                  "1000",
+                                  "",
+                                  flight.type,
+                                  flight.registration,
+                                  reported,
+                                  flight.from,
+                                  flight.to,
+                                  flight.callsign,
+                                  onGround ? 1 : 0,
+                                  point->verticalSpeedFpm,
+                                  flight.callsign,
+                                  flight.source,
+                                  static_cast<std::int64_t>(point->altitudeFt),
+                                  point->groundSpeedKt,
+                                  point->groundSpeedKt,
+                                  0.0,
+                                  0.0,
+                                  0.0,
+                                  point->trackDeg,
+                                  point->trackDeg,
+                                  0,
+                                  0,
+                                  flight.category});
+        const auto [at, isNew] = placed.try_emplace(flight.hex, entries.size());
+        if (isNew) {
+            entries.emplace_back(flight.hex, std::move(entry));
+        } else {
+            (entries.begin() + static_cast<std::ptrdiff_t>(at->second))->second = std::move(entry);
+        }
     }
     return data;
 }

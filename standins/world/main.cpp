@@ -12,9 +12,10 @@
 namespace {
 
 constexpr std::string_view usage = R"(usage:
-  vlmr-world write ROOT [--lead SECONDS]
+  vlmr-world write ROOT [--lead SECONDS] [--circling N]
       the Wine prefix, the working folder, the user data and the stand-ins' files below ROOT; the traffic
-      scenario begins SECONDS before now (default 32), so that its first minute is on screen at once
+      scenario begins SECONDS before now (default 32), so that its first minute is on screen at once; N
+      more aircraft circle the field for a dense sky (default 0)
   vlmr-world connect ROOT SIM_PORT RT_URL DOWNLOAD_URL
       SimConnect.cfg and the settings that name the traffic service and the download server
 )";
@@ -33,11 +34,18 @@ int main(int argc, char **argv) {
         const std::vector<std::string> args(argv + 1, argv + argc);
         if (args.size() >= 2 && args[0] == "write") {
             double lead = 32;
-            if (args.size() == 4 && args[2] == "--lead")
-                lead = std::stod(args[3]);
-            else if (args.size() != 2)
-                throw std::invalid_argument("unknown arguments");
-            ozk::test::writeWorld(ozk::test::World(args[1]), static_cast<double>(gf_systemSeconds()) - lead);
+            int circling = 0;
+            for (std::size_t k = 2; k < args.size(); k += 2) {
+                if (k + 1 >= args.size()) throw std::invalid_argument("unknown arguments");
+                if (args[k] == "--lead")
+                    lead = std::stod(args[k + 1]);
+                else if (args[k] == "--circling")
+                    circling = std::stoi(args[k + 1]);
+                else
+                    throw std::invalid_argument("unknown arguments");
+            }
+            if (circling < 0) throw std::invalid_argument("--circling: not a number of aircraft");
+            ozk::test::writeWorld(ozk::test::World(args[1]), static_cast<double>(gf_systemSeconds()) - lead, circling);
             return 0;
         }
         if (args.size() == 5 && args[0] == "connect") {

@@ -5,6 +5,7 @@
 #include "airports/park_state.h"
 #include "engine/engine_events.h"
 #include "engine/engine_state.h"
+#include "engine/parking_limits.h"
 #include "engine/static_lists.h"
 #include "engine/traffic_intake.h"
 #include "engine/user_stand.h"
@@ -113,6 +114,7 @@ protected:
         staticCandidates.clear();
         engineEvents.clear();
         pendingCreatedObjects.clear();
+        gf_releaseKeptOut();
         gf_resetSimQueues();
         engineTickCount = 0;
         lateralRangeNm = 50;

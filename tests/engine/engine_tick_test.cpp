@@ -76,6 +76,45 @@ TEST_F(EngineTick, OneCreationRequestBuiltPerTickFromTheAircraftsPosition) {
     EXPECT_EQ(creationKeys.size(), 1u);
 }
 
+TEST_F(EngineTick, ALiveCreationLeavesWithThePositionItsTrackHasReached) {
+    struct Case {
+        const char *what;
+        std::int32_t sentAt;
+        double lastAltitudeFt; // of the third point
+        double eastM;          // where the creation puts the aircraft
+        double headingDeg;
+        std::int32_t frontDue;
+    };
+    // Reports 0, 1000 and 2000 m east, due at ticks 1000, 1200 and 1400; the heading was 80 degrees.
+    const Case cases[] = {{"before its first point is due", 900, 7000, 0, 90, 1000},
+                          {"halfway to the second point", 1100, 7000, 500, 90, 1100},
+                          {"after its last point", 1500, 7000, 2000, 80, 1500},
+                          {"a landing on the way", 1300, 0, 1000, 90, 1300}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetEngine();
+        LiveAircraft a =
+            inSimAircraft(AircraftCategory::Large, {pointAt(0, 0, 360, 1000, 7000), pointAt(0, 1000, 360, 1200, 7000),
+                                                    pointAt(0, 2000, 360, 1400, c.lastAltitudeFt)});
+        a.state = LifecycleState::CreationQueued;
+        a.objectId = 0;
+        a.heading = 80 * degToRad;
+        liveAircraft.push_back(a);
+        liveCreationQueue.push_back(gf_liveCreationRequest(a));
+        engineTickCount = c.sentAt;
+        gf_engineTick();
+        const std::lock_guard lock(simRequestMutex);
+        ASSERT_EQ(aiCreateQueue.size(), 1u);
+        const SIMCONNECT_DATA_INITPOSITION &at = aiCreateQueue.front().initPos;
+        const TrackPoint where = pointAt(0, c.eastM, 0, 0);
+        EXPECT_NEAR(gf_distanceNm({at.Latitude, at.Longitude}, {where.lat, where.lon}) * 1852, 0, 0.01);
+        EXPECT_DOUBLE_EQ(at.Altitude, 7000);
+        EXPECT_EQ(at.OnGround, 0u);
+        EXPECT_NEAR(at.Heading, c.headingDeg, 0.01);
+        EXPECT_EQ(liveAircraft[0].track.front().dueTick, c.frontDue);
+    }
+}
+
 TEST_F(EngineTick, PositionsDroppedWhileTheLinkHoldsItsLockAtLowFrameRates) {
     // Between two segment steps: the tick takes no lock but the hand-over's.
     liveAircraft.push_back(inSimAircraft(AircraftCategory::Large, {pointAt(100, 0, 10, 5000)}));

@@ -225,6 +225,42 @@ TEST_F(ParkingLimits, LongestParkedLiveRemoved) {
     }
 }
 
+TEST_F(ParkingLimits, AnAircraftRemovedForTheLimitStaysOutWhileReportedStandingOnItsStand) {
+    struct Case {
+        const char *what;
+        TrackPoint report; // after one on the stand
+        bool keptOut;
+    };
+    const Case cases[] = {{"standing on it", pointAt(3, 0, 0, 0), true},
+                          {"standing 80 m off", pointAt(80, 0, 0, 0), true},
+                          {"pushing back", pointAt(12, 0, 3, 0), false},
+                          {"standing 90 m off", pointAt(90, 0, 0, 0), false},
+                          {"airborne", pointAt(0, 0, 150, 0, 800), false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetEngine();
+        liveAircraft = {parkedFor("KLM1", 40001, 10)};
+        liveAircraft[0].standLat = northOf(0).lat;
+        liveAircraft[0].standLon = northOf(0).lon;
+        const std::size_t logged = logFileText().size();
+        gf_removeForParkLimit(liveAircraft[0]);
+        EXPECT_EQ(liveAircraft[0].state, LifecycleState::Removing);
+        LiveAircraft back = aircraftOf("KLM1", "", 20);
+        back.key = 40001;
+        back.track = {pointAt(0, 0, 0, 0), c.report};
+        EXPECT_EQ(gf_keptOutAtStand(back), c.keptOut);
+        // Once it has moved it may stand again; one that stands is told in the log once.
+        back.track = {pointAt(0, 0, 0, 0), pointAt(0, 0, 0, 0)};
+        EXPECT_EQ(gf_keptOutAtStand(back), c.keptOut);
+        const std::string log = logFileText().substr(logged);
+        EXPECT_EQ(log.find("KLM1     kept out while it stands where it was removed") != std::string::npos, c.keptOut);
+        EXPECT_EQ(log.find("kept out"), log.rfind("kept out"));
+        // A parking adjustment lets every aircraft kept out come back.
+        gf_releaseKeptOut();
+        EXPECT_FALSE(gf_keptOutAtStand(back));
+    }
+}
+
 TEST_F(ParkingLimits, ParkedCountsAndAverages) {
     struct Case {
         const char *what;

@@ -96,6 +96,7 @@ protected:
         {
             const std::lock_guard lock(simRequestMutex);
             for (const AiCreateRequest &r : aiCreateQueue) {
+                created_[r.hexId].push_back({engineTickCount.load(), {r.initPos.Latitude, r.initPos.Longitude}});
                 const std::uint32_t id = nextObject_++;
                 objects_[id] = r;
                 if (r.hexId < 10000) {
@@ -211,6 +212,8 @@ protected:
     std::map<std::uint32_t, std::vector<AiPositionSet>> positions_;
     std::map<std::uint32_t, std::vector<std::pair<std::int32_t, std::int32_t>>> events_;
     std::map<std::int32_t, std::vector<ReplaySample>> samples_;
+    // Every creation sent for a key: the tick and the position it asked for.
+    std::map<std::int32_t, std::vector<std::pair<std::int32_t, LatLon>>> created_;
 };
 
 } // namespace ozk::test

@@ -275,7 +275,26 @@ fs::path World::simArgumentsFile() const {
     return standins / "sim.args";
 }
 
-rtstandin::Scenario worldScenario(double start) {
+namespace {
+
+// Aircraft circling the field at 140 kt, one circle of about 7 km radius in the scenario's period, so that
+// the repeat goes on without a seam; all within the 8 nm range of a user on the ground, their centres and
+// heights spread over 6 km and from 3000 to 12000 ft.
+void lf_addCirclingAircraft(rtstandin::Scenario &scenario, int count) {
+    constexpr int legs = 60;
+    for (int k = 0; k < count; ++k) {
+        const Metres centre{-3000.0 + (k % 10) * 600.0, -3000.0 + (k / 10 % 10) * 600.0};
+        rtstandin::PathBuilder path(arpLat, arpLon, 0, centre.north, centre.east, 3000 + (k * 300) % 9000);
+        for (int leg = 0; leg < legs; ++leg)
+            path.move(scenario.period / legs, (k * 7 + leg * 360 / legs) % 360, 140, 140, 0);
+        scenario.flights.push_back(rtstandin::gf_makeFlight(
+            fmt::format("{:06x}", 0x4c0000 + k), fmt::format("KLM{}", 4000 + k), "B738", "", "AMS", "LHR", "A3", path));
+    }
+}
+
+} // namespace
+
+rtstandin::Scenario worldScenario(double start, int circlingAircraft) {
     rtstandin::Scenario scenario;
     scenario.start = start;
     scenario.period = 600;
@@ -343,6 +362,7 @@ rtstandin::Scenario worldScenario(double start) {
     parked("4844b1", "E5", "B772", "PH-BQA", "KLM591", 3600);
     parked("484cb8", "E3", "A332", "PH-AOA", "KLM1711", 7200);
     parked("4841d4", "D7", "B738", "PH-BXA", "KLM1105", 1800);
+    lf_addCirclingAircraft(scenario, circlingAircraft);
     return scenario;
 }
 
@@ -362,7 +382,7 @@ simstandin::SimOptions worldSimOptions() {
     return options;
 }
 
-void writeWorld(const World &world, double scenarioStart) {
+void writeWorld(const World &world, double scenarioStart, int circlingAircraft) {
     const std::vector<StandPlace> stands = lf_stands();
     writeRegistryFile(world.prefix / "system.reg",
                       {{"SOFTWARE\\Lockheed Martin\\Prepar3D v5", {{"SetupPath", setupPath}}}});
@@ -380,7 +400,7 @@ void writeWorld(const World &world, double scenarioStart) {
         fs::create_directories(world.work / "airports" / "archive" / folder);
     lf_writeParkingFile(world.work / "airports" / "archive" / "stock" / "EHAM.xml", stands);
 
-    writeFileText(world.scenarioFile(), rtstandin::gf_scenarioJson(worldScenario(scenarioStart)));
+    writeFileText(world.scenarioFile(), rtstandin::gf_scenarioJson(worldScenario(scenarioStart, circlingAircraft)));
     lf_writeMap(world.mapFile(), stands);
     lf_writeDownloads(world.downloadFolder());
     std::string arguments;

@@ -41,8 +41,9 @@ inline constexpr std::string_view worldAirport = "EHAM";
 inline constexpr std::string_view worldUserStand = "D1";
 
 // The traffic around the airport; scenario time 0 is the epoch second start. The aircraft the program
-// must show, and two it must drop (a glider and a ground vehicle).
-rtstandin::Scenario worldScenario(double start);
+// must show, and two it must drop (a glider and a ground vehicle); for a dense sky, as many more aircraft
+// circling the field as asked for.
+rtstandin::Scenario worldScenario(double start, int circlingAircraft = 0);
 // The callsigns of the scenario's aircraft that the program shows, and the departure that takes off
 // within the first minute and a half.
 std::vector<std::string> worldShownCallsigns();
@@ -52,7 +53,7 @@ simstandin::SimOptions worldSimOptions();
 
 // Writes every part of the world that does not depend on the stand-ins' ports; scenario time 0 is the
 // epoch second scenarioStart.
-void writeWorld(const World &world, double scenarioStart);
+void writeWorld(const World &world, double scenarioStart, int circlingAircraft = 0);
 // SimConnect.cfg, and the settings that name the traffic service and the download server. A
 // parameters.xml that exists keeps everything else it holds.
 void writeWorldEndpoints(const World &world, std::uint16_t simPort, const std::string &rtBaseUrl,
