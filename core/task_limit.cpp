@@ -67,6 +67,18 @@ void ScanTasks::start(std::packaged_task<void()> task) {
     if (wakeOne) wake_.notify_one();
 }
 
+bool ScanTasks::runWaiting() {
+    std::unique_lock lock(mutex_);
+    if (waiting_.empty()) return false;
+    std::packaged_task<void()> task = std::move(waiting_.front());
+    waiting_.pop_front();
+    waitingCount_ = waiting_.size();
+    lock.unlock();
+    task();
+    gf_taskDone();
+    return true;
+}
+
 void ScanTasks::work() {
     std::unique_lock lock(mutex_);
     for (;;) {

@@ -39,6 +39,9 @@ public:
     // (its result is then in its future). When no worker runs and none can be started, the thread's error
     // is thrown, the task is dropped unrun (a broken promise for its future) and its slot given back.
     void start(std::packaged_task<void()> task);
+    // Runs the oldest task that no worker has taken yet on the calling thread, as a worker would, for a
+    // caller that would otherwise wait for it; false when none waits.
+    bool runWaiting();
 
 private:
     void work();

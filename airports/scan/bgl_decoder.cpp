@@ -2,6 +2,7 @@
 
 #include "airports/scan/airport_scan.h"
 #include "airports/scan/archive_links.h"
+#include "core/helpers.h"
 #include "core/log.h"
 
 #include <fmt/format.h>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
-#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -19,11 +19,11 @@ namespace {
 
 constexpr std::uint32_t bglHeaderSize = 56;
 constexpr std::size_t minimumWords = 15;
-constexpr std::uintmax_t minimumQuickTestBytes = 15;
 constexpr std::size_t headerWords = 14;
 constexpr std::size_t sectionEntryWords = 5;
 constexpr std::size_t subsectionEntryWords = 4;
 constexpr std::uint64_t sectionEntryBytes = 20;
+constexpr std::uint64_t tableEntriesAtOnce = 64;
 constexpr std::uint32_t airportSectionType = 3;
 constexpr std::uint32_t longSubsectionEntries = 0x10000;
 
@@ -128,29 +128,40 @@ bool lf_isBglFile(std::string_view extension) {
 }
 
 bool lf_hasAirportSection(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return false;
-    std::error_code error;
-    const std::uintmax_t end = fs::file_size(path, error);
-    if (error || end < minimumQuickTestBytes) return false;
-    const ozk::BglWords header = ozk::BglWords::read(in, bglHeaderSize);
-    if (header.size() < headerWords) return false;
-    const std::uint64_t sections = header.word(5);
-    if (sections == 0 || bglHeaderSize + sectionEntryBytes * sections >= end) return false;
-    // The table lies inside the file; its entries are read one by one.
-    for (std::uint64_t i = 0; i < sections; ++i)
-        if (gf_bglSectionEntry(ozk::BglWords::read(in, sectionEntryBytes), 0).type == airportSectionType) return true;
-    return false;
+    std::ifstream in = gf_openUnbuffered(path);
+    std::array<char, sectionEntryBytes * tableEntriesAtOnce + 1> bytes;
+    // A file that ends inside the header cannot hold a section table that ends before the file does.
+    if (!in.read(bytes.data(), bglHeaderSize)) return false;
+    const std::uint64_t sections = gf_bglWordOf(bytes.data() + 20);
+    if (sections == 0) return false;
+    // A table too long to read at once is first measured against the file, which it must not reach the end of.
+    if (sections > tableEntriesAtOnce) {
+        in.seekg(0, std::ios::end);
+        if (!in || static_cast<std::uint64_t>(in.tellg()) <= bglHeaderSize + sectionEntryBytes * sections) return false;
+        in.seekg(bglHeaderSize);
+    }
+    // The table a part at a time; the last part with the byte behind the table, which must be there.
+    bool airport = false;
+    for (std::uint64_t first = 0; first < sections; first += tableEntriesAtOnce) {
+        const std::uint64_t count = std::min(tableEntriesAtOnce, sections - first);
+        const bool last = first + count == sections;
+        if (!in.read(bytes.data(), static_cast<std::streamsize>(sectionEntryBytes * count + (last ? 1 : 0))))
+            return false;
+        for (std::uint64_t i = 0; i < count; ++i)
+            airport = airport || gf_bglWordOf(bytes.data() + sectionEntryBytes * i) == airportSectionType;
+    }
+    return airport;
 }
 
 void lf_toParkingPositions(const fs::path &path, const std::string &pathText) {
     try {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in = gf_openUnbuffered(path);
         if (!in.is_open()) return;
-        std::error_code error;
-        const std::uintmax_t end = fs::file_size(path, error);
-        if (error) return;
-        const ozk::BglWords words = ozk::BglWords::read(in, end);
+        in.seekg(0, std::ios::end);
+        const std::streamoff end = in.tellg();
+        if (end < 0) return;
+        in.seekg(0);
+        const ozk::BglWords words = ozk::BglWords::read(in, static_cast<std::uintmax_t>(end));
         in.close();
         lf_decodeBglWords(words, pathText);
     } catch (const std::exception &) {
