@@ -23,7 +23,7 @@ constexpr std::size_t headerWords = 14;
 constexpr std::size_t sectionEntryWords = 5;
 constexpr std::size_t subsectionEntryWords = 4;
 constexpr std::uint64_t sectionEntryBytes = 20;
-constexpr std::uint64_t tableEntriesAtOnce = 64;
+constexpr std::uint64_t tableEntriesAtOnce = 16;
 constexpr std::uint32_t airportSectionType = 3;
 constexpr std::uint32_t longSubsectionEntries = 0x10000;
 
@@ -51,6 +51,13 @@ constexpr std::array<char16_t, 32> windows1252High{0x20AC, 0x0081, 0x201A, 0x019
 bool lf_isValidPosition(ozk::LatLon position) {
     return position.lat >= -90.0 && position.lat <= 90.0 && position.lon >= -180.0 && position.lon <= 180.0 &&
            gf_isNotNullIsland(position);
+}
+
+// Whether one of the count section table entries at the bytes is an airport section.
+bool lf_listsAirport(const char *entries, std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (gf_bglWordOf(entries + sectionEntryBytes * i) == airportSectionType) return true;
+    return false;
 }
 
 // Degrees of the file, radians in memory; a heading of 0 is a full turn.
@@ -129,26 +136,28 @@ bool lf_isBglFile(std::string_view extension) {
 
 bool lf_hasAirportSection(const fs::path &path) {
     std::ifstream in = gf_openUnbuffered(path);
-    std::array<char, sectionEntryBytes * tableEntriesAtOnce + 1> bytes;
+    // The header, the first entries of the section table and a byte behind them in one read: most files have
+    // few sections.
+    std::array<char, bglHeaderSize + sectionEntryBytes * tableEntriesAtOnce + 1> bytes;
+    in.read(bytes.data(), bytes.size());
+    const auto got = static_cast<std::uint64_t>(in.gcount());
     // A file that ends inside the header cannot hold a section table that ends before the file does.
-    if (!in.read(bytes.data(), bglHeaderSize)) return false;
+    if (got < bglHeaderSize) return false;
     const std::uint64_t sections = gf_bglWordOf(bytes.data() + 20);
     if (sections == 0) return false;
-    // A table too long to read at once is first measured against the file, which it must not reach the end of.
-    if (sections > tableEntriesAtOnce) {
-        in.seekg(0, std::ios::end);
-        if (!in || static_cast<std::uint64_t>(in.tellg()) <= bglHeaderSize + sectionEntryBytes * sections) return false;
-        in.seekg(bglHeaderSize);
-    }
-    // The table a part at a time; the last part with the byte behind the table, which must be there.
-    bool airport = false;
-    for (std::uint64_t first = 0; first < sections; first += tableEntriesAtOnce) {
+    const std::uint64_t tableEnd = bglHeaderSize + sectionEntryBytes * sections;
+    if (sections <= tableEntriesAtOnce)
+        return got > tableEnd && lf_listsAirport(bytes.data() + bglHeaderSize, sections);
+    // A longer table is first measured against the file, then read a part at a time behind the first part.
+    in.clear();
+    in.seekg(0, std::ios::end);
+    if (!in || static_cast<std::uint64_t>(in.tellg()) <= tableEnd) return false;
+    bool airport = lf_listsAirport(bytes.data() + bglHeaderSize, tableEntriesAtOnce);
+    in.seekg(static_cast<std::streamoff>(bglHeaderSize + sectionEntryBytes * tableEntriesAtOnce));
+    for (std::uint64_t first = tableEntriesAtOnce; first < sections && !airport; first += tableEntriesAtOnce) {
         const std::uint64_t count = std::min(tableEntriesAtOnce, sections - first);
-        const bool last = first + count == sections;
-        if (!in.read(bytes.data(), static_cast<std::streamsize>(sectionEntryBytes * count + (last ? 1 : 0))))
-            return false;
-        for (std::uint64_t i = 0; i < count; ++i)
-            airport = airport || gf_bglWordOf(bytes.data() + sectionEntryBytes * i) == airportSectionType;
+        if (!in.read(bytes.data(), static_cast<std::streamsize>(sectionEntryBytes * count))) return false;
+        airport = lf_listsAirport(bytes.data(), count);
     }
     return airport;
 }
