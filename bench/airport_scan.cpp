@@ -116,10 +116,18 @@ void lf_writeAsTheScan(const fs::path &folder, const std::vector<WrittenFile> &f
     }
 }
 
+// CPU time of the whole process and of the calling thread.
+Seconds lf_cpuTime(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return Seconds(static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec));
+}
+
 // One scan of the folders with 8 tasks, into outputs emptied first: its time and whether it found an
 // airport, and the files it wrote, with the plain pass's folder emptied for their copies.
 struct ScanRun {
     Seconds time{0};
+    Seconds cpu{0}; // of the whole process
     bool found = false;
     std::vector<WrittenFile> written;
 };
@@ -128,21 +136,16 @@ ScanRun lf_runScan(std::vector<std::string> folders, const fs::path &plainFolder
     ScanWorkFolder::emptyOutputs();
     const int tasksBefore = maxRunningTasks.exchange(8);
     const auto start = std::chrono::steady_clock::now();
+    const Seconds cpuStart = lf_cpuTime(CLOCK_PROCESS_CPUTIME_ID);
     ScanRun run;
     run.found = gf_scanAddonAirports(false, folders);
     run.time = std::chrono::steady_clock::now() - start;
+    run.cpu = lf_cpuTime(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
     maxRunningTasks = tasksBefore;
     run.written = lf_scanOutputs();
     fs::remove_all(plainFolder);
     fs::create_directories(plainFolder);
     return run;
-}
-
-// CPU time of the whole process and of the calling thread.
-Seconds lf_cpuTime(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return Seconds(static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec));
 }
 
 void BM_QuickTest10000SmallFiles(benchmark::State &state) {
@@ -339,10 +342,11 @@ void BM_ScanOfAddonFolders(benchmark::State &state) {
     const auto airports = static_cast<int>(state.range(0));
     const AddonInstallation install(airports);
     const fs::path plainFolder = install.work.temp.path() / "plain";
-    Seconds scanTime{0}, plainTime{0};
+    Seconds scanTime{0}, scanCpu{0}, plainTime{0};
     std::string buffer;
     for (auto _ : state) {
         const ScanRun run = lf_runScan(install.folders, plainFolder);
+        scanCpu += run.cpu;
         const auto plainStart = std::chrono::steady_clock::now();
         std::uintmax_t bytes = 0;
         for (const fs::path &root : install.roots) {
@@ -368,6 +372,7 @@ void BM_ScanOfAddonFolders(benchmark::State &state) {
     if (airports == 3000 && lf_scanMsOf300Airports > 0) state.counters["growth"] = scanMs / lf_scanMsOf300Airports;
     state.counters["plain_ms"] = benchmark::Counter(plainTime.count() * 1000.0, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = scanTime / plainTime;
+    state.counters["scan_cores"] = scanCpu / scanTime;
     state.counters["folders"] = static_cast<double>(install.folders.size());
     state.counters["bgl_files"] = static_cast<double>(install.sceneryFiles.size());
 }

@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::size_t foldersAhead = 8;
+
 enum class FolderKind { ignored, missing, notFolder, walked };
 
 // A scenery file to decode (path set, text its Windows path), or the report line of a fault (path empty).
@@ -31,20 +33,24 @@ struct WalkEntry {
     std::string text;
 };
 
-// What one folder text is, and for a folder to walk, what its walk met in walk order; a fault that ended
-// the survey itself comes out at the folder's turn.
+// A folder entered by the walk: its listing, at the entry the walk has come to, and its text.
+struct WalkLevel {
+    fs::directory_iterator it;
+    std::string text;
+    bool advance = false; // the entry at it is done; the next is taken once the folder it opened was walked
+};
+
+// What one folder text is, and for a folder to walk, what its walk met in walk order. The walk goes a step
+// (one entry) at a time: levels holds the folders it is in, innermost last, and is empty once it is done.
+// A fault that ended the survey itself comes out at the folder's turn.
 struct FolderSurvey {
     std::string folder;
     FolderKind kind = FolderKind::ignored;
     std::vector<WalkEntry> entries;
     std::exception_ptr fault;
-};
-
-// The survey of one walked folder: its text as given, its local path as text and the stock scenery text.
-struct Survey {
-    FolderSurvey &result;
     std::string rootText;
     std::string stock;
+    std::vector<WalkLevel> levels;
 };
 
 // The Windows path text of an entry below a walked folder: the folder's text and the entry's part below
@@ -62,6 +68,11 @@ std::string lf_causeLine(const std::string &folder, const char *cause) {
     return fmt::format("{} airports search in folder {} aborted, cause: {}", logMarker, folder, cause);
 }
 
+std::string lf_iteratorLine(const std::string &folderText, const char *cause) {
+    return fmt::format("{} airports search in folder {} aborted because of iterator problem: {}", logMarker, folderText,
+                       cause);
+}
+
 // A BGL file with an airport section. The entry's type is the one its folder listed; only a link is
 // followed with a status query.
 bool lf_isAirportFile(const fs::directory_entry &entry, const std::string &entryText) {
@@ -70,34 +81,53 @@ bool lf_isAirportFile(const fs::directory_entry &entry, const std::string &entry
            lf_hasAirportSection(entry.path());
 }
 
-// Depth first, each folder's content right after the folder, in the order the folder lists it; links to
-// folders are not followed. A folder that cannot be listed is left out with its report line, and the walk
-// goes on after it.
-void lf_surveyWalk(Survey &survey, const fs::path &folder, const std::string &folderText) {
-    std::vector<WalkEntry> &entries = survey.result.entries;
+// A folder that cannot be listed is left out with its report line, and the walk goes on after it.
+void lf_enterFolder(FolderSurvey &survey, const fs::path &folder, const std::string &folderText) {
     try {
-        for (fs::directory_iterator it(folder), end; it != end && !gf_scanStopRequested(); ++it) {
-            std::string entryText;
-            bool descend = false;
-            try {
-                entryText = lf_entryText(survey.result.folder, survey.rootText, it->path());
-                if (gf_inStockScenery(entryText, survey.stock)) continue;
-                std::error_code error;
-                descend = !it->is_symlink(error) && it->is_directory(error);
-                if (lf_isAirportFile(*it, entryText)) entries.push_back({it->path(), entryText});
-            } catch (const std::exception &e) {
-                entries.push_back({{}, lf_causeLine(survey.result.folder, e.what())});
-            }
-            if (descend) lf_surveyWalk(survey, it->path(), entryText);
-        }
+        survey.levels.push_back({fs::directory_iterator(folder), folderText});
     } catch (const std::exception &e) {
-        entries.push_back({{},
-                           fmt::format("{} airports search in folder {} aborted because of iterator problem: {}",
-                                       logMarker, folderText, e.what())});
+        survey.entries.push_back({{}, lf_iteratorLine(folderText, e.what())});
     }
 }
 
-FolderSurvey lf_surveyAddonFolder(const std::string &folder) {
+// One step of the walk: depth first, each folder's content right after the folder, in the order the folder
+// lists it; links to folders are not followed. A stop request (gf_scanStopRequested) ends the walk.
+void lf_surveyStep(FolderSurvey &survey) {
+    if (gf_scanStopRequested()) {
+        survey.levels.clear();
+        return;
+    }
+    WalkLevel &level = survey.levels.back();
+    try {
+        if (level.advance) ++level.it;
+        level.advance = false;
+    } catch (const std::exception &e) {
+        survey.entries.push_back({{}, lf_iteratorLine(level.text, e.what())});
+        survey.levels.pop_back();
+        return;
+    }
+    if (level.it == fs::directory_iterator()) {
+        survey.levels.pop_back();
+        return;
+    }
+    level.advance = true;
+    const fs::path path = level.it->path();
+    std::string entryText;
+    bool descend = false;
+    try {
+        entryText = lf_entryText(survey.folder, survey.rootText, path);
+        if (gf_inStockScenery(entryText, survey.stock)) return;
+        std::error_code error;
+        descend = !level.it->is_symlink(error) && level.it->is_directory(error);
+        if (lf_isAirportFile(*level.it, entryText)) survey.entries.push_back({path, entryText});
+    } catch (const std::exception &e) {
+        survey.entries.push_back({{}, lf_causeLine(survey.folder, e.what())});
+    }
+    if (descend) lf_enterFolder(survey, path, entryText);
+}
+
+// The folder text's status, and for a folder to walk, its walk begun.
+FolderSurvey lf_beginSurvey(const std::string &folder) {
     FolderSurvey survey;
     survey.folder = folder;
     if (folder.empty()) return survey;
@@ -112,8 +142,9 @@ FolderSurvey lf_surveyAddonFolder(const std::string &folder) {
             survey.kind = FolderKind::notFolder;
         } else if (!gf_inStockScenery(folder, gf_stockSceneryText())) {
             survey.kind = FolderKind::walked;
-            Survey walk{survey, root.string(), gf_stockSceneryText()};
-            lf_surveyWalk(walk, root, folder);
+            survey.rootText = root.string();
+            survey.stock = gf_stockSceneryText();
+            lf_enterFolder(survey, root, folder);
         }
     } catch (...) {
         survey.fault = std::current_exception();
@@ -139,9 +170,22 @@ void lf_waitForTask(ozk::ScanTasks &tasks, std::future<void> &future) {
     future.get();
 }
 
+// While the test holds (tasks run, or no task slot is free), the folders ahead are surveyed.
+using SurveyAhead = std::function<void(bool (*)())>;
+
+bool lf_tasksRunning() {
+    return runningTasks.load() > 0;
+}
+
+bool lf_noTaskSlot() {
+    return runningTasks.load() >= maxRunningTasks.load();
+}
+
 // Starts the file's task once a slot is free; with more futures than the task limit, the oldest is waited
 // for.
-void lf_startAirportTask(ozk::ScanTasks &tasks, std::deque<std::future<void>> &futures, WalkEntry &entry) {
+void lf_startAirportTask(ozk::ScanTasks &tasks, std::deque<std::future<void>> &futures, WalkEntry &entry,
+                         const SurveyAhead &surveyAhead) {
+    surveyAhead(lf_noTaskSlot);
     gf_waitForTaskSlot();
     const std::string entryText = entry.text;
     futures.push_back(lf_startDecoding(tasks, std::move(entry.path), std::move(entry.text)));
@@ -155,9 +199,9 @@ void lf_startAirportTask(ozk::ScanTasks &tasks, std::deque<std::future<void>> &f
     futures.pop_front();
 }
 
-// A walked folder's turn: its report lines and tasks in walk order; surveyNext runs once they are started,
-// while they run, and the turn ends when they have ended.
-void lf_scanFolderForAirports(FolderSurvey &survey, ozk::ScanTasks &tasks, const std::function<void()> &surveyNext) {
+// A walked folder's turn: its report lines and tasks in walk order, and the turn ends when they have ended;
+// while it waits for a task slot or for its tasks, the folders ahead are surveyed.
+void lf_scanFolderForAirports(FolderSurvey &survey, ozk::ScanTasks &tasks, const SurveyAhead &surveyAhead) {
     gf_addScanReportLine("Scanning for addon airports in " + survey.folder);
     std::deque<std::future<void>> futures;
     for (WalkEntry &entry : survey.entries) {
@@ -167,12 +211,12 @@ void lf_scanFolderForAirports(FolderSurvey &survey, ozk::ScanTasks &tasks, const
             continue;
         }
         try {
-            lf_startAirportTask(tasks, futures, entry);
+            lf_startAirportTask(tasks, futures, entry, surveyAhead);
         } catch (const std::exception &e) {
             gf_addScanReportLine(lf_causeLine(survey.folder, e.what()));
         }
     }
-    surveyNext();
+    surveyAhead(lf_tasksRunning);
     for (; !futures.empty(); futures.pop_front()) {
         try {
             lf_waitForTask(tasks, futures.front());
@@ -183,13 +227,13 @@ void lf_scanFolderForAirports(FolderSurvey &survey, ozk::ScanTasks &tasks, const
     }
 }
 
-// One folder's turn; surveyNext runs before its tasks are waited for, or at once when it has none.
-void lf_scanAddonFolder(FolderSurvey &survey, ozk::ScanTasks &tasks, const std::function<void()> &surveyNext) {
+// One folder's turn, its survey done.
+void lf_scanAddonFolder(FolderSurvey &survey, ozk::ScanTasks &tasks, const SurveyAhead &surveyAhead) {
     if (survey.fault) std::rethrow_exception(survey.fault);
     switch (survey.kind) {
     case FolderKind::walked:
-        lf_scanFolderForAirports(survey, tasks, surveyNext);
-        return;
+        lf_scanFolderForAirports(survey, tasks, surveyAhead);
+        break;
     case FolderKind::missing:
         gf_showMessage(survey.folder + " does not exist, skipped!", true);
         break;
@@ -199,18 +243,38 @@ void lf_scanAddonFolder(FolderSurvey &survey, ozk::ScanTasks &tasks, const std::
     case FolderKind::ignored:
         break;
     }
-    surveyNext();
+}
+
+bool lf_hasFilesToDecode(const FolderSurvey &survey) {
+    return std::any_of(survey.entries.begin(), survey.entries.end(),
+                       [](const WalkEntry &entry) { return !entry.path.empty(); });
 }
 
 } // namespace
 
 void lf_scanAddonFolders(const std::vector<std::string> &folders, ozk::ScanTasks &tasks) {
-    if (folders.empty()) return;
-    FolderSurvey next = lf_surveyAddonFolder(folders.front());
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        FolderSurvey current = std::move(next);
-        lf_scanAddonFolder(current, tasks, [&] {
-            if (i + 1 < folders.size()) next = lf_surveyAddonFolder(folders[i + 1]);
-        });
+    std::deque<FolderSurvey> ahead;
+    std::size_t next = 0;
+    // While the folder whose turn it is waits for its tasks, the folders after it are surveyed, a step at a
+    // time so that the turn goes on as soon as the wait is over, and a few folders ahead at most.
+    // The workers are told whether the next folder has files to decode: then they stay awake for its turn.
+    const SurveyAhead surveyAhead = [&](bool (*waiting)()) {
+        while (waiting()) {
+            if (!ahead.empty() && !ahead.back().levels.empty())
+                lf_surveyStep(ahead.back());
+            else if (next < folders.size() && ahead.size() < foldersAhead)
+                ahead.push_back(lf_beginSurvey(folders[next++]));
+            else
+                break;
+        }
+        tasks.expectSoon(!ahead.empty() && lf_hasFilesToDecode(ahead.front()));
+    };
+    while (!ahead.empty() || next < folders.size()) {
+        if (ahead.empty()) ahead.push_back(lf_beginSurvey(folders[next++]));
+        FolderSurvey current = std::move(ahead.front());
+        ahead.pop_front();
+        while (!current.levels.empty())
+            lf_surveyStep(current);
+        lf_scanAddonFolder(current, tasks, surveyAhead);
     }
 }
