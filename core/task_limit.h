@@ -59,7 +59,7 @@ private:
     // its files in quick succession, and no more: a worker idle between slower tasks sleeps, and then its
     // sleep and wake-up cost more than the look-out.
     static constexpr int spinRounds = 2;
-    // While tasks are expected soon: about a task's time, a few tens of microseconds.
+    // While tasks are expected soon: about the time a folder's tasks take, some hundreds of microseconds.
     static constexpr int soonRounds = 1000;
     std::atomic<std::size_t> waitingCount_{0}; // of waiting_, for the workers that look out for a task
     std::size_t idle_ = 0;                     // workers without a task
