@@ -376,7 +376,10 @@ void BM_ScanOfAddonFolders(benchmark::State &state) {
     state.counters["folders"] = static_cast<double>(install.folders.size());
     state.counters["bgl_files"] = static_cast<double>(install.sceneryFiles.size());
 }
-BENCHMARK(BM_ScanOfAddonFolders)->Arg(300)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The smaller scan, short, runs more often, so that one hiccup of a shared machine does not make the growth.
+BENCHMARK(BM_ScanOfAddonFolders)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ScanOfAddonFolders)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The scan's 8 workers while its walk hands on a small task every 200 us: idle_cpu_share is the CPU the
 // workers use beyond the tasks' own, over the wall time.

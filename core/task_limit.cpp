@@ -71,18 +71,6 @@ void ScanTasks::expectSoon(bool soon) {
     soon_ = soon;
 }
 
-bool ScanTasks::runWaiting() {
-    std::unique_lock lock(mutex_);
-    if (waiting_.empty()) return false;
-    std::packaged_task<void()> task = std::move(waiting_.front());
-    waiting_.pop_front();
-    waitingCount_ = waiting_.size();
-    lock.unlock();
-    task();
-    gf_taskDone();
-    return true;
-}
-
 void ScanTasks::work() {
     std::unique_lock lock(mutex_);
     for (;;) {

@@ -39,9 +39,6 @@ public:
     // (its result is then in its future). When no worker runs and none can be started, the thread's error
     // is thrown, the task is dropped unrun (a broken promise for its future) and its slot given back.
     void start(std::packaged_task<void()> task);
-    // Runs the oldest task that no worker has taken yet on the calling thread, as a worker would, for a
-    // caller that would otherwise wait for it; false when none waits.
-    bool runWaiting();
     // Whether the caller hands on tasks again soon after the ones it waits for have ended (the next folder of
     // a walk whose folders wait for their tasks): a worker without a task then looks out for one longer before
     // it sleeps, so that those tasks find it awake, without a wake-up the caller would wait for.

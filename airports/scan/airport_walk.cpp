@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -162,14 +161,6 @@ std::future<void> lf_startDecoding(ozk::ScanTasks &tasks, fs::path file, std::st
     return future;
 }
 
-// Waits for a task's end, the fault it ended with thrown; meanwhile the tasks that no worker has taken yet
-// run on this thread, oldest first, instead of waiting for a worker to wake up while this thread waits.
-void lf_waitForTask(ozk::ScanTasks &tasks, std::future<void> &future) {
-    while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready && tasks.runWaiting()) {
-    }
-    future.get();
-}
-
 // While the test holds (tasks run, or no task slot is free), the folders ahead are surveyed.
 using SurveyAhead = std::function<void(bool (*)())>;
 
@@ -191,7 +182,7 @@ void lf_startAirportTask(ozk::ScanTasks &tasks, std::deque<std::future<void>> &f
     futures.push_back(lf_startDecoding(tasks, std::move(entry.path), std::move(entry.text)));
     if (futures.size() <= static_cast<std::size_t>(maxRunningTasks.load())) return;
     try {
-        lf_waitForTask(tasks, futures.front());
+        futures.front().get();
     } catch (const std::exception &e) {
         gf_addScanReportLine(fmt::format("{} airports search aborted, futs inner, \n{}\n{}\n{}", logMarker, e.what(),
                                          futures.size(), entryText));
@@ -199,18 +190,26 @@ void lf_startAirportTask(ozk::ScanTasks &tasks, std::deque<std::future<void>> &f
     futures.pop_front();
 }
 
-// A walked folder's turn: its report lines and tasks in walk order, and the turn ends when they have ended;
-// while it waits for a task slot or for its tasks, the folders ahead are surveyed.
+// A walked folder's turn: its report lines and tasks in walk order, its survey going on as far as the
+// entries are taken, and the turn ends when its tasks have ended. While it waits for a task slot it surveys
+// on, and when its own survey is done, the folders ahead; so too while it waits for its tasks.
 void lf_scanFolderForAirports(FolderSurvey &survey, ozk::ScanTasks &tasks, const SurveyAhead &surveyAhead) {
     gf_addScanReportLine("Scanning for addon airports in " + survey.folder);
     std::deque<std::future<void>> futures;
-    for (WalkEntry &entry : survey.entries) {
-        if (gf_scanStopRequested()) break;
+    for (std::size_t next = 0; !gf_scanStopRequested();) {
+        if (next == survey.entries.size()) {
+            if (survey.levels.empty()) break;
+            lf_surveyStep(survey);
+            continue;
+        }
+        WalkEntry entry = std::move(survey.entries[next++]);
         if (entry.path.empty()) {
             gf_addScanReportLine(entry.text);
             continue;
         }
         try {
+            while (lf_noTaskSlot() && !survey.levels.empty())
+                lf_surveyStep(survey);
             lf_startAirportTask(tasks, futures, entry, surveyAhead);
         } catch (const std::exception &e) {
             gf_addScanReportLine(lf_causeLine(survey.folder, e.what()));
@@ -219,7 +218,7 @@ void lf_scanFolderForAirports(FolderSurvey &survey, ozk::ScanTasks &tasks, const
     surveyAhead(lf_tasksRunning);
     for (; !futures.empty(); futures.pop_front()) {
         try {
-            lf_waitForTask(tasks, futures.front());
+            futures.front().get();
         } catch (const std::exception &e) {
             gf_addScanReportLine(fmt::format("{} airports search in {} aborted, futs outer error: {}", logMarker,
                                              survey.folder, e.what()));
@@ -227,7 +226,7 @@ void lf_scanFolderForAirports(FolderSurvey &survey, ozk::ScanTasks &tasks, const
     }
 }
 
-// One folder's turn, its survey done.
+// One folder's turn.
 void lf_scanAddonFolder(FolderSurvey &survey, ozk::ScanTasks &tasks, const SurveyAhead &surveyAhead) {
     if (survey.fault) std::rethrow_exception(survey.fault);
     switch (survey.kind) {
@@ -273,8 +272,6 @@ void lf_scanAddonFolders(const std::vector<std::string> &folders, ozk::ScanTasks
         if (ahead.empty()) ahead.push_back(lf_beginSurvey(folders[next++]));
         FolderSurvey current = std::move(ahead.front());
         ahead.pop_front();
-        while (!current.levels.empty())
-            lf_surveyStep(current);
         lf_scanAddonFolder(current, tasks, surveyAhead);
     }
 }
