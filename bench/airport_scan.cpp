@@ -31,6 +31,7 @@
 #include <vector>
 
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,11 +64,14 @@ struct ScanWorkFolder {
         for (const fs::path &folder : {myOrbxFolder, myThirdpartyFolder, outputInfoFolder})
             fs::create_directories(folder);
     }
+    // The outputs of the scan before, removed as the plain pass's are: the generated folders, as the caller
+    // empties them, and the off-line learning folder.
     static void emptyOutputs() {
         for (const fs::path &folder : {myOrbxFolder, myThirdpartyFolder}) {
             fs::remove_all(folder);
             fs::create_directories(folder);
         }
+        fs::remove_all(toBeLearnedOfflineFolder);
         std::lock_guard lock(scanReportMutex);
         scanReport.clear();
     }
@@ -342,6 +346,10 @@ void BM_ScanOfAddonFolders(benchmark::State &state) {
     const auto airports = static_cast<int>(state.range(0));
     const AddonInstallation install(airports);
     const fs::path plainFolder = install.work.temp.path() / "plain";
+    // Warm caches, as a second scan finds them: one scan first, and the written files on the disk, so that
+    // writing them back does not fall into the measured scans.
+    lf_runScan(install.folders, plainFolder);
+    sync();
     Seconds scanTime{0}, scanCpu{0}, plainTime{0};
     std::string buffer;
     for (auto _ : state) {
