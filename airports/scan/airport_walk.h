@@ -1,8 +1,10 @@
-// The walk of the airport scan's folders. Each folder text is surveyed one folder ahead of its turn: its
-// status and what a recursive walk of it meets (the scenery files with an airport section, the faults), with
-// nothing shown or reported, so that the next folder's survey runs while this folder's decoding tasks do. At
-// its turn a folder gives its status message, or its report lines and decoding tasks in walk order, and the
-// turn ends once its tasks have ended.
+// The walk of the airport scan's folders. The folder texts are surveyed ahead of their turns, a walk entry at
+// a time while the folder whose turn it is waits for a task slot or for its tasks, up to eight folders ahead:
+// each one's status and what a recursive walk of it meets (the scenery files with an airport section, the
+// faults), with nothing shown or reported. At its turn a folder gives its status message, or its report lines
+// and decoding tasks in walk order, its own survey going on as far as they are taken, and the turn ends once
+// its tasks have ended; so a folder's messages and lines come as a walk of the folders one after the other
+// gives them.
 #pragma once
 
 #include "core/task_limit.h"
