@@ -336,12 +336,15 @@ std::uintmax_t lf_readSceneryFile(const fs::path &path, std::string &buffer) {
     return bytes;
 }
 
+// The mean times of the scan and of the plain pass at 300 airport files.
 double lf_scanMsOf300Airports = 0;
+double lf_plainMsOf300Airports = 0;
 
 // The scan over the installation with 8 tasks against one thread that walks the same folders, reads what the
 // scan must read (every scenery file's header and section table, the airport files whole, the parameters of
 // the archived files it consults) and writes the bytes the scan wrote, the way the scan writes them. ratio is
-// the scan's time over the plain pass's; growth, at 3,000 airport files, the scan's time over its time at 300.
+// the scan's time over the plain pass's; growth, at 3,000 airport files, the scan's time over its time at 300,
+// and plain_growth the same of the plain pass, the part of the growth that the file system itself gives.
 void BM_ScanOfAddonFolders(benchmark::State &state) {
     const auto airports = static_cast<int>(state.range(0));
     const AddonInstallation install(airports);
@@ -376,8 +379,15 @@ void BM_ScanOfAddonFolders(benchmark::State &state) {
         state.SetIterationTime(run.time.count());
     }
     const double scanMs = scanTime.count() * 1000.0 / static_cast<double>(state.iterations());
-    if (airports == 300) lf_scanMsOf300Airports = scanMs;
-    if (airports == 3000 && lf_scanMsOf300Airports > 0) state.counters["growth"] = scanMs / lf_scanMsOf300Airports;
+    const double plainMs = plainTime.count() * 1000.0 / static_cast<double>(state.iterations());
+    if (airports == 300) {
+        lf_scanMsOf300Airports = scanMs;
+        lf_plainMsOf300Airports = plainMs;
+    }
+    if (airports == 3000 && lf_scanMsOf300Airports > 0) {
+        state.counters["growth"] = scanMs / lf_scanMsOf300Airports;
+        state.counters["plain_growth"] = plainMs / lf_plainMsOf300Airports;
+    }
     state.counters["plain_ms"] = benchmark::Counter(plainTime.count() * 1000.0, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = scanTime / plainTime;
     state.counters["scan_cores"] = scanCpu / scanTime;
