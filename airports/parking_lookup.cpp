@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <fstream>
-#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -22,62 +20,9 @@ namespace {
 
 constexpr std::uint64_t halfHourBits = (std::uint64_t{1} << 48) - 1;
 
-constexpr std::string_view parametersEnd = "</parameters>";
-constexpr std::size_t headBlock = 4096;
-constexpr std::size_t headLimit = 65536;
-
 bool lf_loadFile(pugi::xml_document &doc, const fs::path &path) {
     return bool(doc.load_file(path.c_str()));
 }
-
-// The file's bytes up to the end of the first "</parameters>" in its first 64 KB; empty when it has none
-// there.
-std::string lf_readParametersHead(const fs::path &path) {
-    std::ifstream in = gf_openUnbuffered(path);
-    std::string head;
-    while (in && head.size() < headLimit) {
-        const std::size_t searched = head.size() < parametersEnd.size() ? 0 : head.size() - parametersEnd.size() + 1;
-        const std::size_t before = head.size();
-        head.resize(before + headBlock);
-        in.read(head.data() + before, headBlock);
-        head.resize(before + static_cast<std::size_t>(in.gcount()));
-        if (const std::size_t at = head.find(parametersEnd, searched); at != std::string::npos) {
-            head.resize(at + parametersEnd.size());
-            return head;
-        }
-    }
-    return {};
-}
-
-// A parking file read for its parameters. They lead the file, after the meta block, so its head alone (its
-// bytes up to the end of its first parameters element) is parsed for them; the whole file is loaded only
-// when the head does not parse or lacks the parameter asked for, which a later parameters element could
-// hold. A head that parses ends where its last open element closes, so its parameters element is the
-// file's first one at the top level.
-struct ApfParameters {
-    explicit ApfParameters(fs::path file) : path(std::move(file)) {
-        const std::string text = lf_readParametersHead(path);
-        headParsed = !text.empty() && head.load_buffer(text.data(), text.size());
-    }
-
-    // The reader's value of the head, else of the whole file; none when the file cannot be loaded.
-    template <typename Read> auto read(std::string_view key, Read reader) {
-        if (headParsed)
-            if (auto value = reader(head, key)) return value;
-        if (!wholeTried) {
-            wholeTried = true;
-            wholeLoaded = lf_loadFile(whole, path);
-        }
-        return wholeLoaded ? reader(whole, key) : decltype(reader(whole, key)){};
-    }
-
-    fs::path path;
-    pugi::xml_document head;
-    bool headParsed = false;
-    pugi::xml_document whole;
-    bool wholeTried = false;
-    bool wholeLoaded = false;
-};
 
 // A link file's target when the link exists and its target does too; a target whose status cannot be
 // read names nothing.
@@ -209,18 +154,21 @@ bool gf_readApfForGateCheck(const std::string &icao, const std::string &stand) {
 }
 
 bool gf_hasArchivedQuality(const std::string &icao) {
-    if (!gf_isPlainIcao(icao)) return false;
-    ApfParameters file(archiveStockFolder / lf_apfXmlName(icao));
-    return file.read("Qf_real", lf_apfIntParameter).value_or(-1) >= 0 ||
-           file.read("Qf_soft", lf_apfIntParameter).value_or(-1) >= 0;
+    pugi::xml_document doc;
+    if (!gf_isPlainIcao(icao) || !lf_loadFile(doc, archiveStockFolder / lf_apfXmlName(icao))) return false;
+    return lf_apfIntParameter(doc, "Qf_real").value_or(-1) >= 0 || lf_apfIntParameter(doc, "Qf_soft").value_or(-1) >= 0;
 }
 
 std::int32_t gf_apfNumParkpos(const fs::path &path) {
-    return ApfParameters(path).read("num_parkpos", lf_apfIntParameter).value_or(0);
+    pugi::xml_document doc;
+    if (!lf_loadFile(doc, path)) return 0;
+    return lf_apfIntParameter(doc, "num_parkpos").value_or(0);
 }
 
 std::string lf_apfPublisher(const fs::path &path) {
-    return ApfParameters(path).read("publisher", lf_apfStringParameter).value_or("");
+    pugi::xml_document doc;
+    if (!lf_loadFile(doc, path)) return "";
+    return lf_apfStringParameter(doc, "publisher").value_or("");
 }
 
 QualityFactor gf_qualityFactor() {

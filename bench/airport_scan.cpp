@@ -218,8 +218,8 @@ struct AddonInstallation {
     std::vector<std::string> folders;
     std::vector<fs::path> roots; // the folders' local paths
     std::vector<fs::path> sceneryFiles;
-    // The archived files the scan reads a parameter of, with the bytes up to the end of their parameters.
-    std::vector<std::pair<fs::path, std::size_t>> archiveHeads;
+    // The archived files the scan reads a parameter of, with their sizes: each is loaded whole.
+    std::vector<std::pair<fs::path, std::uintmax_t>> archiveFiles;
 
     explicit AddonInstallation(int airports) {
         ozk::test::DbaseTables tables = ozk::test::sampleDbase();
@@ -287,7 +287,7 @@ struct AddonInstallation {
             const int quality = i % 3 == 0 ? -1 : 40;
             table.parameters = ozk::test::archiveParameters("Benchmark Field", "stock", 10, stands, quality, quality);
             ozk::test::writeParkingFile(stock, table);
-            if (generated) archiveHeads.emplace_back(stock, lf_headBytes(stock));
+            if (generated) archiveFiles.emplace_back(stock, fs::file_size(stock));
         }
     }
 
@@ -295,12 +295,7 @@ struct AddonInstallation {
         ozk::test::ParkingFileTable table = ozk::test::largeParkingTable(stands, 2 * stands);
         table.parameters = ozk::test::archiveParameters("Benchmark Field", publisher, 10, stands);
         ozk::test::writeParkingFile(path, table);
-        archiveHeads.emplace_back(path, lf_headBytes(path));
-    }
-
-    static std::size_t lf_headBytes(const fs::path &path) {
-        const std::string text = ozk::test::readFileText(path);
-        return text.find("</parameters>") + std::string_view("</parameters>").size();
+        archiveFiles.emplace_back(path, fs::file_size(path));
     }
 };
 
@@ -341,8 +336,8 @@ double lf_scanMsOf300Airports = 0;
 double lf_plainMsOf300Airports = 0;
 
 // The scan over the installation with 8 tasks against one thread that walks the same folders, reads what the
-// scan must read (every scenery file's header and section table, the airport files whole, the parameters of
-// the archived files it consults) and writes the bytes the scan wrote, the way the scan writes them. ratio is
+// scan must read (every scenery file's header and section table, the airport files whole, the archived files
+// it consults) and writes the bytes the scan wrote, the way the scan writes them. ratio is
 // the scan's time over the plain pass's; growth, at 3,000 airport files, the scan's time over its time at 300,
 // and plain_growth the same of the plain pass, the part of the growth that the file system itself gives.
 void BM_ScanOfAddonFolders(benchmark::State &state) {
@@ -366,9 +361,9 @@ void BM_ScanOfAddonFolders(benchmark::State &state) {
                     bytes += lf_readSceneryFile(entry.path(), buffer);
             }
         }
-        for (const auto &[path, head] : install.archiveHeads) {
+        for (const auto &[path, size] : install.archiveFiles) {
             std::ifstream in = gf_openUnbuffered(path);
-            bytes += lf_readBytes(in, buffer, head);
+            bytes += lf_readBytes(in, buffer, size);
         }
         lf_writeAsTheScan(plainFolder, run.written);
         const auto plainEnd = std::chrono::steady_clock::now();

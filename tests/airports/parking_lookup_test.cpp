@@ -169,39 +169,6 @@ TEST_F(ParkingLookupTest, QueriesOnOneFile) {
     EXPECT_EQ(lf_apfPublisher("missing.xml"), "");
 }
 
-// The parameters are read from the part of a file up to its first parameters element, the rest of the
-// file only when that part is no document or lacks the parameter: a "</parameters>" that closes no element
-// of the top level, a parameter that a later parameters element holds. A file cut off behind its parameters
-// still gives them.
-TEST_F(ParkingLookupTest, ParametersOfTheFilesHead) {
-    const std::string parameters = "<parameters><parameter name=\"num_parkpos\" value=\"7\"/>"
-                                   "<parameter name=\"Qf_real\" value=\"-1\"/></parameters>";
-    const std::string stands = "<parkpositions><parkpos id=\"A1\"/></parkpositions>";
-    struct Case {
-        const char *name;
-        std::string text;
-        std::int32_t numParkpos;
-        bool quality;
-    } cases[] = {
-        {"head and stands", "<meta/>" + parameters + stands, 7, false},
-        {"stands cut off", parameters + "<parkpositions><parkpos id=\"A", 7, false},
-        {"comment in the meta block", "<meta><!-- </parameters> --></meta>" + parameters + stands, 7, false},
-        {"text of an attribute", "<meta><info text=\"</parameters>\"/></meta>" + parameters + stands, 7, false},
-        {"parameters inside another element", "<meta><parameters></parameters></meta>" + parameters, 7, false},
-        {"a later parameters element",
-         parameters + "<parameters><parameter name=\"Qf_soft\" value=\"3\"/>"
-                      "</parameters>",
-         7, true},
-        {"Qf_soft missing, the file cut off", parameters + "<parameters><parameter", 7, false},
-        {"head behind 64 KB", "<meta>" + std::string(70000, ' ') + "</meta>" + parameters, 7, false},
-    };
-    for (const Case &c : cases) {
-        writeFileText(archiveStockFolder / "EGXX.xml", c.text);
-        EXPECT_EQ(gf_apfNumParkpos(archiveStockFolder / "EGXX.xml"), c.numParkpos) << c.name;
-        EXPECT_EQ(gf_hasArchivedQuality("EGXX"), c.quality) << c.name;
-    }
-}
-
 Stand standWith(std::vector<StandOption> options) {
     return Stand("S", std::move(options), {}, 20.0, false, false, false);
 }
