@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -67,21 +69,35 @@ pugi::xml_node lf_selectParameter(const pugi::xml_document &doc, std::string_vie
 }
 
 void lf_setAttr(pugi::xml_node node, const char *name, std::string_view value) {
-    node.append_attribute(name).set_value(std::string(value).c_str());
+    node.append_attribute(name).set_value(value.data(), value.size());
 }
 
-// How the writer keeps positions and radii; the readers test what comes back of them.
+// The number in fixed notation with the decimals, the text the pattern ("{:.6f}", "{:.1F}") gives it:
+// std::to_chars writes a finite number's correctly rounded digits as format does, several times faster;
+// format writes what it cannot (a number not finite, or too long for the room).
+std::string lf_fixedText(double value, int decimals, std::string_view pattern) {
+    std::array<char, 32> text;
+    const auto [end, error] =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+    if (!std::isfinite(value) || error != std::errc{}) return fmt::format(fmt::runtime(pattern), value);
+    return std::string(text.data(), end);
+}
+
+// How the writer keeps positions, headings and radii; the readers test what comes back of them.
 std::string lf_degreesText(double degrees) {
-    return fmt::format("{:.6f}", degrees);
+    return lf_fixedText(degrees, 6, "{:.6f}");
+}
+std::string lf_headingText(double headingRad) {
+    return lf_fixedText(headingRad * radToDeg, 1, "{:.1F}");
 }
 std::string lf_radiusText(double radiusNm) {
-    return fmt::format("{:.1F}", radiusNm * nmToMetres);
+    return lf_fixedText(radiusNm * nmToMetres, 1, "{:.1F}");
 }
 
 void lf_writeFullForm(pugi::xml_node parkpos, const Stand &stand) {
     lf_setAttr(parkpos, "latitude", lf_degreesText(stand.lat));
     lf_setAttr(parkpos, "longitude", lf_degreesText(stand.lon));
-    lf_setAttr(parkpos, "heading", fmt::format("{:.1F}", stand.heading * radToDeg));
+    lf_setAttr(parkpos, "heading", lf_headingText(stand.heading));
     lf_setAttr(parkpos, "radius", lf_radiusText(stand.radius));
     if (stand.heli)
         lf_setAttr(parkpos, "heli", "true");

@@ -212,3 +212,10 @@ std::string gf_bitset2hours(std::uint64_t set) {
     }
     return text;
 }
+
+std::ifstream gf_openUnbuffered(const std::filesystem::path &path) {
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(nullptr, 0);
+    in.open(path, std::ios::binary);
+    return in;
+}

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,3 +54,7 @@ std::string gf_utcDateText();
 std::uint64_t lf_hours2bitset(std::string_view text);
 // The comma list of the set bits 0..47 in rising order.
 std::string gf_bitset2hours(std::uint64_t set);
+
+// Files. The file opened for reading its bytes as they are, without a stream buffer: a read takes exactly
+// the bytes asked for, where a buffer would read ahead of them at every open.
+std::ifstream gf_openUnbuffered(const std::filesystem::path &path);

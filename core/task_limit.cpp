@@ -67,6 +67,10 @@ void ScanTasks::start(std::packaged_task<void()> task) {
     if (wakeOne) wake_.notify_one();
 }
 
+void ScanTasks::expectSoon(bool soon) {
+    soon_ = soon;
+}
+
 void ScanTasks::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -75,7 +79,8 @@ void ScanTasks::work() {
             // succession: look out for the next task a few microseconds first.
             ++spinning_;
             lock.unlock();
-            for (int round = 0; round < spinRounds && waitingCount_.load() == 0 && !ending_.load(); ++round)
+            const int rounds = soon_.load() ? soonRounds : spinRounds;
+            for (int round = 0; round < rounds && waitingCount_.load() == 0 && !ending_.load(); ++round)
                 std::this_thread::yield();
             lock.lock();
             --spinning_;

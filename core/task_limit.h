@@ -39,6 +39,10 @@ public:
     // (its result is then in its future). When no worker runs and none can be started, the thread's error
     // is thrown, the task is dropped unrun (a broken promise for its future) and its slot given back.
     void start(std::packaged_task<void()> task);
+    // Whether the caller hands on tasks again soon after the ones it waits for have ended (the next folder of
+    // a walk whose folders wait for their tasks): a worker without a task then looks out for one longer before
+    // it sleeps, so that those tasks find it awake, without a wake-up the caller would wait for.
+    void expectSoon(bool soon);
 
 private:
     void work();
@@ -52,11 +56,14 @@ private:
     // its files in quick succession, and no more: a worker idle between slower tasks sleeps, and then its
     // sleep and wake-up cost more than the look-out.
     static constexpr int spinRounds = 2;
+    // While tasks are expected soon: about the time a folder's tasks take, some hundreds of microseconds.
+    static constexpr int soonRounds = 1000;
     std::atomic<std::size_t> waitingCount_{0}; // of waiting_, for the workers that look out for a task
     std::size_t idle_ = 0;                     // workers without a task
     std::size_t spinning_ = 0;                 // workers without a task that look out for one
     std::size_t sleeping_ = 0;                 // workers without a task that wait to be woken
     std::atomic<bool> ending_{false};
+    std::atomic<bool> soon_{false};
 };
 
 } // namespace ozk

@@ -235,9 +235,10 @@ void gf_readDbase() {
     if (const auto result = doc.load_file(path.c_str()); !result) {
         throw ozk::UserErrorException(60, fmt::format("\"{}\" not read because of {}", path, result.description()));
     }
-    ozk::DbaseRecordReader records(doc.child("dbase"));
-    // The other sections on a thread of their own while the worker helps decode and puts the records in;
-    // without a thread they are read when the records wait for them.
+    ozk::DbaseRecordReader records(doc, path);
+    // The other sections on a thread of their own while the worker helps decode the records, which go in
+    // once the sections are read and the document is freed; without a thread the sections are read when the
+    // records wait for them.
     const auto readSections = [&doc, &path] { lf_readSections(doc, path); };
     std::future<void> sections;
     try {

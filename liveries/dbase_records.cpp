@@ -6,11 +6,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -18,6 +19,8 @@ namespace {
 
 // Records are decoded ahead and put in by chunks of this many.
 constexpr std::size_t chunkSize = 512;
+// Room for the texts of a record: a registration and three codes.
+constexpr std::size_t textPerRecord = 24;
 
 // The attributes of a db element that the reader takes, by name: 0 reg, 1 airl, 2 type, 3 opr, 4 cargo;
 // 5 for any other name.
@@ -61,19 +64,17 @@ std::string lf_decodeAirline(std::string_view stored) {
     return stored.empty() ? std::string{} : gf_decryptAirline(stored);
 }
 
-// Whether decoding the record neither logs nor throws: its airline codes empty or in their stored form
-// of 6 characters, its type not of a single character.
+// Whether decoding the record's codes neither logs nor throws: its airline codes empty or in their stored
+// form of 6 characters, its type not of a single character.
 bool lf_decodesQuietly(const RecordTexts &texts) {
     const auto [reg, airl, type, opr, cargo] = texts;
     const auto stored = [](std::string_view airline) { return airline.empty() || airline.size() == 6; };
     return stored(airl) && stored(opr) && type.size() != 1;
 }
 
-std::pair<std::string, ozk::DbaseRecord> lf_decodeRecord(const RecordTexts &texts) {
-    const auto [reg, airl, type, opr, cargo] = texts;
-    std::string registration = gf_decryptRegcode(reg);
-    return {std::move(registration),
-            ozk::DbaseRecord{lf_decodeAirline(airl), gf_decryptType(type), lf_decodeAirline(opr), gf_isYesText(cargo)}};
+ozk::DbaseRecord lf_decodeCodes(std::string_view airline, std::string_view type, std::string_view operatorAirline,
+                                bool cargo) {
+    return {lf_decodeAirline(airline), gf_decryptType(type), lf_decodeAirline(operatorAirline), cargo};
 }
 
 void lf_logRepeat(const std::string &registration) {
@@ -84,9 +85,9 @@ void lf_logRepeat(const std::string &registration) {
 
 namespace ozk {
 
-DbaseRecordReader::DbaseRecordReader(pugi::xml_node section) {
+DbaseRecordReader::DbaseRecordReader(pugi::xml_document &doc, std::string path) : doc_(doc), path_(std::move(path)) {
     std::size_t count = 0;
-    for (const auto node : section.children("db")) {
+    for (const auto node : doc_.child("dbase").children("db")) {
         if (count % chunkSize == 0) chunks_.emplace_back().first = node;
         ++count;
     }
@@ -104,113 +105,197 @@ DbaseRecordReader::DbaseRecordReader(pugi::xml_node section) {
 }
 
 // Chunk after chunk, in the order they are taken; a fault of its own (memory) leaves the chunk to the
-// worker's reading in file order.
+// worker.
 void DbaseRecordReader::decode(std::stop_token stop) {
     for (std::size_t c = nextToDecode_++; c < chunks_.size() && !stop.stop_requested(); c = nextToDecode_++) {
         Chunk &chunk = chunks_[c];
-        std::vector<Record> records;
-        std::vector<std::uint32_t> buckets;
-        pugi::xml_node rest;
+        Chunk decodedChunk{chunk.first, {}, {}, {}, false};
         try {
-            records.reserve(chunkSize);
-            buckets.reserve(chunkSize);
-            auto node = chunk.first;
-            for (std::size_t k = 0; k < chunkSize && node; ++k, node = node.next_sibling("db")) {
-                const RecordTexts texts = lf_registrationTexts(node);
-                if (!lf_decodesQuietly(texts)) {
-                    rest = node;
-                    break;
-                }
-                records.push_back(lf_decodeRecord(texts));
-                buckets.push_back(static_cast<std::uint32_t>(dbaseRecords.bucket(records.back().first)));
-            }
+            decodeChunk(decodedChunk);
+            decodedChunk.decoded = true;
         } catch (...) {
-            records.clear();
-            buckets.clear();
-            rest = chunk.first;
+            decodedChunk = Chunk{chunk.first, {}, {}, {}, false};
         }
         {
             std::lock_guard lock(mutex_);
-            chunk.records = std::move(records);
-            chunk.buckets = std::move(buckets);
-            chunk.rest = rest;
-            chunk.decoded = true;
+            chunk = std::move(decodedChunk);
+            ++doneCount_;
         }
         decoded_.notify_one();
     }
 }
 
-// The records of the first chunks, all decoded, into the table bucket after bucket (a stable counting
-// sort): put in in file order they would touch the table's buckets and nodes at random, the largest cost
-// of the reading. The chunks are full but for the last. Returns the places of the repeats, ascending.
-std::vector<std::uint32_t> DbaseRecordReader::insertDecoded(std::size_t chunkCount) {
+// The registration of every record, and the codes of those whose decoding neither logs nor throws; the
+// stored codes of the others, for their decoding in their place.
+void DbaseRecordReader::decodeChunk(Chunk &chunk) const {
+    chunk.records.reserve(chunkSize);
+    chunk.buckets.reserve(chunkSize);
+    chunk.text.reserve(chunkSize * textPerRecord);
+    auto node = chunk.first;
+    for (std::size_t k = 0; k < chunkSize && node; ++k, node = node.next_sibling("db")) {
+        const auto [reg, airl, type, opr, cargo] = lf_registrationTexts(node);
+        const std::string registration = gf_decryptRegcode(reg);
+        chunk.buckets.push_back(static_cast<std::uint32_t>(dbaseRecords.bucket(registration)));
+        PackedRecord &record = chunk.records.emplace_back();
+        record.at = static_cast<std::uint32_t>(chunk.text.size());
+        record.registrationSize = static_cast<std::uint32_t>(registration.size());
+        record.cargo = gf_isYesText(cargo);
+        record.inPlace = !lf_decodesQuietly({reg, airl, type, opr, cargo});
+        chunk.text += registration;
+        const auto add = [&chunk](std::string_view text) {
+            chunk.text += text;
+            return static_cast<std::uint32_t>(text.size());
+        };
+        if (record.inPlace) {
+            record.airlineSize = add(airl);
+            record.typeSize = add(type);
+            record.operatorSize = add(opr);
+        } else {
+            const DbaseRecord codes = lf_decodeCodes(airl, type, opr, false);
+            record.airlineSize = add(codes.airline);
+            record.typeSize = add(codes.type);
+            record.operatorSize = add(codes.operatorAirline);
+        }
+    }
+}
+
+std::string DbaseRecordReader::registrationAt(std::uint32_t place) const {
+    const Chunk &chunk = chunks_[place / chunkSize];
+    const PackedRecord &record = chunk.records[place % chunkSize];
+    return chunk.text.substr(record.at, record.registrationSize);
+}
+
+// The record's codes as they go into the table; the stored codes, decoded, of a record decoded in its place.
+DbaseRecord DbaseRecordReader::recordAt(std::uint32_t place) const {
+    const Chunk &chunk = chunks_[place / chunkSize];
+    const PackedRecord &record = chunk.records[place % chunkSize];
+    const std::string_view text(chunk.text);
+    std::size_t at = record.at + record.registrationSize;
+    const auto next = [&](std::uint32_t size) {
+        const std::string_view part = text.substr(at, size);
+        at += size;
+        return part;
+    };
+    const std::string_view airline = next(record.airlineSize);
+    const std::string_view type = next(record.typeSize);
+    const std::string_view operatorAirline = next(record.operatorSize);
+    if (record.inPlace) return lf_decodeCodes(airline, type, operatorAirline, record.cargo);
+    return {std::string(airline), std::string(type), std::string(operatorAirline), record.cargo};
+}
+
+// Every record into the table bucket after bucket (a stable counting sort): put in in file order they
+// would touch the table's buckets and nodes at random, the largest cost of the reading. A record decoded
+// in its place goes in empty, and inPlace gets its place in the table (null for a repeat), in file order.
+// Returns the places of the repeats, ascending.
+std::vector<std::uint32_t> DbaseRecordReader::insertDecoded(std::vector<DbaseRecord *> &inPlace) {
     std::vector<std::uint32_t> next(dbaseRecords.bucket_count() + 1, 0);
     std::size_t count = 0;
-    for (std::size_t c = 0; c < chunkCount; ++c) {
-        for (const std::uint32_t bucket : chunks_[c].buckets)
+    for (const Chunk &chunk : chunks_) {
+        for (const std::uint32_t bucket : chunk.buckets)
             ++next[bucket + 1];
-        count += chunks_[c].records.size();
+        count += chunk.records.size();
     }
     std::partial_sum(next.begin(), next.end(), next.begin());
     std::vector<std::uint32_t> order(count);
-    for (std::size_t c = 0; c < chunkCount; ++c) {
+    for (std::size_t c = 0; c < chunks_.size(); ++c) {
         for (std::size_t k = 0; k < chunks_[c].buckets.size(); ++k)
             order[next[chunks_[c].buckets[k]]++] = static_cast<std::uint32_t>(c * chunkSize + k);
     }
     // The records are fetched a few places ahead of the one going in.
     constexpr std::size_t ahead = 8;
     std::vector<std::uint32_t> repeats;
+    std::vector<std::pair<std::uint32_t, DbaseRecord *>> placed;
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (k + ahead < order.size()) {
-            const char *record = reinterpret_cast<const char *>(&recordAt(order[k + ahead]));
-            for (std::size_t line = 0; line < sizeof(Record); line += 64)
-                __builtin_prefetch(record + line);
+            const Chunk &chunk = chunks_[order[k + ahead] / chunkSize];
+            const PackedRecord &record = chunk.records[order[k + ahead] % chunkSize];
+            __builtin_prefetch(&record);
+            __builtin_prefetch(chunk.text.data() + record.at);
         }
-        auto &[registration, record] = recordAt(order[k]);
-        // try_emplace leaves the key unmoved when the registration is in the table already.
-        if (!dbaseRecords.try_emplace(std::move(registration), std::move(record)).second) repeats.push_back(order[k]);
+        const std::uint32_t place = order[k];
+        const bool decodedLater = chunks_[place / chunkSize].records[place % chunkSize].inPlace;
+        auto [entry, inserted] =
+            dbaseRecords.try_emplace(registrationAt(place), decodedLater ? DbaseRecord{} : recordAt(place));
+        if (!inserted) repeats.push_back(place);
+        if (decodedLater) placed.emplace_back(place, inserted ? &entry->second : nullptr);
     }
     std::sort(repeats.begin(), repeats.end());
+    std::sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[place, entry] : placed)
+        inPlace.push_back(entry);
     return repeats;
+}
+
+// The records decoded in their place, and the repeats' lines, in file order. A refusal takes the records
+// from its place on out of the table again.
+void DbaseRecordReader::decodeInPlace(const std::vector<std::uint32_t> &repeats,
+                                      const std::vector<DbaseRecord *> &inPlace) {
+    auto repeat = repeats.begin();
+    auto entry = inPlace.begin();
+    for (std::uint32_t place = 0; place / chunkSize < chunks_.size(); ++place) {
+        const Chunk &chunk = chunks_[place / chunkSize];
+        if (place % chunkSize >= chunk.records.size()) break;
+        if (chunk.records[place % chunkSize].inPlace) {
+            try {
+                DbaseRecord record = recordAt(place);
+                if (*entry != nullptr) **entry = std::move(record);
+                ++entry;
+            } catch (const std::runtime_error &e) {
+                dropFrom(place, repeats);
+                throw std::runtime_error(fmt::format("{} in reading the db record of \"{}\" from \"{}\"", e.what(),
+                                                     registrationAt(place), path_));
+            } catch (...) {
+                dropFrom(place, repeats);
+                throw;
+            }
+        }
+        if (repeat != repeats.end() && *repeat == place) {
+            lf_logRepeat(registrationAt(place));
+            ++repeat;
+        }
+    }
+}
+
+// Takes the records from the place on out of the table again, but for the repeats, whose registration a
+// record before them holds.
+void DbaseRecordReader::dropFrom(std::uint32_t place, const std::vector<std::uint32_t> &repeats) {
+    auto repeat = std::lower_bound(repeats.begin(), repeats.end(), place);
+    for (std::size_t c = place / chunkSize; c < chunks_.size(); ++c) {
+        for (std::size_t k = c == place / chunkSize ? place % chunkSize : 0; k < chunks_[c].records.size(); ++k) {
+            const auto at = static_cast<std::uint32_t>(c * chunkSize + k);
+            if (repeat != repeats.end() && *repeat == at)
+                ++repeat;
+            else
+                dbaseRecords.erase(registrationAt(at));
+        }
+    }
 }
 
 void DbaseRecordReader::putRecords(std::future<void> &linesBefore) {
     // The worker takes the chunks still waiting, every chunk when no decoder started.
     decode({});
-    std::size_t decoded = 0;
-    pugi::xml_node rest;
-    while (decoded < chunks_.size()) {
-        Chunk &chunk = chunks_[decoded];
-        {
-            std::unique_lock lock(mutex_);
-            decoded_.wait(lock, [&chunk] { return chunk.decoded; });
-        }
-        ++decoded;
-        if (chunk.rest) {
-            rest = chunk.rest;
-            break;
-        }
+    {
+        std::unique_lock lock(mutex_);
+        decoded_.wait(lock, [this] { return doneCount_ == chunks_.size(); });
     }
-    // The decoders of chunks behind the rest still ask the table for buckets.
     decoders_.clear();
-    const std::vector<std::uint32_t> repeats = insertDecoded(decoded);
+    for (Chunk &chunk : chunks_) {
+        if (!chunk.decoded) decodeChunk(chunk);
+    }
     try {
         linesBefore.get();
     } catch (...) {
         dbaseRecords.clear();
         throw;
     }
-    for (const std::uint32_t i : repeats)
-        lf_logRepeat(recordAt(i).first);
+    // Every record is decoded: the document's memory goes before the table's comes.
+    for (Chunk &chunk : chunks_)
+        chunk.first = {};
+    doc_.reset();
+    std::vector<DbaseRecord *> inPlace;
+    const std::vector<std::uint32_t> repeats = insertDecoded(inPlace);
+    decodeInPlace(repeats, inPlace);
     chunks_.clear();
-    for (auto node = rest; node; node = node.next_sibling("db")) {
-        auto [registration, record] = lf_decodeRecord(lf_registrationTexts(node));
-        if (!dbaseRecords.try_emplace(std::move(registration), std::move(record)).second) lf_logRepeat(registration);
-    }
-}
-
-DbaseRecordReader::Record &DbaseRecordReader::recordAt(std::uint32_t place) {
-    return chunks_[place / chunkSize].records[place % chunkSize];
 }
 
 } // namespace ozk

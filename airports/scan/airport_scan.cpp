@@ -2,27 +2,20 @@
 
 #include "airports/park_state.h"
 #include "airports/parking_lookup.h"
-#include "airports/scan/bgl_decoder.h"
+#include "airports/scan/airport_walk.h"
 #include "airports/scan/scenery_lists.h"
-#include "airports/scan/stock_scenery.h"
 #include "core/file_write.h"
 #include "core/folders.h"
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/task_limit.h"
 #include "core/text_file.h"
-#include "platform/paths.h"
 #include "run_state/gui_state.h"
-#include "run_state/scan_turn.h"
 #include "run_state/status_line.h"
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <deque>
 #include <filesystem>
-#include <future>
-#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -35,82 +28,6 @@ namespace {
 constexpr std::size_t scanReportReserved = 2048;
 constexpr std::size_t xmlFilesReserved = 512;
 constexpr std::size_t icaoLength = 4;
-
-// The Windows path text of an entry below a walked folder: the folder's text and the entry's part below
-// it, so that every substring test and report sees the path as the simulator's files name it.
-std::string lf_entryText(const std::string &folderText, const std::string &rootText, const fs::path &entry) {
-    std::string rest = entry.string().substr(std::min(rootText.size(), entry.string().size()));
-    std::replace(rest.begin(), rest.end(), '/', '\\');
-    if (!folderText.empty() && (folderText.back() == '\\' || folderText.back() == '/') && !rest.empty() &&
-        rest.front() == '\\')
-        rest.erase(0, 1);
-    return folderText + rest;
-}
-
-// Hands the decoding task of one file to the scan's workers; the future carries the fault the task ended
-// with.
-std::future<void> lf_startDecoding(ozk::ScanTasks &tasks, const fs::path &file, const std::string &fileText) {
-    std::packaged_task<void()> task([file, fileText] { lf_toParkingPositions(file, fileText); });
-    std::future<void> future = task.get_future();
-    tasks.start(std::move(task));
-    return future;
-}
-
-// One folder's walk: the scan's workers, its text as given, its local path as text, the stock scenery text,
-// and the futures of the tasks started and not yet waited for.
-struct AirportWalk {
-    ozk::ScanTasks &tasks;
-    std::string folder;
-    std::string rootText;
-    std::string stock;
-    std::deque<std::future<void>> futures;
-};
-
-// Starts the decoding task of an entry that is a BGL file with an airport section. The entry's type is the
-// one its folder listed; only a link is followed with a status query.
-void lf_decodeIfAirportFile(AirportWalk &walk, const fs::directory_entry &entry, const std::string &entryText) {
-    if (!entry.is_regular_file() || !lf_isBglFile(entry.path().extension().string()) ||
-        entryText.find("statics") != std::string::npos || entryText.find("_heliports") != std::string::npos ||
-        !lf_hasAirportSection(entry.path()))
-        return;
-    gf_waitForTaskSlot();
-    walk.futures.push_back(lf_startDecoding(walk.tasks, entry.path(), entryText));
-    if (walk.futures.size() > static_cast<std::size_t>(maxRunningTasks.load())) {
-        try {
-            walk.futures.front().get();
-        } catch (const std::exception &e) {
-            gf_addScanReportLine(fmt::format("{} airports search aborted, futs inner, \n{}\n{}\n{}", logMarker,
-                                             e.what(), walk.futures.size(), entryText));
-        }
-        walk.futures.pop_front();
-    }
-}
-
-// Depth first, each folder's content right after the folder, in the order the folder lists it; links to
-// folders are not followed. A folder that cannot be listed is left out with its report line, and the walk
-// goes on after it. A stop request (gf_scanStopRequested) ends the walk before the next file and folder.
-void lf_walkAirportFolder(AirportWalk &walk, const fs::path &folder, const std::string &folderText) {
-    try {
-        for (fs::directory_iterator it(folder), end; it != end && !gf_scanStopRequested(); ++it) {
-            std::string entryText;
-            bool descend = false;
-            try {
-                entryText = lf_entryText(walk.folder, walk.rootText, it->path());
-                if (gf_inStockScenery(entryText, walk.stock)) continue;
-                std::error_code error;
-                descend = !it->is_symlink(error) && it->is_directory(error);
-                lf_decodeIfAirportFile(walk, *it, entryText);
-            } catch (const std::exception &e) {
-                gf_addScanReportLine(fmt::format("{} airports search in folder {} aborted, cause: {}", logMarker,
-                                                 walk.folder, e.what()));
-            }
-            if (descend) lf_walkAirportFolder(walk, it->path(), entryText);
-        }
-    } catch (const std::exception &e) {
-        gf_addScanReportLine(fmt::format("{} airports search in folder {} aborted because of iterator problem: {}",
-                                         logMarker, folderText, e.what()));
-    }
-}
 
 struct LearnPass {
     std::size_t copied = 0;
@@ -186,8 +103,7 @@ bool gf_scanAddonAirports(bool readSimulatorLists, std::vector<std::string> &fol
         const ozk::LeftOversSwept orbxSwept(myOrbxFolder);
         const ozk::LeftOversSwept thirdpartySwept(myThirdpartyFolder);
         ozk::ScanTasks tasks;
-        for (const std::string &folder : folders)
-            lf_scanAddonFolder(folder, tasks);
+        lf_scanAddonFolders(folders, tasks);
     }
 
     lf_writeScanReport();
@@ -224,35 +140,6 @@ bool gf_scanAddonAirports(bool readSimulatorLists, std::vector<std::string> &fol
 
     if (scanLinkedCount > 0) gf_logText("Airports scan successful");
     return scanLinkedCount > 0;
-}
-
-void lf_scanAddonFolder(const std::string &folder, ozk::ScanTasks &tasks) {
-    if (folder.empty()) return;
-    // A folder whose status cannot be had (its name too long, a link loop, no access) is skipped as missing.
-    std::error_code error;
-    const fs::file_status status = fs::status(paths::localPath(folder), error);
-    if (!fs::exists(status)) {
-        gf_showMessage(folder + " does not exist, skipped!", true);
-    } else if (fs::is_directory(status)) {
-        if (!gf_inStockScenery(folder, gf_stockSceneryText())) lf_scanFolderForAirports(folder, tasks);
-    } else {
-        gf_showMessage(folder + " is not a folder name, skipped!", true);
-    }
-}
-
-void lf_scanFolderForAirports(const std::string &folder, ozk::ScanTasks &tasks) {
-    gf_addScanReportLine("Scanning for addon airports in " + folder);
-    const fs::path root = paths::localPath(folder);
-    AirportWalk walk{tasks, folder, root.string(), gf_stockSceneryText(), {}};
-    lf_walkAirportFolder(walk, root, folder);
-    for (; !walk.futures.empty(); walk.futures.pop_front()) {
-        try {
-            walk.futures.front().get();
-        } catch (const std::exception &e) {
-            gf_addScanReportLine(
-                fmt::format("{} airports search in {} aborted, futs outer error: {}", logMarker, folder, e.what()));
-        }
-    }
 }
 
 std::vector<fs::path> gf_listXmlFiles(const fs::path &folder) {

@@ -4,8 +4,6 @@
 // TO_BE_LEARNED_OFFLINE.
 #pragma once
 
-#include "core/task_limit.h"
-
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -25,14 +23,6 @@ void gf_addScanReportLine(const std::string &line);
 // scenery lists are appended to folders first. my_ORBX and my_thirdparty must exist. True when an
 // airport was linked or generated. File-system errors of the learning folder and its copies are thrown.
 bool gf_scanAddonAirports(bool readSimulatorLists, std::vector<std::string> &folders);
-
-// One folder text (Windows path): skipped with a status message when it does not exist (or its status
-// cannot be had) or is no folder, silently when it lies in the simulator's Scenery folder; else walked.
-void lf_scanAddonFolder(const std::string &folder, ozk::ScanTasks &tasks);
-// Walks the folder recursively and decodes every BGL file with an airport section on a task of its
-// own, run by the scan's workers; returns once all its tasks have ended. A subfolder that cannot be
-// listed is left out with its report line. A stop request (gf_scanStopRequested) ends the walk early.
-void lf_scanFolderForAirports(const std::string &folder, ozk::ScanTasks &tasks);
 
 // The regular files directly in the folder whose extension, upper-cased, is ".XML" and whose stem has
 // four characters (an ICAO code), in the order the folder lists them, with their names as they are.

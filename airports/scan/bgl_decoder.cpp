@@ -2,6 +2,7 @@
 
 #include "airports/scan/airport_scan.h"
 #include "airports/scan/archive_links.h"
+#include "core/helpers.h"
 #include "core/log.h"
 
 #include <fmt/format.h>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
-#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -19,11 +19,11 @@ namespace {
 
 constexpr std::uint32_t bglHeaderSize = 56;
 constexpr std::size_t minimumWords = 15;
-constexpr std::uintmax_t minimumQuickTestBytes = 15;
 constexpr std::size_t headerWords = 14;
 constexpr std::size_t sectionEntryWords = 5;
 constexpr std::size_t subsectionEntryWords = 4;
 constexpr std::uint64_t sectionEntryBytes = 20;
+constexpr std::uint64_t tableEntriesAtOnce = 16;
 constexpr std::uint32_t airportSectionType = 3;
 constexpr std::uint32_t longSubsectionEntries = 0x10000;
 
@@ -51,6 +51,13 @@ constexpr std::array<char16_t, 32> windows1252High{0x20AC, 0x0081, 0x201A, 0x019
 bool lf_isValidPosition(ozk::LatLon position) {
     return position.lat >= -90.0 && position.lat <= 90.0 && position.lon >= -180.0 && position.lon <= 180.0 &&
            gf_isNotNullIsland(position);
+}
+
+// Whether one of the count section table entries at the bytes is an airport section.
+bool lf_listsAirport(const char *entries, std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (gf_bglWordOf(entries + sectionEntryBytes * i) == airportSectionType) return true;
+    return false;
 }
 
 // Degrees of the file, radians in memory; a heading of 0 is a full turn.
@@ -128,29 +135,42 @@ bool lf_isBglFile(std::string_view extension) {
 }
 
 bool lf_hasAirportSection(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return false;
-    std::error_code error;
-    const std::uintmax_t end = fs::file_size(path, error);
-    if (error || end < minimumQuickTestBytes) return false;
-    const ozk::BglWords header = ozk::BglWords::read(in, bglHeaderSize);
-    if (header.size() < headerWords) return false;
-    const std::uint64_t sections = header.word(5);
-    if (sections == 0 || bglHeaderSize + sectionEntryBytes * sections >= end) return false;
-    // The table lies inside the file; its entries are read one by one.
-    for (std::uint64_t i = 0; i < sections; ++i)
-        if (gf_bglSectionEntry(ozk::BglWords::read(in, sectionEntryBytes), 0).type == airportSectionType) return true;
-    return false;
+    std::ifstream in = gf_openUnbuffered(path);
+    // The header, the first entries of the section table and a byte behind them in one read: most files have
+    // few sections.
+    std::array<char, bglHeaderSize + sectionEntryBytes * tableEntriesAtOnce + 1> bytes;
+    in.read(bytes.data(), bytes.size());
+    const auto got = static_cast<std::uint64_t>(in.gcount());
+    // A file that ends inside the header cannot hold a section table that ends before the file does.
+    if (got < bglHeaderSize) return false;
+    const std::uint64_t sections = gf_bglWordOf(bytes.data() + 20);
+    if (sections == 0) return false;
+    const std::uint64_t tableEnd = bglHeaderSize + sectionEntryBytes * sections;
+    if (sections <= tableEntriesAtOnce)
+        return got > tableEnd && lf_listsAirport(bytes.data() + bglHeaderSize, sections);
+    // A longer table is first measured against the file, then read a part at a time behind the first part.
+    in.clear();
+    in.seekg(0, std::ios::end);
+    if (!in || static_cast<std::uint64_t>(in.tellg()) <= tableEnd) return false;
+    bool airport = lf_listsAirport(bytes.data() + bglHeaderSize, tableEntriesAtOnce);
+    in.seekg(static_cast<std::streamoff>(bglHeaderSize + sectionEntryBytes * tableEntriesAtOnce));
+    for (std::uint64_t first = tableEntriesAtOnce; first < sections && !airport; first += tableEntriesAtOnce) {
+        const std::uint64_t count = std::min(tableEntriesAtOnce, sections - first);
+        if (!in.read(bytes.data(), static_cast<std::streamsize>(sectionEntryBytes * count))) return false;
+        airport = lf_listsAirport(bytes.data(), count);
+    }
+    return airport;
 }
 
 void lf_toParkingPositions(const fs::path &path, const std::string &pathText) {
     try {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in = gf_openUnbuffered(path);
         if (!in.is_open()) return;
-        std::error_code error;
-        const std::uintmax_t end = fs::file_size(path, error);
-        if (error) return;
-        const ozk::BglWords words = ozk::BglWords::read(in, end);
+        in.seekg(0, std::ios::end);
+        const std::streamoff end = in.tellg();
+        if (end < 0) return;
+        in.seekg(0);
+        const ozk::BglWords words = ozk::BglWords::read(in, static_cast<std::uintmax_t>(end));
         in.close();
         lf_decodeBglWords(words, pathText);
     } catch (const std::exception &) {

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 // Exactly ".BGL" or ".bgl".
@@ -34,7 +34,7 @@ std::int32_t lf_altitudeFeet(std::int32_t millimetres);
 struct AirportDecoding {
     int helipadCounter = 1; // the number of the next helipad
     std::vector<ozk::LatLon> helipadPositions;
-    std::set<std::string> parkingIds;
+    std::unordered_set<std::string> parkingIds;
     bool duplicates = false; // a parking id took a letter
 };
 

@@ -94,6 +94,13 @@ ozk::BglParkingEntry gf_bglParkingEntry(const BglWords &words, std::size_t index
             words.word(index + 8)};
 }
 
+std::uint32_t gf_bglWordOf(const char *bytes) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    lf_toHostOrder(&word, 1);
+    return word;
+}
+
 double gf_bglLatitude(std::uint32_t packed) {
     return 90.0 - static_cast<double>(packed) * latitudeStep;
 }

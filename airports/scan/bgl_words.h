@@ -85,6 +85,9 @@ ozk::BglSectionEntry gf_bglSectionEntry(const ozk::BglWords &words, std::size_t 
 ozk::BglHelipad gf_bglHelipad(const ozk::BglWords &words, std::size_t index);
 ozk::BglParkingEntry gf_bglParkingEntry(const ozk::BglWords &words, std::size_t index);
 
+// The little-endian word of the four bytes.
+std::uint32_t gf_bglWordOf(const char *bytes);
+
 // Packed coordinates in degrees.
 double gf_bglLatitude(std::uint32_t packed);
 double gf_bglLongitude(std::uint32_t packed);

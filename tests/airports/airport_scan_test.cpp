@@ -136,6 +136,35 @@ TEST_F(AirportScan, SubfolderThatCannotBeListedCostsOnlyItself) {
               std::string::npos);
 }
 
+// The folders take their turns in list order, each found ahead while the one before it decodes its files:
+// a folder's status message and report lines come after every line of the folder before it.
+TEST_F(AirportScan, FoldersTakeTheirTurnsInListOrder) {
+    BglAirport edge;
+    edge.ident = "EDGE";
+    edge.subrecords = {BglName{"Edge", 50}}; // its name reaches past the end: a log line of its task
+    bgl("C:\\First\\AP_EHAM.bgl", airportFile("EHAM"));
+    bgl("C:\\First\\AP_EDGE.bgl", {56, {BglSection{3, 0, {edge}}}});
+    bgl("C:\\Second\\AP_EGLL.bgl", airportFile("EGLL"));
+    bgl("C:\\Second\\Locked\\AP_LOCK.bgl", airportFile("LOCK"));
+    {
+        const LockedFolder locked(local("C:\\Second\\Locked"));
+        std::vector<std::string> folders{"C:\\First", "C:\\Missing", "C:\\Second"};
+        EXPECT_TRUE(gf_scanAddonAirports(false, folders));
+    }
+    const auto place = [](const std::string &text, const std::string &part) {
+        const std::size_t at = text.find(part);
+        EXPECT_NE(at, std::string::npos) << part;
+        return at;
+    };
+    const std::string lines = readFileText(airportsScanLogPath);
+    const std::size_t second = place(lines, "Scanning for addon airports in C:\\Second\r\n");
+    EXPECT_LT(place(lines, "Generated EHAM.xml"), second);
+    EXPECT_LT(second, place(lines, "C:\\Second\\Locked aborted because of iterator problem"));
+    EXPECT_LT(second, place(lines, "Generated EGLL.xml"));
+    const std::string log = logFileText();
+    EXPECT_LT(place(log, "lf_decodeAirportNAMEEXCEPTION"), place(log, "C:\\Missing does not exist, skipped!"));
+}
+
 TEST_F(AirportScan, WithoutInstallPathNoFolderIsStock) {
     stockAirportsFolder = "Scenery";
     bgl("C:\\My Scenery\\AP_EHAM.bgl", airportFile("EHAM"));

@@ -98,6 +98,30 @@ TEST_F(BglDecoder, QuickTestReadsOnlyTheSectionTable) {
     EXPECT_FALSE(lf_hasAirportSection("missing.bgl"));
 }
 
+// A table longer than the first read: its later entries count, and it must end before the file does too.
+TEST_F(BglDecoder, QuickTestOfALongSectionTable) {
+    std::vector<BglSection> list(19, BglSection{2, 0, {}, 64});
+    list.push_back(BglSection{3, 0, {airport("EHAM", {})}});
+    const std::string bytes = bglBytes(sections(list));
+    std::string hugeCount = bytes;
+    hugeCount.replace(20, 4, std::string(4, '\xFF'));
+    const struct {
+        const char *name;
+        std::string bytes;
+        bool expected;
+    } cases[] = {
+        {"airport section 20th", bytes, true},
+        {"table reaches the end", bytes.substr(0, 56 + 20 * 20), false},
+        {"one byte more", bytes.substr(0, 56 + 20 * 20 + 1), true},
+        {"other sections only", bglBytes(sections(std::vector<BglSection>(20, BglSection{2, 0, {}, 64}))), false},
+        {"count beyond the file", hugeCount, false},
+    };
+    for (const auto &c : cases) {
+        writeBglFile("Q.bgl", c.bytes);
+        EXPECT_EQ(lf_hasAirportSection("Q.bgl"), c.expected) << c.name;
+    }
+}
+
 TEST_F(BglDecoder, FilesWithoutDecodableSectionsGiveNothing) {
     BglFileTable header60 = oneAirport(airport("EHAM", {parking({stand(10, 1)})}));
     header60.headerSize = 60;

@@ -118,6 +118,30 @@ TEST_F(ParkingFileTest, ArchivedAndGeneratedFormsRoundTrip) {
     EXPECT_EQ(stock.find("BGLpath"), std::string::npos);
 }
 
+// Positions, headings and radii come out as their fixed forms ("{:.6f}", "{:.1F}") give them, also for the
+// values that lie on or near a rounding step, near zero and near the limits.
+TEST_F(ParkingFileTest, NumbersAreWrittenAsTheirFixedFormsGiveThem) {
+    const struct {
+        double lat, lon, headingRad, radiusM;
+    } rows[] = {
+        {-0.0000004, -0.0000005, 0.0, 0.05},
+        {89.9999995, -179.9999995, 6.283185307179586, 12.25},
+        {51.1234565, 4.0000005, std::numbers::pi / 4, 199.95},
+        {-33.5, 151.5, 1e-9, 1.05},
+    };
+    for (const auto &row : rows) {
+        AirportFile file{"EGXX", "Field", "", "stock", 0, 0, 0, 0, {}};
+        const Stand &stand =
+            file.stands.emplace_back("A1", std::vector<StandOption>{}, StandPosition{row.lat, row.lon, row.headingRad},
+                                     row.radiusM, false, false, false);
+        ASSERT_TRUE(gf_writeApf(file, "EGXX.xml", false));
+        const std::string expected =
+            fmt::format(R"(latitude="{:.6f}" longitude="{:.6f}" heading="{:.1F}" radius="{:.1F}")", stand.lat,
+                        stand.lon, stand.heading * (180.0 / std::numbers::pi), stand.radius * 1852.0);
+        EXPECT_NE(readFileText("EGXX.xml").find(expected), std::string::npos) << expected;
+    }
+}
+
 TEST_F(ParkingFileTest, LearnedFormRoundTrips) {
     AirportFile file = sampleFile("ORBX");
     file.stands[0].radiusChange = true;

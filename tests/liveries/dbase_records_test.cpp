@@ -54,6 +54,44 @@ TEST_F(DbaseRecords, ManyRecordsKeepTheFileOrder) {
     EXPECT_EQ(logCount("already exists"), 2u);
 }
 
+// A refused record (a type of one letter) far into the file ends the reading with an error that names it:
+// the records before it are in the table and their repeats logged, none behind it, and no repeat behind it
+// is logged.
+TEST_F(DbaseRecords, ARefusedRecordNamesItselfAndEndsTheRecords) {
+    const auto db = [](const std::string &registration, const std::string &type) {
+        return fmt::format("<db reg=\"{}\" airl=\"{}\" type=\"{}\"/>", gf_encryptRegcode(registration),
+                           test::encryptAirline("KLM"), type);
+    };
+    const auto registration = [](int i) { return fmt::format("N{:05}", i); };
+    const std::string b738 = test::encryptType("B738");
+    std::string records;
+    for (int i = 0; i < 3000; ++i) {
+        records += db(registration(i), b738);
+        if (i == 700) records += db(registration(5), b738);
+        if (i == 1000) records += db("PH-BAD", "Q");
+        if (i == 2500) records += db(registration(6), b738);
+    }
+    test::writeDbase(test::sampleDbase(), dbaseXmlPath);
+    std::string xml = test::readFileText(dbaseXmlPath);
+    xml.insert(xml.find("</dbase>"), records);
+    test::writeFileText(dbaseXmlPath, xml);
+    try {
+        gf_readDbase();
+        FAIL() << "read";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(e.what(), "decrypt type \"Q\" error in reading the db record of \"PH-BAD\" from \"" +
+                                dbaseXmlPath.string() + "\"");
+    }
+    for (const int i : {0, 5, 511, 512, 1000})
+        EXPECT_TRUE(gf_hasRegistration(registration(i))) << i;
+    for (const int i : {1001, 1535, 1536, 2999})
+        EXPECT_FALSE(gf_hasRegistration(registration(i))) << i;
+    EXPECT_FALSE(gf_hasRegistration("PH-BAD"));
+    EXPECT_EQ(dbaseRecords.size(), test::sampleDbase().registrations.size() + 1001);
+    EXPECT_EQ(logCount("===> regcode N00005 already exists"), 1u);
+    EXPECT_EQ(logCount("===> regcode N00006 already exists"), 0u);
+}
+
 // The records are read beside the other sections: an error of a section leaves no record in the table.
 TEST_F(DbaseRecords, ASectionErrorLeavesNoRecord) {
     test::DbaseTables t = test::sampleDbase();

@@ -302,8 +302,9 @@ TEST_F(Dbase, RecordLinesKeepTheFileOrder) {
         std::string failing; // the record that stops the reading
         std::string error;
     };
-    const Case cases[] = {{db("PH-DDD", "ABCD", b738), "decrypt airl \"ABCD\" error"},
-                          {db("PH-DDD", klm, "X"), "decrypt type \"X\" error"}};
+    const std::string from = " in reading the db record of \"PH-DDD\" from \"" + dbaseXmlPath.string() + "\"";
+    const Case cases[] = {{db("PH-DDD", "ABCD", b738), "decrypt airl \"ABCD\" error" + from},
+                          {db("PH-DDD", klm, "X"), "decrypt type \"X\" error" + from}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.error);
         const std::size_t before = logCount("===> regcode PH-CCC already exists\r\n");

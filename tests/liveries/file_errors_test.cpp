@@ -76,7 +76,7 @@ TEST_F(FileErrors, EachFileAndEachError) {
          empty61 + "cargo_operators ICAO codes is empty "},
         {"stored airline of a wrong length",
          [] { lf_patchSampleDbase("<dbase>", "<dbase><db reg=\"" + gf_encryptRegcode("N1") + "\" airl=\"ABCD\"/>"); },
-         readDbase, "decrypt airl \"ABCD\" error"},
+         readDbase, "decrypt airl \"ABCD\" error in reading the db record of \"N1\" from \"input/dbase.xml\""},
         {"wing span section fault",
          [] { lf_patchSampleDbase("<wingspans>", "<wingspans><wingspan type=\"Q\" meters=\"30\"/>"); }, readDbase,
          "sys error 288: exception decrypt type \"Q\" error in reading wingspans from \"input/dbase.xml\""},
