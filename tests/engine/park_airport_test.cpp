@@ -439,7 +439,7 @@ std::set<std::string> learnedHalfHours(const std::vector<Stand> &field) {
     return halfHours;
 }
 
-// Ten visits of a hub at several weekdays and times, three of them with a time shift, each with a fill,
+// Ten visits of a hub at several weekdays and times, four of them with a time shift, each with a fill,
 // an adjustment, aircraft that park on the stand of their own entry refused by the fill, new aircraft and
 // a close: every half-hour learned in any visit is in the learned file at the end, no stand holds two
 // entries of one aircraft, weekday and kind, and equal visits fill the same stands with the same aircraft.
