@@ -62,13 +62,12 @@ bool lf_mixesAirAndGround(const LiveAircraft &a) {
     return anyAirborne && anyGround;
 }
 
-// Live aircraft in the simulator; with `coming` also those on their way there: queued for creation,
-// handed to the simulator, or created and settling for their first 200 ticks.
-std::size_t lf_liveInSim(bool coming = false) {
-    return static_cast<std::size_t>(
-        std::count_if(liveAircraft.begin(), liveAircraft.end(), [coming](const LiveAircraft &a) {
-            return a.state == LifecycleState::InSim || (coming && a.state == LifecycleState::CreationQueued);
-        }));
+// Live aircraft in the simulator and on their way there: queued for creation, handed to the simulator, or
+// created and settling for their first 200 ticks. MAX_LIVE bounds them all.
+std::size_t lf_liveInSimOrComing() {
+    return static_cast<std::size_t>(std::count_if(liveAircraft.begin(), liveAircraft.end(), [](const LiveAircraft &a) {
+        return a.state == LifecycleState::InSim || a.state == LifecycleState::CreationQueued;
+    }));
 }
 
 // The user's path holds the aircraft back; true when it waits.
@@ -193,7 +192,7 @@ void lf_admitLiveAircraft(LiveAircraft &a) {
         lf_wait(a);
         return;
     }
-    if (MAX_LIVE.get() < MAX_LIVE.maximum && lf_liveInSim(true) >= static_cast<std::size_t>(MAX_LIVE.get())) {
+    if (MAX_LIVE.get() < MAX_LIVE.maximum && lf_liveInSimOrComing() >= static_cast<std::size_t>(MAX_LIVE.get())) {
         const UserAcState user = lf_userSnapshot();
         if (gf_dropFarthestLive(gf_distanceNm({user.latitude, user.longitude}, gf_pointPosition(a.track.front())))) {
             a.removeFlag = true;
@@ -361,7 +360,7 @@ void gf_reduceLiveToMax() {
         MAX_LIVE.showValue();
         return;
     }
-    const std::int64_t surplus = static_cast<std::int64_t>(lf_liveInSim()) - MAX_LIVE.get();
+    const std::int64_t surplus = static_cast<std::int64_t>(lf_liveInSimOrComing()) - MAX_LIVE.get();
     for (std::int64_t i = 0; i < surplus; ++i)
         gf_dropFarthestLive(-1);
 }

@@ -189,11 +189,11 @@ TEST_F(Admission, MaxLiveDropsTheFarthest) {
     EXPECT_EQ(liveAircraft[1].state, LifecycleState::Removing); // 10 km away, the farthest
     EXPECT_EQ(liveAircraft[2].state, LifecycleState::CreationQueued);
 
-    liveAircraft[2].state = LifecycleState::InSim;
+    // Lowered while the admitted one is still on its way in: it counts, so the one in the simulator goes.
     MAX_LIVE.set(1);
     gf_reduceLiveToMax();
-    EXPECT_EQ(liveAircraft[0].state, LifecycleState::Removing); // the farther of the two in the simulator
-    EXPECT_EQ(liveAircraft[2].state, LifecycleState::InSim);
+    EXPECT_EQ(liveAircraft[0].state, LifecycleState::Removing);
+    EXPECT_EQ(liveAircraft[2].state, LifecycleState::CreationQueued);
 }
 
 TEST_F(Admission, GhostsGoWhenTheirOriginalIsAdmitted) {

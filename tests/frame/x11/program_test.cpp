@@ -127,8 +127,13 @@ TEST_F(ProgramTest, SecondInstanceEndsAtOnceAndLeavesTheLog) {
     fs::create_directories(otherRuntime);
     const pid_t first = start({}, runtime);
     ASSERT_EQ(probe("--timeout 20"), "864x448\n");
-    const std::string log = ozk::test::readFileText(work_ / "Log.txt");
-    ASSERT_FALSE(log.empty());
+    // The first instance's start-up ends here, outside a program folder, with its error: its log is whole.
+    std::string log;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         log.find("Error 41: ") == std::string::npos && std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+        log = ozk::test::readFileText(work_ / "Log.txt");
+    ASSERT_NE(log.find("Error 41: "), std::string::npos) << log;
 
     for (const fs::path &session : {runtime, otherRuntime, fs::path()}) {
         SCOPED_TRACE(session.string());
