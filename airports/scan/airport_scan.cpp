@@ -15,7 +15,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <future>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -34,14 +38,77 @@ struct LearnPass {
     std::size_t notNeeded = 0;
 };
 
+// Whether the archive has learned data for one airport, or the fault its check ended with.
+struct ArchiveCheck {
+    bool rated = false;
+    std::exception_ptr fault;
+};
+
+// The archive checks of the files, each archived file loaded whole, made on the scan's workers a slice of
+// files each: the checks only read the archive, and the pass after them keeps the files' order.
+class ArchiveChecks {
+public:
+    explicit ArchiveChecks(const std::vector<fs::path> &files) : files_(files), checks_(files.size()) {
+        const auto slices = std::min(files.size(), static_cast<std::size_t>(std::max(1, maxRunningTasks.load())));
+        for (std::size_t slice = 0; slice < slices; ++slice) {
+            const std::size_t begin = files.size() * slice / slices;
+            const std::size_t end = files.size() * (slice + 1) / slices;
+            std::packaged_task<void()> task([this, begin, end] { check(begin, end); });
+            slices_.push_back({end, task.get_future()});
+            try {
+                tasks_.start(std::move(task));
+            } catch (const std::exception &) {
+                check(begin, end); // no worker to be had: the slice is checked here
+                slices_.back().done = std::nullopt;
+            }
+        }
+    }
+
+    // The check of file i, once its slice is done; its fault is thrown here.
+    bool rated(std::size_t i) {
+        while (slices_[next_].end <= i)
+            ++next_;
+        if (std::optional<std::future<void>> &done = slices_[next_].done) {
+            done->get();
+            done.reset();
+        }
+        if (checks_[i].fault) std::rethrow_exception(checks_[i].fault);
+        return checks_[i].rated;
+    }
+
+private:
+    struct Slice {
+        std::size_t end;
+        std::optional<std::future<void>> done;
+    };
+
+    void check(std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            try {
+                checks_[i].rated = gf_hasArchivedQuality(files_[i].stem().string());
+            } catch (...) {
+                checks_[i].fault = std::current_exception();
+            }
+        }
+    }
+
+    const std::vector<fs::path> &files_;
+    std::vector<ArchiveCheck> checks_;
+    std::vector<Slice> slices_;
+    std::size_t next_ = 0;
+    ozk::ScanTasks tasks_; // last: its workers end before the checks they write go
+};
+
 // Copies the parking files of airports the archive has learned data for into the learning folder; a
 // copied file whose archive link lies beside it is removed from its folder.
 LearnPass lf_copyForOfflineLearning(const std::vector<fs::path> &files, const fs::path &folder, bool orbx) {
     LearnPass pass;
     if (!fs::exists(toBeLearnedOfflineFolder)) fs::create_directory(toBeLearnedOfflineFolder);
-    for (const fs::path &file : files) {
+    ArchiveChecks archived(files);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const fs::path &file = files[i];
         const std::string icao = file.stem().string();
-        if (!gf_hasArchivedQuality(icao)) {
+        if (!archived.rated(i)) {
             ++pass.notNeeded;
             continue;
         }
