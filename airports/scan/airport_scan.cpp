@@ -64,7 +64,7 @@ public:
         }
     }
 
-    // The check of file i, once its slice is done; its fault is thrown here.
+    // The check of file i, once its slice is done; its fault is thrown here. Asked in file order.
     bool rated(std::size_t i) {
         while (slices_[next_].end <= i)
             ++next_;
