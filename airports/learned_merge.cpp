@@ -293,9 +293,10 @@ bool lf_mergeLearnedStand(pugi::xml_node parkpos, const std::string &id, Stand &
     for (const pugi::xml_node opt : children) {
         StandOption entry = lf_readOpt(opt);
         entry.learned = true;
-        // An equal entry takes the half-hours it lacks: dropping them would lose what the later one
-        // learned beyond the earlier (a learning that began a second entry beside the first, a file
-        // saved beside this one).
+        // An equal learned entry takes the half-hours it lacks: dropping them would lose what the later
+        // one learned beyond the earlier (a learning that began a second entry beside the first, a file
+        // saved beside this one). An equal entry of the parking file takes nothing: the save leaves it out,
+        // so the learned entry stays one of its own.
         if (const auto equal = lf_findEqualOption(stand.options, entry); equal != stand.options.end()) {
             equal->halfHours |= entry.halfHours;
             continue;
@@ -308,7 +309,8 @@ bool lf_mergeLearnedStand(pugi::xml_node parkpos, const std::string &id, Stand &
 
 std::vector<StandOption>::iterator lf_findEqualOption(std::vector<StandOption> &options, const StandOption &entry) {
     return std::find_if(options.begin(), options.end(), [&](const StandOption &e) {
-        return e.weekday == entry.weekday && e.soft == entry.soft && e.registration == entry.registration &&
-               e.airline == entry.airline && e.type == entry.type && (e.halfHours & entry.halfHours) != 0;
+        return e.learned && e.weekday == entry.weekday && e.soft == entry.soft &&
+               e.registration == entry.registration && e.airline == entry.airline && e.type == entry.type &&
+               (e.halfHours & entry.halfHours) != 0;
     });
 }

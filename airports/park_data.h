@@ -36,9 +36,11 @@ bool lf_readLearned(const std::filesystem::path &path, std::string &airportName,
 std::size_t gf_mergeParkPositions(const pugi::xml_document &doc, const std::filesystem::path &path,
                                   std::vector<Stand> &standsOut, bool savedBeside);
 // True when the stand is the one named by id; it then takes the element's changes and its entries: an
-// entry equal to one of the stand's adds its half-hours to it, any other is appended.
+// entry equal to a learned entry of the stand's adds its half-hours to it, any other is appended (one
+// equal to an entry of the parking file included).
 bool lf_mergeLearnedStand(pugi::xml_node parkpos, const std::string &id, Stand &stand);
-// The first entry of the same weekday, kind, registration, airline and type whose half-hours overlap.
+// The first learned entry of the same weekday, kind, registration, airline and type whose half-hours
+// overlap.
 std::vector<StandOption>::iterator lf_findEqualOption(std::vector<StandOption> &options, const StandOption &entry);
 
 // "{stem}{tag}{extension}" beside the path; for n from 2 on "{stem}{tag}.{n}{extension}".

@@ -46,7 +46,7 @@ bool lf_writeLiveriesScanned() {
     }
     const std::string path = liveriesScannedPath.string();
     if (!gf_saveXmlDocument(doc, liveriesScannedPath, ozk::FileWrite::wholeToDisk)) {
-        gf_showMessage(fmt::format("{} could not be saved, liveries are scanned again at the next start", path), true);
+        gf_showError(fmt::format("{} could not be saved, liveries are scanned again at the next start", path));
         return false;
     }
     gf_logText(fmt::format("{} liveries in {}", scannedLiveries.size(), path));

@@ -29,8 +29,9 @@ extern std::vector<ozk::LiveryData> scannedLiveries;
 
 // Writes scannedLiveries after the meta block to liveriesScannedPath; nothing when the list is empty.
 // The new list is written beside the old one and renamed over it, so the old list stays whole until the
-// new one is. False when the new list could not be saved whole: the status line and the log say so, and
-// the count line "{} liveries in {}" is not logged.
+// new one is. False when the new list could not be saved whole: an error on the status line (it stays
+// there, as the user must act on it) and in the log says so, and the count line "{} liveries in {}" is
+// not logged.
 bool lf_writeLiveriesScanned();
 // Replaces scannedLiveries with the file's records (priority 0). Throws user error 51 (file not
 // loaded), 52 (no <liveries> element) or 53 (no liv records), leaving the list empty.

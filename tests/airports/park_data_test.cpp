@@ -2,6 +2,7 @@
 #include "airports/parking_lookup.h"
 #include "airports/stands_lock.h"
 #include "core/errors.h"
+#include "core/helpers.h"
 #include "core/xml.h"
 #include "engine/stand_finder.h"
 #include "run_state/gui_state.h"
@@ -15,9 +16,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -516,6 +519,63 @@ TEST_F(ParkData, EqualEntriesAreFoldedIntoTheFirst) {
     }
 }
 
+// A learned entry folds its half-hours only into an equal learned entry: beside an equal entry of the
+// parking file (an archive update that gained it, a registration whose airline or type the data base
+// changed) it stays an entry of its own, so that the save, which keeps learned entries alone, keeps
+// every learned half-hour and writes none of the parking file's.
+TEST_F(ParkData, LearnedHalfHoursBesideAnEqualEntryOutliveSaveAndLoad) {
+    struct Case {
+        const char *name;
+        bool equalLearned; // the equal entry G-EUUA 10,11 "BAW1" is learned, else the parking file's
+        const char *callsign, *later;
+        std::vector<std::string> entries; // after each load: "learned" or "parking", and the half-hours
+    };
+    const Case cases[] = {
+        {"parking file's, overlapping", false, "BAW1", "11,12", {"parking 10,11", "learned 11,12"}},
+        {"parking file's, other callsign", false, "BAW2", "11,12", {"parking 10,11", "learned 11,12"}},
+        {"parking file's, disjoint", false, "BAW1", "12,13", {"parking 10,11", "learned 12,13"}},
+        {"learned, overlapping", true, "BAW1", "11,12", {"learned 10,11,12"}},
+        {"learned, other callsign", true, "BAW2", "11,12", {"learned 10,11,12"}},
+        {"learned, disjoint", true, "BAW1", "12,13", {"learned 10,11", "learned 12,13"}},
+    };
+    const std::string equal = R"(<opt reg="G-EUUA" airl="BAW" type="A320" day="3" hh="10,11" cs="BAW1"/>)";
+    const auto loadedEntries = [] {
+        std::vector<std::string> entries;
+        for (const StandOption &o : stands.at(0).options)
+            entries.push_back(fmt::format("{} {}", o.learned ? "learned" : "parking", gf_bitset2hours(o.halfHours)));
+        return entries;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetState();
+        std::vector<ParkingOpt> parkingOpts;
+        if (!c.equalLearned) parkingOpts.push_back({"G-EUUA", "BAW", "A320", "BAW1", 3, "10,11"});
+        writeParking({gate("1", 0, 20, parkingOpts)});
+        writeLearned(learnedPath(), {{"airport_name", "Field"}},
+                     fmt::format(R"(<parkpos id="1">{}<opt reg="G-EUUA" airl="BAW" type="A320" day="3" hh="{}"
+                                     cs="{}"/></parkpos>)",
+                                 c.equalLearned ? equal : "", c.later, c.callsign));
+        ASSERT_EQ(load(), "");
+        EXPECT_EQ(loadedEntries(), c.entries);
+        EXPECT_EQ(stands[0].options.front().callsignA, "BAW1");
+
+        gf_countLearnedChange();
+        gf_closeApf();
+        pugi::xml_document saved;
+        ASSERT_TRUE(saved.load_file(learnedPath().c_str()));
+        std::vector<std::string> savedEntries, learnedEntries;
+        for (const pugi::xml_node opt : saved.child("parkpositions").child("parkpos").children("opt"))
+            savedEntries.push_back(fmt::format("learned {}", opt.attribute("hh").value()));
+        std::copy_if(c.entries.begin(), c.entries.end(), std::back_inserter(learnedEntries),
+                     [](const std::string &e) { return e.starts_with("learned"); });
+        EXPECT_EQ(savedEntries, learnedEntries) << "learned entries alone, with every half-hour of them";
+
+        ASSERT_EQ(load(), "");
+        EXPECT_EQ(loadedEntries(), c.entries);
+        gf_closeApf();
+    }
+}
+
 // Learned stands the parking file no longer has, and manual stands the load cannot take, are saved back
 // as they were read; once their stand is there again their entries are back in it.
 TEST_F(ParkData, PassedOverStandsAreKeptUntilTheyComeBack) {
@@ -747,18 +807,25 @@ TEST_F(ParkData, MergeOfALearnedFile) {
     EXPECT_EQ(load(), "");
     ASSERT_EQ(stands.size(), 3u);
 
-    // A: the equal entry (a shared half-hour, other callsign) is dropped; the others get 6, 7, 8.
+    // A: learned entries get 6, 7, 8, 9; the one equal to the parking file's first entry (a shared
+    // half-hour, other callsign) stays its own, the parking file's entry unchanged.
     const Stand &a = stands[0];
-    ASSERT_EQ(a.options.size(), 8u);
-    EXPECT_EQ(hoursOf(a.options[5]), std::vector<int>{30});
+    ASSERT_EQ(a.options.size(), 9u);
+    EXPECT_EQ(hoursOf(a.options[0]), std::vector<int>{20});
+    EXPECT_EQ(hoursOf(a.options[5]), (std::vector<int>{10, 20}));
+    EXPECT_EQ(a.options[5].callsignA, "OTHER1");
     EXPECT_EQ(a.options[5].id, 6);
-    EXPECT_TRUE(a.options[6].soft);
+    EXPECT_EQ(hoursOf(a.options[6]), std::vector<int>{30});
     EXPECT_EQ(a.options[6].id, 7);
-    EXPECT_EQ(a.options[7].callsignA, "TOW 1");
-    EXPECT_EQ(a.options[7].callsignB, "BAW2");
-    EXPECT_EQ(a.options[7].airline, "BAW"); // the data base's, for a known registration
-    EXPECT_EQ(a.options[7].type, "A320");
-    EXPECT_TRUE(a.options[7].learned);
+    EXPECT_TRUE(a.options[7].soft);
+    EXPECT_EQ(a.options[7].id, 8);
+    EXPECT_EQ(a.options[8].callsignA, "TOW 1");
+    EXPECT_EQ(a.options[8].callsignB, "BAW2");
+    EXPECT_EQ(a.options[8].airline, "BAW"); // the data base's, for a known registration
+    EXPECT_EQ(a.options[8].type, "A320");
+    EXPECT_EQ(a.options[8].id, 9);
+    for (std::size_t k = 5; k < a.options.size(); ++k)
+        EXPECT_TRUE(a.options[k].learned);
 
     // B: the radius change, its cargo flag as the parking file had it, entries from 1.
     const Stand &bs = stands[1];

@@ -111,7 +111,11 @@ TEST_F(ScansTest, LiveryScanWhoseListCannotBeSavedStaysOn) {
 
     EXPECT_TRUE(SCAN_LIVERIES.get());
     EXPECT_EQ(storedValue("SCAN_LIVERIES"), "true");
-    EXPECT_EQ(message(), "output/LiveriesScanned.xml could not be saved, liveries are scanned again at the next start");
+    {
+        std::lock_guard lock(gui.statusMutex);
+        EXPECT_EQ(gui.error,
+                  "output/LiveriesScanned.xml could not be saved, liveries are scanned again at the next start");
+    }
     EXPECT_EQ(logFileText().find("liveries in output/LiveriesScanned.xml"), std::string::npos) << logFileText();
     EXPECT_EQ(gui.liveryCount, 1);
     fs::remove(liveriesScannedPath);

@@ -81,6 +81,27 @@ TEST_F(StartUpTest, FirstStartPreparesTheRunAndWaitsForTheFlightUntilTheWindowCl
     EXPECT_FALSE(mainLoopThread.joinable()) << "no main loop after a close during the flight wait";
 }
 
+// A livery list that cannot be saved (its file is a link to a folder) asks the user to act: it is an
+// error, which the start's later messages ("Waiting for Prepar3Dv5 ..." of the connection among them) do
+// not replace.
+TEST_F(StartUpTest, LiveryListNotSavedStaysOnTheStatusLineAsAnError) {
+    simOptions_.flightRunning = false;
+    startWorld();
+    storeValue("SCAN_LIVERIES", "true");
+    fs::create_directories("output");
+    fs::create_directories("elsewhere");
+    fs::create_symlink(fs::absolute("elsewhere"), "output/LiveriesScanned.xml");
+    startRun();
+    ASSERT_TRUE(waitFor([&] { return sim_->clientCount() == 1; })) << "the start went on to the connection";
+
+    EXPECT_EQ(shownError(),
+              "output/LiveriesScanned.xml could not be saved, liveries are scanned again at the next start");
+    EXPECT_EQ(message(), "");
+    EXPECT_THAT(log(), HasSubstr("Error output/LiveriesScanned.xml could not be saved"));
+    EXPECT_EQ(storedValue("SCAN_LIVERIES"), "true");
+    endRun();
+}
+
 // A second start on the same day fetches only what is missing.
 TEST_F(StartUpTest, SameDayStartDownloadsOnlyWhatIsMissing) {
     for (const bool regcodesMissing : {false, true}) {

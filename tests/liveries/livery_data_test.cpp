@@ -1,11 +1,13 @@
 #include "core/folders.h"
 #include "liveries/livery_data.h"
 #include "platform/clock.h"
+#include "run_state/gui_state.h"
 #include "tests/liveries/work_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -118,15 +120,21 @@ TEST_F(LiveryList, ReadsWhatItFinds) {
     EXPECT_EQ(logCount("===> meta data incorrect?\r\n"), 1u);
 }
 
-// A list that was not saved is not reported as saved: the log says what happened and what follows.
+// A list that was not saved is not reported as saved: an error (the user must act on it) and the log say
+// what happened and what follows.
 TEST_F(LiveryList, AFailedSaveSaysSoAndLogsNoCount) {
     scannedLiveries = {lf_livery("AAL", "B738", "", "X")};
     EXPECT_FALSE(lf_writeLiveriesScanned()); // no output folder: the save fails
     EXPECT_FALSE(std::filesystem::exists(liveriesScannedPath));
     EXPECT_EQ(logCount("could not save to \"output/LiveriesScanned.xml\"\r\n"), 1u);
-    EXPECT_EQ(logCount("output/LiveriesScanned.xml could not be saved, liveries are scanned again at the next "
+    EXPECT_EQ(logCount("Error output/LiveriesScanned.xml could not be saved, liveries are scanned again at the next "
                        "start\r\n"),
               1u);
+    {
+        std::lock_guard lock(gui.statusMutex);
+        EXPECT_EQ(gui.error,
+                  "output/LiveriesScanned.xml could not be saved, liveries are scanned again at the next start");
+    }
     EXPECT_EQ(logCount("liveries in"), 0u);
     EXPECT_EQ(scannedLiveries.size(), 1u);
 }

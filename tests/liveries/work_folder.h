@@ -1,7 +1,8 @@
-// A fresh working folder with its own log for one test, how often a line stands in the log so far, and
-// the lines of a file written in it.
+// A fresh working folder with its own log and an empty status line for one test, how often a line stands
+// in the log so far, and the lines of a file written in it.
 #pragma once
 
+#include "run_state/status_line.h"
 #include "tests/support/work_folder.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,9 @@ namespace ozk::test {
 
 class WorkFolderTest : public ::testing::Test {
 protected:
+    // An error an earlier test left would hold back every message.
+    WorkFolderTest() { gf_clearStatusLine(); }
+
     static std::size_t logCount(const std::string &line) {
         const std::string log = logFileText();
         std::size_t count = 0;
