@@ -1,6 +1,7 @@
 // The parked aircraft of the park airport within their limits: live aircraft parked too long, the
-// wanted number of parked aircraft, the user's reserved stand, the flush of every static aircraft; the
-// counts and average parked times of the status panel; the callsign of a new static aircraft.
+// wanted number of parked aircraft and the aircraft it keeps out, the user's reserved stand, the flush of
+// every static aircraft; the counts and average parked times of the status panel; the callsign of a new
+// static aircraft.
 // Main-loop thread; every removal goes through gf_removeAct.
 #pragma once
 
@@ -44,8 +45,8 @@ struct KeptOutAircraft {
 
 } // namespace ozk
 
-// The aircraft kept out, those removed first first. Main-loop thread; like the learning gate it lives for
-// the whole process, so a restart keeps them out too.
+// The aircraft kept out, in the order they were removed. Main-loop thread; like the learning gate it lives
+// for the whole process, so a restart keeps them out too.
 extern std::vector<ozk::KeptOutAircraft> keptOutAircraft;
 
 // Removes a live parked aircraft to keep the number of parked aircraft. It is kept out of the simulator
@@ -56,8 +57,8 @@ void gf_removeForParkLimit(ozk::LiveAircraft &aircraft);
 // moving or elsewhere end its keeping out, and it counts again; when it stood there until they did, it
 // comes in leaving its stand (leavingStand).
 bool gf_keptOutAtStand(ozk::LiveAircraft &aircraft);
-// At a parking adjustment: the aircraft whose reports no longer come are forgotten; of the others, up to
-// `room` (those removed first) may come back, and are listed in liveParkedList as parked there.
+// At a parking adjustment: the aircraft not reported standing for ten minutes are forgotten; of the others,
+// up to `room` (those removed first) may come back, and are listed in liveParkedList as parked there.
 void gf_letBackKeptOut(std::int64_t room);
 
 // Every static aircraft leaves: removed when in the simulator, its queued creation dropped or, once sent,
