@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -255,7 +256,6 @@ void lf_executeStaticRemovals() {
 
 bool gf_adjustParking(bool removeHistoryStatics) {
     const ozk::SlotTime slot = lf_logClock();
-    gf_releaseKeptOut();
     lf_takeSeenLiveTraffic();
     gf_setBusy();
     gui.staticMark = false;
@@ -286,6 +286,11 @@ bool gf_adjustParking(bool removeHistoryStatics) {
             liveParkedList.clear();
             gf_listLiveParked();
         }
+        // The aircraft kept out for the limit stand on their stands too: as many come back as the wanted
+        // number leaves room for (all while only parked traffic is shown, which has no limit), and count as
+        // parked.
+        const auto listed = static_cast<std::int64_t>(liveParkedList.size());
+        gf_letBackKeptOut(parkedTrafficOnly ? std::numeric_limits<std::int64_t>::max() : wanted - listed);
     }
     for (const ozk::LiveParkedEntry &entry : liveParkedList)
         if (Stand *stand = gf_standBySid(entry.standId)) stand->markTaken();

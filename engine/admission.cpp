@@ -151,13 +151,19 @@ bool lf_placeOnStand(LiveAircraft &a) {
     a.lastStandDistanceNm = 0;
     a.departureMoves = 0;
     a.learnCargoStand();
-    a.track.resize(1);
+    // One that leaves keeps its reports: its first ground segment pushes it back or pulls it out toward them.
+    if (!a.leavingStand) a.track.resize(1);
     TrackPoint &parked = a.track.front();
     parked.stationary = true;
     parked.groundSpeedKt = 0;
     parked.lat = s.lat;
     parked.lon = s.lon;
     parked.trackDeg = s.heading * ozk::radToDeg;
+    if (a.leavingStand) {
+        // A departure is no parked aircraft: the limit does not count it.
+        a.leaveStand();
+        return true;
+    }
     const ozk::SlotTime now = slotNow.load();
     if (gf_addRealOption(a.standId, a, false, now, false)) gf_setLastLearnedSlot(a.key, now.halfHour());
     gf_enforceMaxPark(1);
@@ -249,6 +255,11 @@ void lf_prepareCreation(LiveAircraft &a) {
             if (!lf_placeOnStand(a)) return;
         } else {
             a.phase = FlightPhase::Taxi;
+        }
+        if (a.leavingStand && a.phase != FlightPhase::Parked) {
+            // Away from any stand it simply left one: no stand search at its first stop.
+            a.leavingStand = false;
+            a.previousPhase = FlightPhase::Parked;
         }
     }
     if (a.removeFlag) return;

@@ -222,7 +222,6 @@ void gf_resetEngine() {
     parkAirportLoadPending = false;
     softLearningAllowed = false;
     liveAircraft.clear();
-    gf_releaseKeptOut();
     gf_clearStands();
     qnhHpa = 1013;
     apfAirportName.clear();

@@ -420,10 +420,10 @@ void LiveAircraft::checkArrival() {
         fmt::format("{:8}: {:8} arrived at stand {}", gf_standText(standId), identity.callsign, gf_clockStamp()));
     recentLiveKeys.push_back(key);
     if (!identity.airline.empty() && cargoOperator == standCargo &&
-        gf_addRealOption(standId, *this, false, arrival, false)) {
+        gf_addRealOption(standId, *this, false, arrival, false))
         gf_setLastLearnedSlot(key, arrival.halfHour());
-        gf_enforceMaxPark(0);
-    }
+    // Whatever was learned, one more aircraft is parked.
+    gf_enforceMaxPark(0);
 }
 
 void LiveAircraft::learnCargoStand() {

@@ -290,6 +290,8 @@ void lf_leaveParkAirport() {
     staticCandidates.clear();
     gf_removeAllStatics();
     lf_removeParkedLive();
+    // The airport's limit no longer keeps its aircraft out: they come back as the parked ones do.
+    keptOutAircraft.clear();
     for (ozk::LiveAircraft &live : liveAircraft) {
         if (live.state != LifecycleState::InSim) continue;
         live.standLat = 0;

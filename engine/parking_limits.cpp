@@ -61,20 +61,13 @@ std::vector<std::pair<std::int64_t, std::int64_t>> lf_parkedSecondsList() {
     return list;
 }
 
-// A live aircraft removed to keep the number of parked aircraft, and the stand it stood on.
-struct KeptOut {
-    std::int32_t key = 0;
-    std::int32_t standId = 0;
-    ozk::LatLon stand;
-    bool logged = false; // the log has said that it is kept out
-};
-
-// Main-loop thread; emptied at each parking adjustment and at the end of a run.
-std::vector<KeptOut> keptOut;
-
-std::vector<KeptOut>::iterator lf_keptOutEntry(std::int32_t key) {
-    return std::find_if(keptOut.begin(), keptOut.end(), [key](const KeptOut &k) { return k.key == key; });
+std::vector<ozk::KeptOutAircraft>::iterator lf_keptOutEntry(std::int32_t key) {
+    return std::find_if(keptOutAircraft.begin(), keptOutAircraft.end(),
+                        [key](const ozk::KeptOutAircraft &k) { return k.key == key; });
 }
+
+// Kept out aircraft not reported standing for this long have gone from the service's reports.
+constexpr std::int32_t keptOutForgottenTicks = 60000;
 
 // Reports at most this fast are of an aircraft that stands.
 constexpr double standingKt = 1;
@@ -94,11 +87,9 @@ void lf_removeListedLiveParked(const std::set<std::int64_t> &keys, ozk::LiveAirc
     gf_removeForParkLimit(aircraft);
 }
 
-// Every queued report shows the aircraft on the ground at the stand, not moving.
-bool lf_reportedStandingAt(const ozk::LiveAircraft &aircraft, ozk::LatLon stand) {
-    return std::all_of(aircraft.track.begin(), aircraft.track.end(), [&](const ozk::TrackPoint &p) {
-        return !p.airborne && p.groundSpeedKt <= standingKt && gf_distanceNm(gf_pointPosition(p), stand) <= ozk::nm85m;
-    });
+// The report shows the aircraft on the ground at the stand, not moving.
+bool lf_standsAt(const ozk::TrackPoint &p, ozk::LatLon stand) {
+    return !p.airborne && p.groundSpeedKt <= standingKt && gf_distanceNm(gf_pointPosition(p), stand) <= ozk::nm85m;
 }
 
 // The static aircraft that arrived earliest among those that can still be made to go (in the simulator,
@@ -115,6 +106,8 @@ std::size_t lf_earliestStaticToGo() {
 }
 
 } // namespace
+
+std::vector<ozk::KeptOutAircraft> keptOutAircraft;
 
 int gf_countLiveParked(bool withAverage) {
     const SlotTime now = slotNow.load();
@@ -190,23 +183,29 @@ void gf_enforceMaxPark(std::int32_t newcomers) {
 }
 
 void gf_removeForParkLimit(ozk::LiveAircraft &aircraft) {
-    const auto entry = lf_keptOutEntry(aircraft.key);
-    const KeptOut removed{aircraft.key, aircraft.standId, {aircraft.standLat, aircraft.standLon}, false};
-    if (entry == keptOut.end()) {
-        keptOut.push_back(removed);
-    } else {
+    const ozk::KeptOutAircraft removed{aircraft.key,     aircraft.identity.callsign,
+                                       aircraft.standId, {aircraft.standLat, aircraft.standLon},
+                                       gf_tickNow(),     false};
+    if (const auto entry = lf_keptOutEntry(aircraft.key); entry != keptOutAircraft.end()) {
         *entry = removed;
+    } else {
+        keptOutAircraft.push_back(removed);
     }
     gf_removeAct(aircraft);
 }
 
-bool gf_keptOutAtStand(const ozk::LiveAircraft &aircraft) {
+bool gf_keptOutAtStand(ozk::LiveAircraft &aircraft) {
     const auto entry = lf_keptOutEntry(aircraft.key);
-    if (entry == keptOut.end()) return false;
-    if (!lf_reportedStandingAt(aircraft, entry->stand)) {
-        keptOut.erase(entry);
+    if (entry == keptOutAircraft.end()) return false;
+    const ozk::LatLon stand = entry->stand;
+    if (!std::all_of(aircraft.track.begin(), aircraft.track.end(),
+                     [&](const ozk::TrackPoint &p) { return lf_standsAt(p, stand); })) {
+        keptOutAircraft.erase(entry);
+        // It stood where it was removed until now: it leaves its stand, no new parked aircraft.
+        aircraft.leavingStand = !aircraft.track.empty() && lf_standsAt(aircraft.track.front(), stand);
         return false;
     }
+    entry->seenTick = gf_tickNow();
     if (!entry->logged) {
         gf_logText(fmt::format("{:}: {:8} kept out while it stands where it was removed", gf_standText(entry->standId),
                                aircraft.identity.callsign));
@@ -215,8 +214,16 @@ bool gf_keptOutAtStand(const ozk::LiveAircraft &aircraft) {
     return true;
 }
 
-void gf_releaseKeptOut() {
-    keptOut.clear();
+void gf_letBackKeptOut(std::int64_t room) {
+    const std::int32_t now = gf_tickNow();
+    std::erase_if(keptOutAircraft,
+                  [now](const ozk::KeptOutAircraft &k) { return now - k.seenTick > keptOutForgottenTicks; });
+    const auto back =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(room, 0, static_cast<std::int64_t>(keptOutAircraft.size())));
+    // Reported at their stands, they sort first as the list's zero minutes do.
+    for (std::size_t i = 0; i < back; ++i)
+        liveParkedList.insert(liveParkedList.begin(), {keptOutAircraft[i].callsign, keptOutAircraft[i].standId, 0});
+    keptOutAircraft.erase(keptOutAircraft.begin(), keptOutAircraft.begin() + static_cast<std::ptrdiff_t>(back));
 }
 
 void gf_removeAllStatics() {

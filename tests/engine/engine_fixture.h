@@ -114,7 +114,7 @@ protected:
         staticCandidates.clear();
         engineEvents.clear();
         pendingCreatedObjects.clear();
-        gf_releaseKeptOut();
+        keptOutAircraft.clear();
         gf_resetSimQueues();
         engineTickCount = 0;
         lateralRangeNm = 50;

@@ -309,8 +309,10 @@ TEST_F(ParkAirportCycle, LeavingTakesEveryParkedAircraftAlong) {
     live("EZY3", 40003, LifecycleState::CreationQueued, FlightPhase::Parked, 4); // request handed on
     live("EZY4", 40004, LifecycleState::InSim, FlightPhase::Taxi, 1);
     liveCreationQueue.push_back(requestOf("EZY1", 40001));
+    keptOutAircraft.push_back({40005, "EZY5", 2, {50.1, 8.0}, 0, false}); // removed for the limit
     MAX_LIVE.set(100);
     lf_leaveParkAirport();
+    EXPECT_TRUE(keptOutAircraft.empty());
     std::vector<std::string> left;
     for (const LiveAircraft &l : liveAircraft)
         left.push_back(l.identity.callsign);

@@ -7,6 +7,7 @@
 #include "tests/support/work_folder.h"
 #include "traffic_service/credential.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -249,15 +250,59 @@ TEST_F(ParkingLimits, AnAircraftRemovedForTheLimitStaysOutWhileReportedStandingO
         back.key = 40001;
         back.track = {pointAt(0, 0, 0, 0), c.report};
         EXPECT_EQ(gf_keptOutAtStand(back), c.keptOut);
+        // It stood on its stand until the reports showed it leave: it comes in leaving the stand.
+        EXPECT_EQ(back.leavingStand, !c.keptOut);
         // Once it has moved it may stand again; one that stands is told in the log once.
         back.track = {pointAt(0, 0, 0, 0), pointAt(0, 0, 0, 0)};
         EXPECT_EQ(gf_keptOutAtStand(back), c.keptOut);
         const std::string log = logFileText().substr(logged);
         EXPECT_EQ(log.find("KLM1     kept out while it stands where it was removed") != std::string::npos, c.keptOut);
         EXPECT_EQ(log.find("kept out"), log.rfind("kept out"));
-        // A parking adjustment lets every aircraft kept out come back.
-        gf_releaseKeptOut();
-        EXPECT_FALSE(gf_keptOutAtStand(back));
+    }
+    // Reports that begin elsewhere are of an aircraft that is not leaving this stand.
+    liveAircraft = {parkedFor("KLM1", 40001, 10)};
+    gf_removeForParkLimit(liveAircraft[0]);
+    LiveAircraft elsewhere = aircraftOf("KLM1", "", 20);
+    elsewhere.key = 40001;
+    elsewhere.track = {pointAt(400, 0, 15, 0), pointAt(450, 0, 15, 0)};
+    EXPECT_FALSE(gf_keptOutAtStand(elsewhere));
+    EXPECT_FALSE(elsewhere.leavingStand);
+}
+
+TEST_F(ParkingLimits, AnAdjustmentLetsBackAsManyKeptOutAsThereIsRoomFor) {
+    // Three removed in turn on stands 1 to 3, the middle one not reported for eleven minutes.
+    const auto keptOut = [] {
+        resetEngine();
+        for (std::int32_t k = 0; k < 3; ++k) {
+            liveAircraft = {parkedFor(fmt::format("KLM{}", k), 40001 + k, 10, AircraftCategory::Large, 1 + k)};
+            gf_removeForParkLimit(liveAircraft[0]);
+        }
+        keptOutAircraft[1].seenTick -= 66000;
+    };
+    struct Case {
+        std::int64_t room;
+        std::vector<std::string> back;      // listed as parked, in the list's order
+        std::vector<std::int32_t> stillOut; // keys
+    };
+    const Case cases[] = {
+        {0, {}, {40001, 40003}}, {-2, {}, {40001, 40003}}, {1, {"KLM0"}, {40003}}, {5, {"KLM2", "KLM0"}, {}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.room);
+        keptOut();
+        liveParkedList = {{"PARKED", 7, 12}};
+        gf_letBackKeptOut(c.room);
+        std::vector<std::string> listed;
+        for (const LiveParkedEntry &entry : liveParkedList) {
+            if (entry.callsign == "PARKED") continue;
+            listed.push_back(entry.callsign);
+            EXPECT_EQ(entry.minutesParked, 0);
+        }
+        EXPECT_EQ(listed, c.back);
+        EXPECT_EQ(liveParkedList.back().callsign, "PARKED");
+        std::vector<std::int32_t> out;
+        for (const KeptOutAircraft &k : keptOutAircraft)
+            out.push_back(k.key);
+        EXPECT_EQ(out, c.stillOut);
     }
 }
 

@@ -5,6 +5,7 @@
 // service's agree. The park airport is Schiphol, the user's aircraft flies high above it.
 #pragma once
 
+#include "engine/engine_round.h"
 #include "engine/engine_tick.h"
 
 #include "core/geodesy.h"
@@ -51,12 +52,7 @@ protected:
                            LiveryData{"KLM", "E190", "Embraer 190 KLM Cityhopper", "", 0, false}};
         lf_processScannedLiveries();
         liveryCache.clear();
-        parkAirport = Airport{"EHAM", "AMS", replayLat, replayLon, replayFieldFt};
-        {
-            const std::lock_guard lock(trafficReader.mutex);
-            trafficReader.parkAirportAltitude = replayFieldFt;
-            trafficReader.referencePosition = {replayLat, replayLon};
-        }
+        atSchiphol();
         staticParkingActive = true;
         COLLISION_USER_AIR.set(false);
         COLLISION_USER_GND.set(false);
@@ -78,6 +74,23 @@ protected:
             trafficReader.parkAirportAltitude.reset();
         }
         setClock(nullptr);
+    }
+
+    static void atSchiphol() {
+        parkAirport = Airport{"EHAM", "AMS", replayLat, replayLon, replayFieldFt};
+        const std::lock_guard lock(trafficReader.mutex);
+        trafficReader.parkAirportAltitude = replayFieldFt;
+        trafficReader.referencePosition = {replayLat, replayLon};
+    }
+
+    // The end of a run and the start of the next in the same process: the engine is reset, the
+    // simulator drops the objects of the connection that went, and the park airport is chosen again (its
+    // stands are the caller's to load).
+    void restartEngine() {
+        gf_resetEngine();
+        gf_resetSimQueues();
+        objects_.clear();
+        atSchiphol();
     }
 
     // The service reports the scenario, its time 0 at replayStart.

@@ -1,13 +1,17 @@
 // A busy apron at the limit of parked aircraft: aircraft reported standing on their stands come in one
 // after the other and arrivals taxi in, so each newcomer takes the place of one parked before it. An
-// aircraft removed for the limit stays out while the service still reports it standing on its stand.
+// aircraft removed for the limit stays out while the service still reports it standing on its stand:
+// through parking adjustments and a restart of the engine, and it comes back once when it leaves.
+#include "engine/adjustments.h"
 #include "engine/parking_limits.h"
 #include "tests/engine/replay_fixture.h"
 #include "tests/support/work_folder.h"
+#include "traffic_service/credential.h"
 
 #include <fmt/format.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -15,8 +19,6 @@ namespace {
 using namespace ozk;
 using namespace ozk::test;
 
-constexpr int maxPark = 4;
-constexpr int standingCount = 6;
 constexpr double apronNorthM = 300;
 constexpr double standSpacingM = 80;
 constexpr double taxiSeconds = 50;
@@ -29,71 +31,215 @@ std::size_t lf_count(const std::string &text, const std::string &part) {
     return n;
 }
 
+std::int32_t lf_key(const rtstandin::Flight &flight) {
+    return std::stoi(flight.hex, nullptr, 16);
+}
+
+// Stands in a row along the apron, nose north; the service's parked traffic is not asked (the query fails
+// at once), so an adjustment works from the live aircraft and the stands' history alone.
 class ParkLimit : public ReplayTest {
 protected:
     ParkLimit() {
-        rtstandin::Scenario scenario;
-        scenario.parked.clear();
+        RT_API_URL.set("http://127.0.0.1:9");
+        hasRtCredential = true;
+        scenario_.parked.clear();
+    }
+    ~ParkLimit() override {
+        gui.maxPark = 0;
+        parking_percentage.set(parking_percentage.defaultValue);
+        RT_API_URL.set(RT_API_URL.defaultValue);
+    }
+
+    // The stands and the wanted number of parked aircraft, as the park airport's data load and static
+    // parking give them.
+    void loadStands(int count, int maxPark) {
         stands.clear();
-        const auto standAt = [&](int k) {
-            const double east = k * standSpacingM;
-            const auto [lat, lon] = rtstandin::gf_offsetPosition(replayLat, replayLon, apronNorthM, east);
-            stands.emplace_back(fmt::format("G{}", k + 1), std::vector<StandOption>{}, StandPosition{lat, lon, 0}, 30,
-                                false, false, false);
-            return east;
-        };
-        // Aircraft reported standing on their stands, one more every 20 s.
-        for (int k = 0; k < standingCount; ++k) {
-            const double east = standAt(k);
-            scenario.flights.push_back(rtstandin::gf_makeFlight(
-                fmt::format("48{:04x}", k), fmt::format("KLM{}", 100 + k), "B738", fmt::format("PH-ZS{}", k), "CDG",
-                "AMS", "A3",
-                rtstandin::PathBuilder(replayLat, replayLon, 20 * k, apronNorthM, east, replayFieldFt).hold(600, 0)));
-        }
-        // Two arrivals that taxi north onto their stands.
-        for (int k = 0; k < 2; ++k) {
-            const double east = standAt(standingCount + k);
-            const double taxiM = taxiSeconds * taxiKt * 1852 / 3600;
-            scenario.flights.push_back(rtstandin::gf_makeFlight(
-                fmt::format("48{:04x}", standingCount + k), fmt::format("KLM{}", 200 + k), "B738",
-                fmt::format("PH-ZA{}", k), "LHR", "AMS", "A3",
-                rtstandin::PathBuilder(replayLat, replayLon, 140 + 80 * k, apronNorthM - taxiM, east, replayFieldFt)
-                    .move(taxiSeconds, 0, taxiKt, taxiKt, 0)
-                    .hold(400, 0)));
-        }
+        for (int k = 0; k < count; ++k)
+            stands.emplace_back(fmt::format("G{}", k + 1), std::vector<StandOption>{},
+                                StandPosition{standAt(k).lat, standAt(k).lon, 0}, 30, false, false, false);
         numberStands();
-        serve(scenario);
+        parking_percentage.set(100 * maxPark / count);
         gui.maxPark = maxPark;
     }
-    ~ParkLimit() override { gui.maxPark = 0; }
+
+    static LatLon standAt(int k) {
+        const auto [lat, lon] = rtstandin::gf_offsetPosition(replayLat, replayLon, apronNorthM, k * standSpacingM);
+        return {lat, lon};
+    }
+
+    // Reported standing on stand k from the time on.
+    void standing(int k, double from, double seconds, const std::string &registration = "") {
+        addFlight(k, "CDG", "AMS", registration,
+                  rtstandin::PathBuilder(replayLat, replayLon, from, apronNorthM, k * standSpacingM, replayFieldFt)
+                      .hold(seconds, 0));
+    }
+    // Taxiing north at 20 kt onto stand k, standing on it from 50 s after the time on.
+    void arriving(int k, double from, const std::string &registration = "") {
+        const double taxiM = taxiSeconds * taxiKt * 1852 / 3600;
+        addFlight(
+            k, "LHR", "AMS", registration,
+            rtstandin::PathBuilder(replayLat, replayLon, from, apronNorthM - taxiM, k * standSpacingM, replayFieldFt)
+                .move(taxiSeconds, 0, taxiKt, taxiKt, 0)
+                .hold(400, 0));
+    }
+    void addFlight(int k, const char *from, const char *to, const std::string &registration,
+                   const rtstandin::PathBuilder &path) {
+        scenario_.flights.push_back(rtstandin::gf_makeFlight(fmt::format("48{:04x}", k), fmt::format("KLM{}", 100 + k),
+                                                             "B738", registration, from, to, "A3", path));
+    }
+
+    // The most aircraft parked in the simulator at once, over every tick.
+    std::size_t mostParked() const {
+        std::map<std::int32_t, std::size_t> parkedAt;
+        for (const auto &[key, samples] : samples_)
+            for (const ReplaySample &s : samples)
+                if (s.phase == FlightPhase::Parked) ++parkedAt[s.tick];
+        std::size_t most = 0;
+        for (const auto &[tick, parked] : parkedAt)
+            most = std::max(most, parked);
+        return most;
+    }
+
+    // The longest step of the aircraft from one tick to the next, in metres.
+    double longestStepM(std::int32_t key) const {
+        double longest = 0;
+        const std::vector<ReplaySample> &samples = samples_.at(key);
+        for (std::size_t i = 1; i < samples.size(); ++i)
+            if (samples[i].tick == samples[i - 1].tick + 1)
+                longest = std::max(longest, gf_distanceNm(samples[i - 1].position, samples[i].position) * 1852);
+        return longest;
+    }
 };
 
-TEST_F(ParkLimit, AnAircraftRemovedForTheLimitStaysOutWhileItStandsOnItsStand) {
-    run(360);
+TEST_F(ParkLimit, AnAircraftRemovedForTheLimitStaysOutThroughAdjustmentsAndARestart) {
+    constexpr int maxPark = 4;
+    constexpr int standingCount = 6;
+    // Aircraft reported standing on their stands, one more every 20 s, and two arrivals that taxi onto
+    // theirs; the arrivals have no registration.
+    for (int k = 0; k < standingCount; ++k)
+        standing(k, 20 * k, 600, fmt::format("PH-ZS{}", k));
+    arriving(standingCount, 140);
+    arriving(standingCount + 1, 260);
+    loadStands(standingCount + 2, maxPark);
+    serve(scenario_);
+    std::map<std::int32_t, std::int32_t> keptOutSince; // key: the tick it was first kept out
+    std::set<std::int32_t> inSimAtRestart;
+    run(420, {}, [&] {
+        const std::int32_t tick = engineTickCount.load();
+        for (const KeptOutAircraft &k : keptOutAircraft)
+            keptOutSince.emplace(k.key, tick);
+        if (tick == 15000 || tick == 36000) gf_adjustParking(false);
+        if (tick == 30000) {
+            for (const LiveAircraft &a : liveAircraft)
+                if (a.state == LifecycleState::InSim) inSimAtRestart.insert(a.key);
+            restartEngine();
+            loadStands(standingCount + 2, maxPark);
+        }
+    });
+    EXPECT_LE(mostParked(), static_cast<std::size_t>(maxPark));
     const std::string log = logFileText();
-    std::map<std::int32_t, std::size_t> parkedAt; // parked aircraft in the simulator, by tick
-    for (const auto &[key, samples] : samples_)
-        for (const ReplaySample &s : samples)
-            if (s.phase == FlightPhase::Parked) ++parkedAt[s.tick];
-    for (const auto &[tick, parked] : parkedAt)
-        ASSERT_LE(parked, static_cast<std::size_t>(maxPark)) << "tick " << tick;
-    std::size_t removed = 0;
+    EXPECT_EQ(lf_count(log, "more live ac than wanted"), 0u);
     for (const rtstandin::Flight &flight : scenario_.flights) {
         SCOPED_TRACE(flight.callsign);
-        const std::int32_t key = std::stoi(flight.hex, nullptr, 16);
-        // Every aircraft is created once: none that was removed comes back while it stands.
-        ASSERT_EQ(created_[key].size(), 1u);
-        const LiveAircraft *live = findLive(key);
-        if (live != nullptr && live->state == LifecycleState::InSim) continue;
-        ++removed;
-        EXPECT_EQ(lf_count(log, fmt::format("{:8} max park exceeded, removed", flight.callsign)), 1u);
-        EXPECT_EQ(lf_count(log, fmt::format("{:8} kept out while it stands where it was removed", flight.callsign)),
-                  1u);
+        const std::int32_t key = lf_key(flight);
+        const auto &creations = created_[key];
+        // Created once, and once more after the restart when it was in the simulator then; none that was
+        // removed for the limit comes back while it stands.
+        EXPECT_EQ(creations.size(), 1u + inSimAtRestart.count(key));
+        if (const auto kept = keptOutSince.find(key); kept != keptOutSince.end()) {
+            for (const auto &[tick, position] : creations)
+                EXPECT_LT(tick, kept->second);
+            EXPECT_EQ(lf_count(log, fmt::format("{:8} max park exceeded, removed", flight.callsign)), 1u);
+        }
     }
-    // Two aircraft made way for the last two that came to stand, and two for the arrivals; which ones
-    // go is the limit's choice.
-    EXPECT_EQ(removed, 4u);
+    // Two made way for the last two that came to stand, and two for the arrivals.
+    EXPECT_EQ(keptOutSince.size(), 4u);
+    // The second arrival taxied at the restart, and came in again where its reports had got to: no dash.
+    EXPECT_EQ(inSimAtRestart.count(lf_key(scenario_.flights.back())), 1u);
+    for (const rtstandin::Flight &flight : scenario_.flights)
+        EXPECT_LE(longestStepM(lf_key(flight)), taxiKt * 1852 / 360000 * 1.05) << flight.callsign;
     EXPECT_EQ(gf_countLiveParked(false), maxPark);
+}
+
+TEST_F(ParkLimit, AnAdjustmentLetsBackOnlyAsManyAsTheLimitLeavesRoomFor) {
+    // Four stand on their stands at a limit of 2: two are kept out. The adjustment finds room for one
+    // more (the park airport's percentage went up).
+    loadStands(4, 2);
+    for (int k = 0; k < 4; ++k)
+        standing(k, 20 * k, 600);
+    serve(scenario_);
+    std::set<std::int32_t> everKeptOut;
+    std::size_t mostParkedBefore = 0;
+    run(300, {}, [&] {
+        for (const KeptOutAircraft &k : keptOutAircraft)
+            everKeptOut.insert(k.key);
+        if (engineTickCount.load() == 20000) {
+            mostParkedBefore = mostParked();
+            parking_percentage.set(75);
+            gf_adjustParking(false);
+        }
+    });
+    EXPECT_LE(mostParkedBefore, 2u);
+    EXPECT_LE(mostParked(), 3u);
+    ASSERT_EQ(everKeptOut.size(), 2u);
+    EXPECT_EQ(keptOutAircraft.size(), 1u);
+    std::size_t back = 0;
+    for (const std::int32_t key : everKeptOut)
+        back += created_[key].size() == 2 ? 1 : 0;
+    EXPECT_EQ(back, 1u);
+    EXPECT_EQ(gf_countLiveParked(false), 3);
+}
+
+TEST_F(ParkLimit, ArrivalsWithoutRegistrationsKeepTheLimit) {
+    loadStands(4, 2);
+    for (int k = 0; k < 4; ++k)
+        arriving(k, 40 * k);
+    serve(scenario_);
+    run(300);
+    EXPECT_LE(mostParked(), 2u);
+    EXPECT_EQ(gf_countLiveParked(false), 2);
+    EXPECT_EQ(lf_count(logFileText(), "max park exceeded, removed"), 2u);
+}
+
+TEST_F(ParkLimit, ADepartureKeptOutComesBackOnceWhenItPushesBack) {
+    // It stands on G1, is removed for the limit when two more come to stand, pushes back at 3 kt,
+    // stands 20 s and taxis out east at 15 kt.
+    constexpr double pushKt = 3;
+    constexpr double taxiOutKt = 15;
+    loadStands(3, 2);
+    addFlight(0, "AMS", "CDG", "PH-ZD0",
+              rtstandin::PathBuilder(replayLat, replayLon, 0, apronNorthM, 0, replayFieldFt)
+                  .hold(120, 0)
+                  .move(30, 180, pushKt, pushKt, 0)
+                  .hold(20, 0)
+                  .move(60, 90, taxiOutKt, taxiOutKt, 0));
+    for (int k = 1; k < 3; ++k)
+        standing(k, 20 * k, 600);
+    serve(scenario_);
+    std::int32_t keptOutAt = 0;
+    run(330, {}, [&] {
+        if (keptOutAt == 0 && !keptOutAircraft.empty()) keptOutAt = engineTickCount.load();
+    });
+    const std::int32_t key = lf_key(scenario_.flights[0]);
+    ASSERT_EQ(keptOutAircraft.size(), 0u);
+    ASSERT_GT(keptOutAt, 0);
+    // Created once more, when its reports show it leave: onto its stand, from where it pushes back.
+    const auto &creations = created_[key];
+    ASSERT_EQ(creations.size(), 2u);
+    EXPECT_GT(creations[1].first, keptOutAt);
+    EXPECT_LT(gf_distanceNm(creations[1].second, standAt(0)) * 1852, 1.0);
+    const std::vector<FlightPhase> phases = phasesOf(key);
+    const std::vector<FlightPhase> way{FlightPhase::Parked, FlightPhase::PushBack, FlightPhase::PushBackDone,
+                                       FlightPhase::Taxi};
+    ASSERT_GE(phases.size(), way.size());
+    EXPECT_EQ(std::vector<FlightPhase>(phases.end() - 3, phases.end()),
+              std::vector<FlightPhase>(way.begin() + 1, way.end()));
+    const std::string log = logFileText();
+    // Neither it nor the others are removed again: a departure is no parked aircraft.
+    EXPECT_EQ(lf_count(log, "max park exceeded, removed"), 1u);
+    EXPECT_EQ(lf_count(log, "KLM100   max park exceeded, removed"), 1u);
+    EXPECT_LE(longestStepM(key), taxiOutKt * 1852 / 360000 * 1.05);
+    EXPECT_LE(mostParked(), 2u);
 }
 
 } // namespace
