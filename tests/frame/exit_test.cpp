@@ -123,8 +123,8 @@ TEST_F(ExitTest, TheCloseButtonEndsTheProgramThroughTheExitSequence) {
     EXPECT_EQ(storedValue("MAIN_WINDOW_X"), "400");
 }
 
-// The run's threads are asked to stop and waited for; one that does not end is given up after about 10 s and
-// named in the log.
+// The run's threads are asked to stop and waited for; one that does not end is given up a second before the
+// exit's limit and named in the log.
 TEST_F(ExitTest, WaitsForTheThreadsOfTheRunAndNamesTheOnesLeft) {
     useSteppedClock();
     std::atomic<bool> simClientEnded{false};
