@@ -24,6 +24,7 @@
 #include "traffic_service/credential.h"
 #include "traffic_service/program_clock.h"
 #include "traffic_service/range.h"
+#include "traffic_service/rt_client.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 
@@ -43,7 +44,8 @@ constexpr auto exitStartPause = 300ms;
 constexpr auto readerStopPause = 3s;
 constexpr auto systemErrorPause = 5s;
 constexpr auto threadWaitStep = 100ms;
-constexpr int threadWaitSleeps = 101;
+// The wait for the run's threads leaves the last second of the exit's limit to the saves and the end.
+constexpr auto endReserve = 1s;
 
 bool lf_isRestart(ExitReason reason) {
     return reason == ExitReason::RESTART || reason == ExitReason::RESTART_IPP;
@@ -53,26 +55,57 @@ void lf_postToWindow(unsigned message) {
     if (const ui::Window window = gui.mainWindow) ui::postMessage(window, message);
 }
 
-// Waits until the exit thread is the last thread of the run, for about 10 seconds at most.
-void lf_waitForRunThreads() {
-    for (int sleeps = 0; liveThreadCount >= 2; ++sleeps) {
-        if (sleeps == threadWaitSleeps) {
-            gf_logMarked(fmt::format("Threads still running after the exit wait: {}", gf_liveThreadNames()));
-            return;
-        }
-        gf_sleepFor(threadWaitStep);
+// A pause that ends by the time point at the latest.
+void lf_pause(std::chrono::milliseconds length, ozk::SteadyTime until) {
+    gf_sleepUntil(std::min(gf_steadyNow() + length, until));
+}
+
+// Waits until the exit thread is the last thread of the run, until the time point at most; the threads
+// still running then are named in the log.
+void lf_waitForRunThreads(ozk::SteadyTime until) {
+    if (!gf_pollUntil([] { return liveThreadCount < 2; }, until, threadWaitStep))
+        gf_logMarked(fmt::format("Threads still running after the exit wait: {}", gf_liveThreadNames()));
+}
+
+// The main loop or the simulator connection thread of the run still runs: the state a restart resets is
+// theirs (the other threads of a run leave it once their run's number has changed).
+bool lf_stateOwnersRunning() {
+    std::lock_guard lock(runThreadsMutex);
+    return gf_countedThreadRunning(mainLoopThread.get_id()) || gf_countedThreadRunning(simConnectThread.get_id());
+}
+
+void lf_noteUserClosed() {
+    gf_logText(fmt::format("User closed {}", appTitle));
+    userClosed = true;
+}
+
+// A restart resets nothing while a thread that owns the run's state still runs: it waits for it, however
+// long a stuck one takes. A close during the sequence ends the program in its place, at once, without
+// waiting for a stuck thread any longer. The reason the sequence goes on with.
+ExitReason lf_restartOrClose(ExitReason reason) {
+    if (!closePending && lf_stateOwnersRunning()) {
+        gf_logMarked("The restart waits until the main loop and the simulator thread have ended");
+        gf_pollUntil([] { return closePending || !lf_stateOwnersRunning(); }, ozk::SteadyTime::max(), threadWaitStep);
     }
+    if (!closePending) return reason;
+    closePending = false;
+    exitReason = ExitReason::USER_CLOSED_SIM;
+    gf_logText(fmt::format("Exiting: {}", gf_exitReasonText(ExitReason::USER_CLOSED_SIM)));
+    lf_noteUserClosed();
+    return ExitReason::USER_CLOSED_SIM;
 }
 
 // Both readers are asked to stop, with a session or without one (they poll after a failed sign-in too);
 // a sign-in already posted is waited out, so that the session it brings is known; a session is given the
-// readers' last requests and then signed out.
-void lf_stopReadersAndSignOut() {
+// readers' last requests and then signed out. The sign-out has a limit of its own: what comes before it
+// ends in time for it to end by the deadline.
+void lf_stopReadersAndSignOut(ozk::SteadyTime deadline) {
     weatherReader.stopRequested = true;
     trafficReader.stopRequested = true;
-    gf_awaitSignIn();
+    const ozk::SteadyTime signOutStart = deadline - std::chrono::seconds(rtSignOutLimitSeconds);
+    if (!gf_awaitSignIn(signOutStart)) gf_logMarked("The exit does not wait any longer for a sign-in under way");
     if (!hasRtCredential || weatherReader.sessionId().empty()) return;
-    gf_sleepFor(readerStopPause);
+    lf_pause(readerStopPause, signOutStart);
     gf_rtDeauthenticate();
     // The service cannot be visited again within 2 seconds: the next start measures its hold from here.
     LAST_EPOCH_TIME.setClamped(static_cast<std::int32_t>(std::min<std::int64_t>(gf_systemSeconds(), INT32_MAX)));
@@ -138,20 +171,19 @@ void lf_startExitThread(std::int32_t delaySeconds) {
 
 void lf_exitThread(std::int32_t delaySeconds) {
     ozk::LiveThread live("lf_exitThread", ozk::LiveThread::CountedAtStart{});
-    const ExitReason reason = exitReason;
+    ExitReason reason = exitReason;
+    const ozk::SteadyTime deadline = exitDeadline;
     try {
         gf_logText(fmt::format("Exiting: {}", gf_exitReasonText(reason)));
         if (reason == ExitReason::RESTART) gf_showMessage("Prepare for a restart ...", true);
         gf_sleepFor(exitStartPause);
-        lf_stopReadersAndSignOut();
-        if (reason == ExitReason::SYSTEM_ERROR) gf_sleepFor(systemErrorPause);
-        if (reason == ExitReason::USER_CLOSED_SIM) {
-            gf_logText(fmt::format("User closed {}", appTitle));
-            userClosed = true;
-        }
+        lf_stopReadersAndSignOut(deadline);
+        if (reason == ExitReason::SYSTEM_ERROR) lf_pause(systemErrorPause, deadline - endReserve);
+        if (reason == ExitReason::USER_CLOSED_SIM) lf_noteUserClosed();
         lf_requestRunThreadsStop();
         // What follows touches state that the main loop and the simulator thread own.
-        lf_waitForRunThreads();
+        lf_waitForRunThreads(deadline - endReserve);
+        if (lf_isRestart(reason)) reason = lf_restartOrClose(reason);
         liveryCache.clear();
         gf_removeFlightPlanFolder();
         lf_saveSettings(reason);
@@ -163,8 +195,8 @@ void lf_exitThread(std::int32_t delaySeconds) {
             return;
         }
         lf_resetRunState();
-        // A close that came during this sequence ends the program in place of the restart; one during the
-        // countdown belongs to the newer exit sequence, which ends the program.
+        // A close that came during the saves and the reset ends the program in place of the restart; one
+        // during the countdown belongs to the newer exit sequence, which ends the program.
         if (closePending) {
             gf_requestExit(ExitReason::USER_CLOSED_SIM, 0);
             return;
@@ -230,7 +262,8 @@ void lf_resetRunState() {
     gf_resetEngine();
     lf_resetGuiState();
     exitReason = ExitReason::NOT_YET_SET;
-    // Last: a request accepted from here on keeps the reason it sets.
+    exitDeadline = ozk::SteadyTime::max();
+    // Last: a request accepted from here on keeps the reason and the deadline it sets.
     exitInProgress = false;
 }
 

@@ -85,35 +85,15 @@ void lf_requestUserOnGround() {
     }
 }
 
-// The thread an earlier run left in slot (its exit asked it to stop) has ended: the slot is emptied, and
-// its join, outside the lock, returns at once. False while it still runs.
-bool lf_earlierThreadEnded(std::jthread &slot) {
+// Starts body as the run's thread in slot unless the start is abandoned by now: tested under the lock with
+// which the exit asks the run's threads to stop, so that none starts after that request. The thread an
+// earlier run left in the slot has ended before its restart reset; it is joined outside the lock. False
+// when abandoned.
+bool lf_startRunThread(std::jthread &slot, void (*body)(std::stop_token), std::uint32_t generation) {
     std::jthread ended;
     const std::lock_guard lock(runThreadsMutex);
-    if (slot.joinable() && gf_countedThreadRunning(slot.get_id())) return false;
-    ended = std::move(slot);
-    return true;
-}
-
-// A thread of an earlier run that outlived its exit's wait (a main loop held in a slow step) is waited for
-// before this run's threads start, never joined while it runs: the exit of this run takes runThreadsMutex
-// and may come meanwhile. False when the start is abandoned during the wait.
-bool lf_earlierRunThreadsEnded(std::uint32_t generation) {
-    for (bool logged = false; !lf_earlierThreadEnded(simConnectThread) || !lf_earlierThreadEnded(mainLoopThread);) {
-        if (!logged) gf_logText("A start-up waits until the threads of an earlier run have ended");
-        logged = true;
-        lf_sleepStep(100ms);
-        if (lf_abandoned(generation)) return false;
-    }
-    return true;
-}
-
-// Starts body as the run's thread in slot, which lf_earlierRunThreadsEnded emptied, unless the start is
-// abandoned by now: tested under the lock with which the exit asks the run's threads to stop, so that none
-// starts after that request. False when abandoned.
-bool lf_startRunThread(std::jthread &slot, void (*body)(std::stop_token), std::uint32_t generation) {
-    const std::lock_guard lock(runThreadsMutex);
     if (lf_abandoned(generation)) return false;
+    ended = std::move(slot);
     slot = std::jthread(body);
     return true;
 }
@@ -158,7 +138,6 @@ void lf_startReaders(std::uint32_t generation) {
 }
 
 void lf_machinerySteps(std::uint32_t generation) {
-    if (!lf_earlierRunThreadsEnded(generation)) return;
     lf_reserveRunCapacities();
     gf_createFlightPlanFolder();
     rtAuthenticated = false;

@@ -14,6 +14,7 @@
 #include "run_state/p3d_detection.h"
 #include "run_state/status_line.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +28,7 @@ namespace {
 
 constexpr int readyWaitSleeps = 18;
 constexpr auto readyWaitStep = std::chrono::milliseconds(50);
-constexpr int endWaitSleeps = 200;
+constexpr auto endWait = std::chrono::seconds(2);
 constexpr auto endWaitStep = std::chrono::milliseconds(10);
 
 // A value at its limit is replaced by the fallback clamped to the limits, and saved.
@@ -89,11 +90,8 @@ void lf_restoreWindowPosition(std::int32_t previousX, std::int32_t previousY) {
 }
 
 bool lf_programThreadsEnded() {
-    for (int sleeps = 0; liveThreadCount > 0; ++sleeps) {
-        if (sleeps == endWaitSleeps) return false;
-        gf_sleepFor(endWaitStep);
-    }
-    return true;
+    return gf_pollUntil([] { return liveThreadCount <= 0; }, std::min(gf_steadyNow() + endWait, exitDeadline.load()),
+                        endWaitStep);
 }
 
 bool lf_createMainWindow(ProgramInstance, std::string_view className) {

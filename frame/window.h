@@ -28,7 +28,8 @@ int wWinMain(ProgramInstance instance, ProgramInstance previous, const wchar_t *
 // error of the data folder, after logging it.
 int initInstance(ProgramInstance instance);
 // After the message loop: true once no counted thread of the program runs any more (the exit thread ends
-// just after it posted WM_APP_QUIT); false when one still runs after about 2 s.
+// just after it posted WM_APP_QUIT); false when one still runs after about 2 s, or at the exit's deadline
+// when that comes first.
 bool lf_programThreadsEnded();
 // True when the window exists and its first update succeeded.
 bool lf_createMainWindow(ProgramInstance instance, std::string_view className);

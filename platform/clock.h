@@ -2,6 +2,7 @@
 // the real clock; a test installs a ManualClock and moves time by hand, so waits cost no real time.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -77,4 +78,13 @@ inline std::int64_t gf_wallTime100ns() {
 template <class Rep, class Period> void gf_sleepFor(std::chrono::duration<Rep, Period> length) {
     ozk::clock().sleepUntil(ozk::clock().steadyNow() +
                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(length));
+}
+// Tries done, and sleeps on the clock a step at a time between tries, until it holds or the time point has
+// come (a point already passed: one try). True when done held.
+template <class Done> bool gf_pollUntil(Done done, ozk::SteadyTime until, std::chrono::milliseconds step) {
+    for (ozk::SteadyTime now = gf_steadyNow(); !done(); now = gf_steadyNow()) {
+        if (now >= until) return false;
+        gf_sleepUntil(std::min(until, now + step));
+    }
+    return true;
 }

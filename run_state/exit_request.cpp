@@ -12,6 +12,7 @@
 
 std::atomic<ExitReason> exitReason{ExitReason::NOT_YET_SET};
 std::atomic<bool> exitInProgress{false};
+std::atomic<ozk::SteadyTime> exitDeadline{ozk::SteadyTime::max()};
 std::atomic<std::int32_t> liveThreadCount{0};
 std::atomic<bool> userClosed{false};
 std::atomic<std::uint32_t> runGeneration{0};
@@ -92,6 +93,7 @@ std::string_view gf_exitReasonText(ExitReason reason) {
 
 void gf_requestExit(ExitReason reason, std::int32_t delaySeconds) {
     if (exitInProgress.exchange(true)) return;
+    exitDeadline = gf_steadyNow() + exitLimit;
     exitReason = reason;
     if (reason == ExitReason::USER_CLOSED_SIM) closePending = false;
     if (const ExitStarter start = exitStarter) start(delaySeconds);

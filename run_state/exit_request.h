@@ -2,7 +2,10 @@
 // the program's exit sequence (frame/exit.h) takes it up. Also the run's thread counts and its number.
 #pragma once
 
+#include "platform/clock.h"
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +29,12 @@ std::string_view gf_exitReasonText(ExitReason reason);
 extern std::atomic<ExitReason> exitReason;
 // Set while an exit sequence runs; a request made meanwhile is ignored.
 extern std::atomic<bool> exitInProgress;
+
+// An exit ends the process within this limit of its request: the pauses and waits of the sequence, and
+// the process's last wait for threads that outlived it, all end by exitDeadline.
+inline constexpr std::chrono::seconds exitLimit{10};
+// The request time of the exit under way plus exitLimit; the time point's maximum while none is asked.
+extern std::atomic<ozk::SteadyTime> exitDeadline;
 
 // Threads of a run now running (worker, connection thread, readers, main loop, exit thread); each adds 1
 // at its start and subtracts 1 at its end, also when it ends through its catch-all (see LiveThread).
@@ -79,9 +88,9 @@ bool gf_countedThreadRunning(std::thread::id id);
 using ExitStarter = void (*)(std::int32_t delaySeconds);
 extern std::atomic<ExitStarter> exitStarter;
 
-// Callable from any thread. The first request wins: it sets exitInProgress and exitReason and starts the
-// exit sequence through exitStarter; the delay is the countdown before a restart and plays no part in a
-// final exit.
+// Callable from any thread. The first request wins: it sets exitInProgress, exitReason and exitDeadline and
+// starts the exit sequence through exitStarter; the delay is the countdown before a restart and plays no
+// part in a final exit.
 void gf_requestExit(ExitReason reason, std::int32_t delaySeconds);
 
 // The user closed the window: an exit with USER_CLOSED_SIM. A close wins over a restart: one that comes

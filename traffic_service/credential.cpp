@@ -16,7 +16,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -37,8 +36,8 @@ constexpr std::int32_t refusalShownMs = 10000;
 // A sign-in request in flight, from the test whether it may still start to the session stored, so that the
 // exit can wait it out (gf_awaitSignIn).
 std::mutex signInMutex;
-std::condition_variable signInEnded;
 int signInsInFlight = 0;
+constexpr auto signInPollStep = std::chrono::milliseconds(100);
 
 class SignInFlight {
 public:
@@ -50,11 +49,8 @@ public:
     }
     ~SignInFlight() {
         if (!started_) return;
-        {
-            std::lock_guard lock(signInMutex);
-            --signInsInFlight;
-        }
-        signInEnded.notify_all();
+        std::lock_guard lock(signInMutex);
+        --signInsInFlight;
     }
     SignInFlight(const SignInFlight &) = delete;
     SignInFlight &operator=(const SignInFlight &) = delete;
@@ -222,9 +218,13 @@ void gf_rtAuthenticate(const std::function<bool()> &stopped) {
     }
 }
 
-void gf_awaitSignIn() {
-    std::unique_lock lock(signInMutex);
-    signInEnded.wait(lock, [] { return signInsInFlight == 0; });
+bool gf_awaitSignIn(ozk::SteadyTime until) {
+    return gf_pollUntil(
+        [] {
+            std::lock_guard lock(signInMutex);
+            return signInsInFlight == 0;
+        },
+        until, signInPollStep);
 }
 
 void gf_rtDeauthenticate() {

@@ -2,6 +2,8 @@
 // turn it into a session and end it.
 #pragma once
 
+#include "platform/clock.h"
+
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -27,8 +29,9 @@ void gf_loadRtCredential();
 // a session. Once stopped (when given) is true, no request starts and the waits end; a request already
 // posted runs to its end, so that the exit can sign out the session it brings.
 void gf_rtAuthenticate(const std::function<bool()> &stopped = {});
-// Returns once no sign-in request is in flight: one that had not started by now never starts when its stop
-// test is true for the exit under way. The exit thread, before it looks for a session to sign out.
-void gf_awaitSignIn();
+// Waits until no sign-in request is in flight, until the time point at most: one that had not started by
+// now never starts when its stop test is true for the exit under way. False when one is still in flight
+// then. The exit thread, before it looks for a session to sign out.
+bool gf_awaitSignIn(ozk::SteadyTime until);
 // Signs out with the traffic client's session id, within rtSignOutLimitSeconds; failures are only logged.
 void gf_rtDeauthenticate();

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <string>
@@ -81,9 +80,8 @@ void gf_runReaderThread(std::string_view api, std::atomic<std::int32_t> &light, 
 
 void gf_waitRate(std::int32_t ms, std::string_view exceptionLine, const std::function<bool()> &stopped) {
     try {
-        const ozk::SteadyTime end = gf_steadyNow() + std::chrono::milliseconds(ms);
-        for (ozk::SteadyTime now = gf_steadyNow(); now < end && !(stopped && stopped()); now = gf_steadyNow())
-            gf_sleepUntil(std::min(end, now + rateWaitStep));
+        gf_pollUntil([&stopped] { return stopped && stopped(); }, gf_steadyNow() + std::chrono::milliseconds(ms),
+                     rateWaitStep);
     } catch (const std::exception &error) {
         gf_logMarked(fmt::format("{}{}", exceptionLine, error.what()));
     }

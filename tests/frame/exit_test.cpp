@@ -3,6 +3,7 @@
 #include "airports/scan/stock_scenery.h"
 #include "core/errors.h"
 #include "core/settings.h"
+#include "engine/engine_events.h"
 #include "engine/engine_state.h"
 #include "engine/round_requests.h"
 #include "engine/stand_options.h"
@@ -12,12 +13,14 @@
 #include "run_state/gui_state.h"
 #include "run_state/round_state.h"
 #include "run_state/status_line.h"
+#include "simlink/flight_plan.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
 #include "standins/traffic_service/rt_server.h"
 #include "tests/frame/run_fixture.h"
 #include "tests/support/gate.h"
+#include "tests/support/stalled_file.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/range.h"
 #include "traffic_service/traffic_reader.h"
@@ -28,6 +31,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -119,8 +123,8 @@ TEST_F(ExitTest, TheCloseButtonEndsTheProgramThroughTheExitSequence) {
     EXPECT_EQ(storedValue("MAIN_WINDOW_X"), "400");
 }
 
-// The run's threads are asked to stop and waited for; one that does not end is given up after about 10 s and
-// named in the log.
+// The run's threads are asked to stop and waited for; one that does not end is given up a second before the
+// exit's limit and named in the log.
 TEST_F(ExitTest, WaitsForTheThreadsOfTheRunAndNamesTheOnesLeft) {
     useSteppedClock();
     std::atomic<bool> simClientEnded{false};
@@ -151,7 +155,7 @@ TEST_F(ExitTest, WaitsForTheThreadsOfTheRunAndNamesTheOnesLeft) {
         [&simClientEnded] { return !simConnectThread.get_stop_token().stop_requested() || simClientEnded; });
 
     EXPECT_TRUE(wasPosted(WM_APP_QUIT));
-    EXPECT_EQ(stepped_.steadyNow() - start, 300ms + 101 * 100ms);
+    EXPECT_EQ(stepped_.steadyNow() - start, exitLimit - 1s) << "the last second is left to the saves and the end";
     EXPECT_NE(logFileText().find("===> Threads still running after the exit wait: Traffic Reader\r\n"),
               std::string::npos)
         << logFileText();
@@ -161,18 +165,14 @@ TEST_F(ExitTest, WaitsForTheThreadsOfTheRunAndNamesTheOnesLeft) {
     simConnectThread = std::jthread();
 }
 
-// A run signed in to the stand-in traffic service.
-class SignedInExitTest : public RunTest {
+// A run with a key for the stand-in traffic service.
+class ServiceExitTest : public RunTest {
 protected:
     void SetUp() override {
         RunTest::SetUp();
         RT_API_URL.set(server_.baseUrl());
         hasRtCredential = true;
         rtCredential = "9f3c2a7e-5b1d-4e8f-a0c6-1d2e3f4a5b6c";
-        gf_rtAuthenticate();
-        ASSERT_FALSE(weatherReader.guid.empty());
-        weatherReader.stopRequested = false;
-        trafficReader.stopRequested = false;
     }
     void TearDown() override {
         server_.releaseStalls();
@@ -182,6 +182,18 @@ protected:
     }
 
     ozk::rtstandin::RtServer server_{ozk::rtstandin::RtOptions{}};
+};
+
+// Signed in.
+class SignedInExitTest : public ServiceExitTest {
+protected:
+    void SetUp() override {
+        ServiceExitTest::SetUp();
+        gf_rtAuthenticate();
+        ASSERT_FALSE(weatherReader.guid.empty());
+        weatherReader.stopRequested = false;
+        trafficReader.stopRequested = false;
+    }
 };
 
 // The exit thread signs out of a session after stopping both readers, and records the time of the sign-out.
@@ -215,6 +227,164 @@ TEST_F(SignedInExitTest, ACloseWhileTheServiceHoldsEveryReplyEndsWithinAboutSixS
     EXPECT_LT(std::chrono::steady_clock::now() - realStart, 4s) << "the sign-out ends by its own limit";
     EXPECT_EQ(server_.requestCount(Endpoint::Deauth), 1u);
     EXPECT_NE(logFileText().find("Deauthentication code: Timeout was reached"), std::string::npos) << logFileText();
+}
+
+// The service holds a sign-in for 7.8 s after the window is closed: the exit waits it out and signs out the
+// session it brings, and the readers' pause gives way to the sign-out, so that the close still ends within
+// the exit's limit.
+TEST_F(ServiceExitTest, ACloseDuringASignInHeldForNearlyEightSecondsEndsWithinTheLimit) {
+    using ozk::rtstandin::Endpoint;
+    useSteppedClock();
+    server_.queueFault(Endpoint::Auth, ozk::rtstandin::Fault::stall());
+    std::atomic<bool> signedIn{false};
+    std::thread worker([&signedIn] {
+        const ozk::LiveThread live("lf_startUpVLMR");
+        gf_rtAuthenticate([] { return exitInProgress || userClosed; });
+        signedIn = true;
+    });
+    ASSERT_TRUE(server_.waitForRequests(Endpoint::Auth, 1));
+    const ozk::SteadyTime closedAt = stepped_.steadyNow();
+
+    ui::headless::pressClose();
+    const bool held = stepUntil([&] { return stepped_.steadyNow() - closedAt >= 7800ms; });
+    server_.releaseStalls();
+    ASSERT_TRUE(pumpUntil([&signedIn] { return signedIn.load(); }));
+    worker.join();
+    ASSERT_TRUE(held) << "the exit waits for the sign-in on the clock";
+    stepUntilPosted();
+    ASSERT_TRUE(pumpUntil([] { return liveThreadCount == 0; }));
+
+    EXPECT_TRUE(wasPosted(WM_APP_QUIT));
+    EXPECT_LE(stepped_.steadyNow() - closedAt, exitLimit);
+    EXPECT_EQ(server_.requestCount(Endpoint::Deauth), 1u);
+    EXPECT_EQ(server_.sessionCount(), 0u) << "the session the sign-in brought is signed out";
+}
+
+constexpr std::string_view restartWaitLine =
+    "The restart waits until the main loop and the simulator thread have ended";
+
+// The run's main loop, started as the machinery starts it, while the simulator has just reported a live
+// aircraft created: taking it over writes the aircraft's flight plan into a file that takes no bytes, so
+// the loop stays in that write, holding the engine's event lock, until the test lets the file go.
+class HeldMainLoopTest : public SignedInExitTest {
+protected:
+    static constexpr std::uint32_t objectId = 101;
+
+    void SetUp() override {
+        SignedInExitTest::SetUp();
+        useSteppedClock();
+        flightPlanFolder = folder_.path() / "orig_dest";
+        std::filesystem::create_directory(flightPlanFolder);
+        plan_.emplace(flightPlanFolder / gf_flightPlanFileName(objectId));
+        ozk::LiveAircraft aircraft(ozk::TrackPoint{}, ozk::AiAircraft{}, 0.0);
+        aircraft.key = 7;
+        aircraft.state = ozk::LifecycleState::CreationQueued;
+        aircraft.identity.callsign = "KLM1";
+        aircraft.identity.departure = "EHAM";
+        aircraft.identity.destination = "EGLL";
+        liveAircraft.push_back(aircraft);
+        gf_postEngineEvent({.objectId = objectId, .key = 7, .kind = ozk::EngineEventKind::LiveCreated});
+        {
+            std::lock_guard lock(runThreadsMutex);
+            mainLoopThread = std::jthread(mainLoop);
+            loopId_ = mainLoopThread.get_id();
+        }
+        ASSERT_TRUE(pumpUntil([this] { return plan_->openedByProgram(); }));
+    }
+    void TearDown() override {
+        letTheWriteGo();
+        liveAircraft.clear();
+        {
+            std::lock_guard lock(engineEventMutex);
+            engineEvents.clear();
+            pendingCreatedObjects.clear();
+        }
+        flightPlanFolder.clear();
+        SignedInExitTest::TearDown();
+    }
+
+    // The write ends, and the main loop, asked to stop, ends after its pass.
+    void letTheWriteGo() {
+        if (!plan_) return;
+        {
+            std::lock_guard lock(runThreadsMutex);
+            mainLoopThread.request_stop();
+        }
+        plan_.reset();
+        ASSERT_TRUE(stepUntil([this] { return !gf_countedThreadRunning(loopId_); }));
+        std::jthread ended;
+        std::lock_guard lock(runThreadsMutex);
+        ended = std::move(mainLoopThread);
+    }
+
+    // The process's last wait for its threads after the message loop, on the stepped clock.
+    bool programThreadsEnded() {
+        std::atomic<bool> returned{false};
+        bool ended = true;
+        std::thread last([&] {
+            ended = lf_programThreadsEnded();
+            returned = true;
+        });
+        EXPECT_TRUE(stepUntil([&returned] { return returned.load(); }));
+        last.join();
+        return ended;
+    }
+
+    std::optional<ozk::test::StalledFile> plan_;
+    std::thread::id loopId_;
+};
+
+// A close while the main loop is held: the readers' pause, the wait for the threads and the process's last
+// wait for the held one all end within the exit's limit.
+TEST_F(HeldMainLoopTest, ACloseEndsTheProcessWithinTheExitLimit) {
+    const ozk::SteadyTime closedAt = stepped_.steadyNow();
+
+    ui::headless::pressClose();
+    ASSERT_TRUE(stepUntil([] { return wasPosted(WM_APP_QUIT); }));
+    EXPECT_FALSE(programThreadsEnded()) << "the held main loop is left to the process's end";
+
+    EXPECT_LE(stepped_.steadyNow() - closedAt, exitLimit);
+    EXPECT_EQ(server_.requestCount(ozk::rtstandin::Endpoint::Deauth), 1u);
+    EXPECT_NE(logFileText().find("===> Threads still running after the exit wait: mainLoop\r\n"), std::string::npos)
+        << logFileText();
+}
+
+// A restart whose main loop is held resets nothing under it: it waits for the loop. A close meanwhile ends
+// the program at once, as a final exit, and the process's last wait does not wait any longer either.
+TEST_F(HeldMainLoopTest, ARestartWaitsForItAndACloseMeanwhileEndsTheProgram) {
+    const std::uint32_t generation = runGeneration;
+    gf_requestExit(ExitReason::RESTART, 0);
+    ASSERT_TRUE(stepUntil([] { return logFileText().find(restartWaitLine) != std::string::npos; }));
+    const ozk::SteadyTime closedAt = stepped_.steadyNow();
+
+    ui::headless::pressClose();
+    ASSERT_TRUE(stepUntil([] { return wasPosted(WM_APP_QUIT); }));
+    EXPECT_FALSE(programThreadsEnded());
+
+    EXPECT_LE(stepped_.steadyNow() - closedAt, exitLimit);
+    EXPECT_FALSE(wasPosted(WM_APP_START));
+    EXPECT_EQ(runGeneration, generation) << "nothing was reset";
+    letTheWriteGo();
+    ASSERT_EQ(liveAircraft.size(), 1u);
+    EXPECT_EQ(liveAircraft.front().objectId, objectId) << "the main loop took its aircraft over after the write";
+    const std::string log = logFileText();
+    EXPECT_NE(log.find("Exiting: USER CLOSED SIM"), std::string::npos) << log;
+    EXPECT_NE(log.find("User closed VLMR_P3D"), std::string::npos) << log;
+}
+
+// Once the held write ends and the main loop with it, the restart goes on: the run is reset and started anew.
+TEST_F(HeldMainLoopTest, ARestartGoesOnOnceTheHeldLoopHasEnded) {
+    const std::uint32_t generation = runGeneration;
+    gf_requestExit(ExitReason::RESTART, 0);
+    ASSERT_TRUE(stepUntil([] { return logFileText().find(restartWaitLine) != std::string::npos; }));
+    EXPECT_EQ(runGeneration, generation);
+
+    letTheWriteGo();
+    ASSERT_TRUE(stepUntil([] { return wasPosted(WM_APP_START) && liveThreadCount == 0; }));
+
+    EXPECT_FALSE(wasPosted(WM_APP_QUIT));
+    EXPECT_EQ(runGeneration, generation + 1);
+    EXPECT_TRUE(liveAircraft.empty()) << "reset once the loop had ended";
 }
 
 // Without a session nothing is signed out and the time is not recorded; the readers, which poll after a

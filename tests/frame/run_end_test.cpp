@@ -1,5 +1,5 @@
 // A run that ends at an awkward moment: a close after a failed sign-in, during a held sign-in, at slow
-// request rates, during a slow rescan and after a restart whose main loop is held, and restarts asked while
+// request rates, during a slow rescan and during a restart whose main loop is held, and restarts asked while
 // the start-up rescan is held or the readers wait out slow rates.
 #include "tests/frame/world_run_fixture.h"
 
@@ -97,9 +97,10 @@ TEST_F(RunEndTest, ACloseAfterAFailedSignInEndsBothReaders) {
 
 // The sign-in's request is under way when the window is closed: the exit waits it out and signs out the
 // session it brings, which a service that allows one session would otherwise refuse the next start for.
+// (Held in real time, about 3 s of the run's clock.)
 TEST_F(RunEndTest, ACloseDuringAHeldSignInSignsOutTheSessionItBrings) {
     startWorld();
-    rt_->queueFault(Endpoint::Auth, ozk::rtstandin::Fault::slow(3s));
+    rt_->queueFault(Endpoint::Auth, ozk::rtstandin::Fault::slow(300ms));
     startRun();
     ASSERT_TRUE(rt_->waitForRequests(Endpoint::Auth, 1, 20s));
 
@@ -168,10 +169,9 @@ TEST_F(RunEndTest, ARestartAtSlowRatesLeavesNoReaderOfTheRunBefore) {
     EXPECT_THAT(log(), Not(HasSubstr("Threads still running")));
 }
 
-// A main loop of the run before a restart is held in a slow step past the exit's wait. The next start waits
-// for it without holding the lock that the exit needs, so a close still ends the program: the held thread
-// is named and left.
-TEST_F(RunEndTest, ACloseAfterARestartWhoseMainLoopIsHeldEndsTheProgram) {
+// The main loop is held in a slow step past the exit's wait of a restart. The restart waits for it and
+// resets nothing meanwhile, and a close still ends the program: the held thread is named and left.
+TEST_F(RunEndTest, ACloseDuringARestartWhoseMainLoopIsHeldEndsTheProgram) {
     startWorld();
     startRun();
     ASSERT_TRUE(waitFor([] { return gf_liveThreadNames().find("mainLoop") != std::string::npos; }));
@@ -184,10 +184,12 @@ TEST_F(RunEndTest, ACloseAfterARestartWhoseMainLoopIsHeldEndsTheProgram) {
         released = true;
     });
     ASSERT_TRUE(waitFor([&held] { return held.load(); }));
+    const std::uint32_t generation = runGeneration;
     gf_requestExit(ExitReason::RESTART, 1);
     // The held thread is released whatever happens, so that the test can end.
     EXPECT_TRUE(waitFor([this] {
-        return log().find("A start-up waits until the threads of an earlier run have ended") != std::string::npos;
+        return log().find("The restart waits until the main loop and the simulator thread have ended") !=
+               std::string::npos;
     }));
 
     ui::headless::pressClose();
@@ -196,6 +198,7 @@ TEST_F(RunEndTest, ACloseAfterARestartWhoseMainLoopIsHeldEndsTheProgram) {
     ASSERT_TRUE(waitFor([&released] { return released.load(); })) << "the held step is over";
 
     EXPECT_TRUE(quit) << "the close ended the program";
+    EXPECT_EQ(runGeneration, generation) << "nothing was reset";
     const std::string text = log();
     EXPECT_THAT(text, HasSubstr("Exiting: USER CLOSED SIM"));
     EXPECT_EQ(text.rfind("===> Threads still running after the exit wait: "),

@@ -80,8 +80,17 @@ protected:
         return messages;
     }
 
-    // From here on the clock moves only through stepUntilPosted.
+    // From here on the clock moves only through stepUntil and stepUntilPosted.
     void useSteppedClock() { ozk::setClock(&stepped_); }
+
+    // Moves the stepped clock from one wait of the run's threads to the next until done holds.
+    bool stepUntil(const std::function<bool()> &done) {
+        return pumpUntil([&] {
+            if (done()) return true;
+            stepped_.advanceToNextWake();
+            return false;
+        });
+    }
 
     // Moves the stepped clock from one wait of the run's threads to the next (while mayStep allows) until a
     // message is posted to the window. Returns the messages the status line showed at the waits, each
