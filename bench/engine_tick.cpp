@@ -73,7 +73,6 @@ void lf_fillSky(int points) {
         base.identity.callsign = "BAW" + std::to_string(a);
         base.climbLimit = climbLimitByCategory.at(AircraftCategory::Large);
         base.turnRateBase = turnRateByCategory.at(AircraftCategory::Large);
-        base.turnRate = base.turnRateBase;
         LiveAircraft live(lf_point(a, 0, engineTickCount.load()), base, 0);
         for (int i = 1; i < points; ++i)
             live.track.push_back(lf_point(a, i, engineTickCount.load() + i * 1000 + a));
