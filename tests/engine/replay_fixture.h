@@ -197,16 +197,15 @@ protected:
     }
 
     // How the aircraft of the key moved on the ground, tick by tick: the largest angle between a step of
-    // more than `minStepM` and the line of its nose (backwards while it pushes back), the largest turn of
-    // one tick, and the largest step beyond what its speed allows (the highest speed reported on the
-    // ground, push speed while it pushes back or rolls onto a stand), as a share of that.
+    // more than a millimetre and the line of its nose (backwards while it pushes back), the largest turn
+    // of one tick, and the largest step as a share of what its speed allows (the highest speed reported on
+    // the ground, push speed while it pushes back or rolls onto a stand).
     struct GroundMotion {
         double worstOffNoseDeg = 0;
         double worstTurnDeg = 0;
         double worstStepShare = 0;
     };
-    GroundMotion groundMotionOf(std::int32_t key, const rtstandin::Flight &flight, double pushSpeedKt,
-                                double minStepM = 0.001) const {
+    GroundMotion groundMotionOf(std::int32_t key, const rtstandin::Flight &flight, double pushSpeedKt) const {
         double taxiKt = 0;
         for (const rtstandin::TrackPoint &p : flight.track)
             if (p.altitudeFt <= replayFieldFt) taxiKt = std::max(taxiKt, p.groundSpeedKt);
@@ -220,7 +219,7 @@ protected:
             const double stepM = gf_distanceNm(before.position, s.position) * 1852;
             const bool pushing = s.phase == FlightPhase::PushBack;
             const double nose = pushing ? s.heading + std::numbers::pi : s.heading;
-            if (stepM > minStepM)
+            if (stepM > 0.001)
                 motion.worstOffNoseDeg =
                     std::max(motion.worstOffNoseDeg, offDeg(gf_initialCourse(before.position, s.position), nose));
             motion.worstTurnDeg = std::max(motion.worstTurnDeg, offDeg(s.heading, before.heading));
