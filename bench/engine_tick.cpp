@@ -1,5 +1,6 @@
-// The engine's hot paths: one tick with 300 moving aircraft in the simulator and the link's queues, the
-// intake of a 1000-record batch into 300 aircraft, and the track point intake of one aircraft.
+// The engine's hot paths: one tick with 300 moving aircraft in the simulator and the link's queues (in
+// the air, and taxiing round corners on the ground), the intake of a 1000-record batch into 300 aircraft,
+// and the track point intake of one aircraft.
 // Heap allocations are counted by this program's own operator new.
 #include "engine/engine_tick.h"
 #include "engine/engine_state.h"
@@ -61,8 +62,9 @@ TrackPoint lf_point(int aircraft, int index, std::int32_t dueTick) {
     return p;
 }
 
-// 300 aircraft in the simulator, each with a long straight track ahead, one point every 10 s.
-void lf_fillSky(int points) {
+// 300 aircraft in the simulator, each with a long track of the points ahead; their first point is where
+// they are.
+void lf_fill(int points, bool onGround, TrackPoint (*point)(int aircraft, int index, std::int32_t dueTick)) {
     liveAircraft.clear();
     liveAircraft.reserve(512);
     for (int a = 0; a < aircraftCount; ++a) {
@@ -73,19 +75,39 @@ void lf_fillSky(int points) {
         base.identity.callsign = "BAW" + std::to_string(a);
         base.climbLimit = climbLimitByCategory.at(AircraftCategory::Large);
         base.turnRateBase = turnRateByCategory.at(AircraftCategory::Large);
-        base.turnRate = base.turnRateBase;
-        LiveAircraft live(lf_point(a, 0, engineTickCount.load()), base, 0);
+        base.pushSpeedKt = pushSpeedByCategory.at(AircraftCategory::Large);
+        LiveAircraft live(point(a, 0, engineTickCount.load()), base, 0);
         for (int i = 1; i < points; ++i)
-            live.track.push_back(lf_point(a, i, engineTickCount.load() + i * 1000 + a));
+            live.track.push_back(point(a, i, engineTickCount.load() + i * 1000 + a));
         live.state = LifecycleState::InSim;
-        live.phase = ozk::FlightPhase::Airborne;
+        live.phase = onGround ? ozk::FlightPhase::Taxi : ozk::FlightPhase::Airborne;
+        live.groundMode = onGround;
         live.lat = live.track.front().lat;
         live.lon = live.track.front().lon;
         live.altitudeFt = live.track.front().altitudeFt;
-        live.heightAboveGroundFt = live.altitudeFt;
-        live.heading = 1.5707963267948966;
+        live.heightAboveGroundFt = onGround ? 0 : live.altitudeFt;
+        live.heading = onGround ? 0 : 1.5707963267948966;
         liveAircraft.push_back(std::move(live));
     }
+}
+
+// In the air: a straight track eastbound, one point every 10 s.
+void lf_fillSky(int points) {
+    lf_fill(points, false, lf_point);
+}
+
+// On the ground: a taxi northbound at 15 kt zigzagging 60 degrees at every point, one point every 10 s,
+// so that every segment is a ground curve.
+TrackPoint lf_taxiPoint(int aircraft, int index, std::int32_t dueTick) {
+    constexpr double legM = 77;
+    TrackPoint p;
+    p.lat = 50.0 + aircraft * 0.01 + index * legM * 0.866 / 111132.95;
+    p.lon = 8.0 + (index % 2) * legM * 0.5 / (111132.95 * 0.6427876096865394);
+    p.groundSpeedKt = 15;
+    p.trueAirspeedKt = 15;
+    p.trackDeg = index % 2 ? 30 : 330;
+    p.dueTick = dueTick;
+    return p;
 }
 
 void lf_emptyLinkQueues() {
@@ -95,14 +117,14 @@ void lf_emptyLinkQueues() {
     aiRemoveQueue.clear();
 }
 
-void BM_EngineTick(benchmark::State &state) {
+// Ticks of the aircraft filled in, after every aircraft went through a few segments.
+void lf_measureTicks(benchmark::State &state) {
     gf_reserveSimQueues();
     {
         const std::lock_guard lock(simRequestMutex);
         simEventQueue.reserve(4096);
     }
-    lf_fillSky(2000);
-    for (int i = 0; i < 3000; ++i) { // warm-up: every aircraft through a few segments
+    for (int i = 0; i < 3000; ++i) {
         gf_engineTick();
         lf_emptyLinkQueues();
     }
@@ -123,6 +145,16 @@ void BM_EngineTick(benchmark::State &state) {
     state.counters["p99_us"] = micros[micros.size() * 99 / 100];
     state.counters["allocs_per_tick"] = static_cast<double>(allocated) / static_cast<double>(ticks);
     liveAircraft.clear();
+}
+
+void BM_EngineTick(benchmark::State &state) {
+    lf_fillSky(2000);
+    lf_measureTicks(state);
+}
+
+void BM_EngineTickTaxiing(benchmark::State &state) {
+    lf_fill(2000, true, lf_taxiPoint);
+    lf_measureTicks(state);
 }
 
 // 1000 records of the 300 aircraft handed over with a delay, then the tick's buffer feed. The service's
@@ -187,6 +219,7 @@ void BM_AddTrackPoint(benchmark::State &state) {
 }
 
 BENCHMARK(BM_EngineTick)->Unit(benchmark::kMicrosecond)->Iterations(100000);
+BENCHMARK(BM_EngineTickTaxiing)->Unit(benchmark::kMicrosecond)->Iterations(100000);
 BENCHMARK(BM_IntakeBatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddTrackPoint);
 

@@ -114,7 +114,8 @@ void LiveAircraft::finishGroundSegment() {
         bank = 0;
         bankStep = 0;
     }
-    if (hasGroundCurve()) curveStep = 1.0 / static_cast<double>(ticksTo(next));
+    const double speedKt = std::max(front.groundSpeedKt, next.groundSpeedKt);
+    groundStepM = (speedKt > 0 ? speedKt : estimateSpeedKt()) * 1852 / static_cast<double>(ticksPerHour);
     segmentAirspeedKt = phase == FlightPhase::PushBack ? -next.groundSpeedKt : next.groundSpeedKt;
     if (!takeOffRoll || phase == FlightPhase::TakeOff || front.groundSpeedKt < 43) return;
     const bool slowClimbAhead =

@@ -68,7 +68,6 @@ struct AiAircraft {
     double rotationPitch = 0; // rad, negative = nose up
     double climbPitch = 0;    // rad
     double turnRateBase = 0;  // rad per tick
-    double turnRate = 0;      // rad per tick
     double climbLimit = 0;    // ft per tick
     double pushSpeedKt = 0;
     std::int32_t key = 0; // live: ICAO address (> 10000); static: 1..9999
@@ -148,7 +147,7 @@ struct LiveAircraft : AiAircraft {
     double segmentAirspeedKt = 0; // negative while pushing back
     GroundCurve groundCurve;      // first control point NaN = no curve
     double curveParameter = 0;
-    double curveStep = 0;
+    double groundStepM = 0; // the longest step of one tick on the ground in the current segment
     double curveTurnDeg = 0;
     TrackPoint pendingPoint;
     double lastStandSearchLat = 0;
@@ -245,10 +244,24 @@ private:
     void endDeadReckoning();
     bool hasGroundCurve() const;
     void clearGroundCurve();
+    // The heading turned toward the target by at most the turn rate.
     void turnToward(double target);
+    // One tick on the ground: along the ground curve, onto the stand or straight toward the target, the
+    // nose first (the tail while pushed back); nothing while the pushed-back aircraft waits.
+    void moveOnGround();
+    void followGroundCurve();
+    void rollStraight();
+    // The heading whose nose (or tail, while pushed back) points along the direction of travel.
+    double noseFor(double travel) const;
+    // The target stays the target until the aircraft is on it: its due tick not before the next tick but
+    // one.
+    void keepTarget();
+    // Ticks until the target is due, at least 1.
+    double ticksLeft() const;
     // The roll onto the assigned stand: its ground curve when one fits, the ticks the whole roll takes from
     // here (0: on the stand at its heading), whether the segment is the roll (toward the stand point, also
-    // after a report made the aircraft taxi on), its step per tick without a curve, its metres per tick.
+    // after a report made the aircraft taxi on or leave), its step per tick without a curve, its metres per
+    // tick.
     void setUpStandCurve();
     std::int64_t standRollTicks() const;
     bool rollsOntoStand() const;

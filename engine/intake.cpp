@@ -134,7 +134,6 @@ void lf_addLiveAircraft(TrafficRecord &r) {
     aircraft.category = category;
     aircraft.key = r.key;
     aircraft.turnRateBase = turnRateByCategory.at(category);
-    aircraft.turnRate = aircraft.turnRateBase;
     aircraft.climbLimit = climbLimitByCategory.at(category);
     aircraft.pushSpeedKt = pushSpeedByCategory.at(category);
     liveAircraft.emplace_back(r.point, std::move(aircraft), r.timestamp);

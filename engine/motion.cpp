@@ -6,6 +6,7 @@
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "engine/ground_plane.h"
 #include "engine/intake.h"
 #include "engine/removal.h"
 #include "engine/stand_options.h"
@@ -318,34 +319,23 @@ void LiveAircraft::timeGroundSegment() {
         setNextDueTick(std::max(r, minSegmentTicks));
         return;
     }
-    turnRate = turnRateBase;
-    const double d = gf_distanceNm(gf_pointPosition(front), gf_pointPosition(next));
+    // A curve is as long as its way from where the aircraft is.
+    const double d = hasGroundCurve() ? gf_curveLengthM(groundCurve) / 1852
+                                      : gf_distanceNm(gf_pointPosition(front), gf_pointPosition(next));
     std::int64_t k = std::max<std::int64_t>(std::llround(d * static_cast<double>(ticksPerHour) / estimateSpeedKt()),
                                             minSegmentTicks);
     if (phase == FlightPhase::TaxiToStand) {
-        // The roll onto the stand keeps the base turn rate and lasts until the aircraft stands on it.
+        // The roll onto the stand lasts until the aircraft stands on it.
         k = std::max(k, standRollTicks());
     } else if (hasGroundCurve() || turnInPlace) {
-        // The turn in degrees over the turn rate in radians per tick: the unit mix is the one the
-        // motion has always been tuned with.
+        // The heading turns at the turn rate: a turn in place comes before the roll, a curve lasts at
+        // least as long as its turn.
         const double a = turnInPlace ? turnInPlaceDeg : curveTurnDeg;
-        const double m = std::max(1.0, std::round(a / turnRateBase / 100));
-        if (a != 0 && d > 0) {
-            const double q = static_cast<double>(k) / m;
-            if (a <= 45) {
-                if (q >= 1.2) {
-                    const double c = std::min({q * 10 / a, q * 30 * 0.0005399568034557236 / d, q});
-                    if (c != 0) turnRate /= c;
-                } else if (q != 0) {
-                    turnRate /= q;
-                }
-            } else {
-                turnRate *= std::min(q, std::min(90.0, a) / 30);
-                if (a >= 90) {
-                    maxAdvanceTicks = std::max(maxAdvanceTicks, 2000);
-                    maxDelayTicks = std::max(maxDelayTicks, 2000);
-                }
-            }
+        const auto turnTicks = static_cast<std::int64_t>(std::ceil(a * degToRad / turnRateBase));
+        k = turnInPlace ? k + turnTicks : std::max(k, turnTicks);
+        if (a >= 90) {
+            maxAdvanceTicks = std::max(maxAdvanceTicks, 2000);
+            maxDelayTicks = std::max(maxDelayTicks, 2000);
         }
     }
     setNextDueTick(k);
@@ -403,7 +393,7 @@ void LiveAircraft::setUpGroundSegment() {
             turnInPlace = false;
         } else {
             turnInPlaceDeg = std::abs(lf_degrees(gf_courseDifference(segmentCourse, heading)));
-            turnInPlace = turnInPlaceDeg > 3;
+            turnInPlace = turnInPlaceDeg > turnInPlaceAboveDeg;
         }
     }
     if (track.back().stationary && phase == FlightPhase::Taxi && staticParkingActive.load()) standSearchOnTaxiIn();
@@ -453,41 +443,16 @@ void LiveAircraft::setUpGroundCurve() {
 }
 
 void LiveAircraft::turnToward(double target) {
-    const double h = lf_degrees(heading);
-    const double t = lf_degrees(target);
-    double direction = 0;
-    if (h <= 180) {
-        direction = h < t && t < h + 180 ? 1 : -1;
-    } else {
-        direction = h - 180 < t && t < h ? -1 : 1;
-    }
-    heading = gf_wrapHeading(heading + direction * turnRate);
+    const double turn = gf_courseDifference(target, heading);
+    heading = gf_wrapHeading(heading + std::clamp(turn, -turnRateBase, turnRateBase));
 }
 
 void LiveAircraft::integrateTick() {
-    if (hasGroundCurve()) {
-        curveParameter = std::min(curveParameter + curveStep, 0.999999);
-        LatLon point;
-        double h = 0;
-        if (gf_groundCurvePoint(groundCurve, curveParameter, point, h)) {
-            lat = point.lat;
-            lon = point.lon;
-            if (phase == FlightPhase::PushBack) h = gf_wrapHeading(h + pi);
-            if (std::abs(lf_degrees(heading) - lf_degrees(h)) > headingToleranceDeg) turnToward(h);
-        } else {
-            gf_logText(fmt::format("{} error in curve at index: {:.2F}", identity.callsign, curveParameter));
-        }
-    } else if (rollsOntoStand()) {
-        rollOntoStand();
+    if (groundMode && phase != FlightPhase::Airborne && phase != FlightPhase::TakeOff) {
+        moveOnGround();
     } else {
-        const bool followCourse = turnInPlace && (phase == FlightPhase::PushBack ||
-                                                  phase == FlightPhase::PushBackDone || phase == FlightPhase::Taxi);
-        if (followCourse) {
-            if (std::abs(lf_degrees(heading) - lf_degrees(segmentCourse)) > headingToleranceDeg)
-                turnToward(segmentCourse);
-        } else if (phase != FlightPhase::PushBack && phase != FlightPhase::PushBackDone && phase != FlightPhase::Taxi) {
+        if (phase != FlightPhase::PushBack && phase != FlightPhase::PushBackDone && phase != FlightPhase::Taxi)
             heading = gf_wrapHeading(heading + headingStep);
-        }
         if (phase != FlightPhase::PushBackDone) {
             lat += latStep;
             lon += lonStep;

@@ -21,6 +21,9 @@ inline constexpr double nm200m = 0.10799136069114472;
 inline constexpr double feetPerNm = 6076.11549;
 // The heading turns toward its target while the two differ by more than this.
 inline constexpr double headingToleranceDeg = 0.5;
+// On the ground a way that leaves more than this off the nose is turned to in place before the aircraft
+// rolls.
+inline constexpr double turnInPlaceAboveDeg = 3;
 // Ticks of 10 ms in an hour, and in seven days.
 inline constexpr std::int64_t ticksPerHour = 360000;
 inline constexpr std::int64_t sevenDaysTicks = 60480000;

@@ -2,6 +2,7 @@
 // when the line ahead of the nose and the stand's lead-in line (behind the stand point along its heading)
 // meet ahead of both; otherwise the aircraft turns in place toward the stand point, rolls straight onto it
 // and turns in place to the stand's heading. It never moves against its nose.
+#include "engine/ground_plane.h"
 #include "engine/motion.h"
 
 #include "core/geodesy.h"
@@ -19,30 +20,6 @@ constexpr double arrivedM = 1;
 // at most twice the distance to the stand, so the curve keeps near the straight way.
 constexpr double minCurveLegM = 1;
 constexpr double maxCurveLegPerDistance = 2;
-
-struct Vec {
-    double east = 0;
-    double north = 0;
-};
-
-double lf_cross(Vec a, Vec b) {
-    return a.east * b.north - a.north * b.east;
-}
-
-double lf_length(Vec a) {
-    return std::hypot(a.east, a.north);
-}
-
-// The unit vector of a heading (radians from north).
-Vec lf_along(double heading) {
-    return {std::sin(heading), std::cos(heading)};
-}
-
-// The position in metres east and north of the origin, on the plane of the ground curves.
-Vec lf_offset(ozk::LatLon origin, ozk::LatLon p) {
-    return {(p.lon - origin.lon) * std::cos(origin.lat * ozk::degToRad) * ozk::metresPerDegreeLat,
-            (p.lat - origin.lat) * ozk::metresPerDegreeLat};
-}
 
 // Ticks to turn from one heading to another at the rate; 0 within the tolerance.
 std::int64_t lf_turnTicks(double from, double to, double ratePerTick) {
@@ -65,16 +42,16 @@ double LiveAircraft::standRollStepM() const {
 }
 
 void LiveAircraft::setUpStandCurve() {
-    const Vec stand = lf_offset({lat, lon}, {standLat, standLon});
-    const Vec nose = lf_along(heading);
-    const Vec leadIn = lf_along(standHeading);
+    const GroundVector stand = gf_groundOffset({lat, lon}, {standLat, standLon});
+    const GroundVector nose = gf_unitAlong(heading);
+    const GroundVector leadIn = gf_unitAlong(standHeading);
     // ahead * nose + behind * leadIn = stand: the control point lies `ahead` metres in front of the nose
     // and `behind` metres back from the stand point on its lead-in line.
-    const double det = lf_cross(nose, leadIn);
+    const double det = gf_cross(nose, leadIn);
     if (std::abs(det) < std::sin(headingToleranceRad)) return;
-    const double ahead = lf_cross(stand, leadIn) / det;
-    const double behind = lf_cross(nose, stand) / det;
-    const double maxLeg = maxCurveLegPerDistance * lf_length(stand);
+    const double ahead = gf_cross(stand, leadIn) / det;
+    const double behind = gf_cross(nose, stand) / det;
+    const double maxLeg = maxCurveLegPerDistance * gf_length(stand);
     if (ahead < minCurveLegM || behind < minCurveLegM || ahead > maxLeg || behind > maxLeg) return;
     groundCurve.originLat = lat;
     groundCurve.originLon = lon;
@@ -93,21 +70,21 @@ std::int64_t LiveAircraft::standRollTicks() const {
     const std::int64_t slack = lf_turnTicks(0, 2 * headingToleranceRad, turnRateBase) + 1;
     const double stepM = standRollStepM();
     if (hasGroundCurve()) {
-        // The curve is run at an even pace of its parameter: its speed is highest at an end, and its
-        // tangent, whose turn per parameter is |a x b| / |(1 - t) a + t b|^2, turns fastest where that
-        // mix of its two legs is shortest.
-        const Vec a{groundCurve.p1East, groundCurve.p1North};
-        const Vec b{groundCurve.p2East - a.east, groundCurve.p2North - a.north};
-        const Vec d{b.east - a.east, b.north - a.north};
+        // Enough ticks for the curve: run at an even pace of its parameter it would keep to push speed at
+        // an end, where it runs fastest, and to the turn rate where its tangent, whose turn per parameter
+        // is |a x b| / |(1 - t) a + t b|^2, turns fastest, where that mix of its two legs is shortest.
+        const GroundVector a{groundCurve.p1East, groundCurve.p1North};
+        const GroundVector b{groundCurve.p2East - a.east, groundCurve.p2North - a.north};
+        const GroundVector d{b.east - a.east, b.north - a.north};
         const double dd = d.east * d.east + d.north * d.north;
         const double t = dd > 0 ? std::clamp(-(a.east * d.east + a.north * d.north) / dd, 0.0, 1.0) : 0.0;
-        const double shortest = lf_length({a.east + t * d.east, a.north + t * d.north});
-        const double speedTicks = 2 * std::max(lf_length(a), lf_length(b)) / stepM;
-        const double turnTicks = std::abs(lf_cross(a, b)) / (shortest * shortest * turnRateBase);
+        const double shortest = gf_length({a.east + t * d.east, a.north + t * d.north});
+        const double speedTicks = 2 * std::max(gf_length(a), gf_length(b)) / stepM;
+        const double turnTicks = std::abs(gf_cross(a, b)) / (shortest * shortest * turnRateBase);
         return static_cast<std::int64_t>(std::ceil(std::max(speedTicks, turnTicks))) + slack;
     }
-    const Vec stand = lf_offset({lat, lon}, {standLat, standLon});
-    const double distance = lf_length(stand);
+    const GroundVector stand = gf_groundOffset({lat, lon}, {standLat, standLon});
+    const double distance = gf_length(stand);
     const double toStand = distance > 0 ? gf_wrapHeading(std::atan2(stand.east, stand.north)) : heading;
     const std::int64_t turnOnStand = lf_turnTicks(distance > 0 ? toStand : heading, standHeading, turnRateBase);
     const std::int64_t turnToStand = lf_turnTicks(heading, toStand, turnRateBase);
@@ -118,33 +95,33 @@ std::int64_t LiveAircraft::standRollTicks() const {
 
 bool LiveAircraft::rollsOntoStand() const {
     const TrackPoint &target = track.front();
-    return (phase == FlightPhase::TaxiToStand || phase == FlightPhase::Taxi) && standId != 0 &&
-           target.lat == standLat && target.lon == standLon;
+    return (phase == FlightPhase::TaxiToStand || phase == FlightPhase::Taxi || phase == FlightPhase::Parked) &&
+           standId != 0 && target.lat == standLat && target.lon == standLon;
 }
 
 void LiveAircraft::rollOntoStand() {
-    const Vec stand = lf_offset({lat, lon}, {standLat, standLon});
-    const double distance = lf_length(stand);
-    if (distance > 0) {
-        const double toStand = gf_wrapHeading(std::atan2(stand.east, stand.north));
-        if (std::abs(gf_courseDifference(toStand, heading)) <= headingToleranceRad) {
-            const double stepM = standRollStepM();
-            if (distance <= stepM) {
-                lat = standLat;
-                lon = standLon;
-            } else {
-                const double f = stepM / distance;
-                lon += f * stand.east / (std::cos(lat * degToRad) * metresPerDegreeLat);
-                lat += f * stand.north / metresPerDegreeLat;
-            }
-            return;
+    const GroundVector stand = gf_groundOffset({lat, lon}, {standLat, standLon});
+    const double distance = gf_length(stand);
+    const double toStand = distance > 0 ? gf_directionOf(stand) : heading;
+    if (distance > 0 && std::abs(gf_courseDifference(toStand, heading)) <= headingToleranceRad) {
+        const double stepM = standRollStepM();
+        if (distance <= stepM) {
+            lat = standLat;
+            lon = standLon;
+        } else {
+            const LatLon p =
+                gf_groundPosition({lat, lon}, {stand.east * stepM / distance, stand.north * stepM / distance});
+            lat = p.lat;
+            lon = p.lon;
         }
-        if (distance >= arrivedM) {
-            turnToward(toStand);
-            return;
-        }
+    } else if (distance >= arrivedM) {
+        turnToward(toStand);
+    } else if (std::abs(gf_courseDifference(standHeading, heading)) > headingToleranceRad) {
+        turnToward(standHeading);
+    } else {
+        return; // on the stand at its heading
     }
-    if (std::abs(gf_courseDifference(standHeading, heading)) > headingToleranceRad) turnToward(standHeading);
+    keepTarget();
 }
 
 } // namespace ozk

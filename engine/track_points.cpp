@@ -109,6 +109,9 @@ bool LiveAircraft::filterDuplicatePoint(TrackPoint &n) {
     }
     if (std::abs(n.lat - b.lat) <= nearDegrees && std::abs(n.lon - b.lon) <= nearDegrees) {
         if (refused(50)) return false;
+        // A few metres on along the track of a moving point is the last of the move, where the aircraft
+        // stops, not a standstill short of it.
+        if (!b.stationary && b.groundSpeedKt > 0 && lf_courseDegreesOff(b, n, b.trackDeg * degToRad) <= 45) return true;
         n = b;
         n.groundSpeedKt = 0;
         n.stationary = true;

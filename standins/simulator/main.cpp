@@ -1,7 +1,10 @@
 // vlmr-sim: the stand-in simulator as a program, serving SimConnect on 127.0.0.1 in real time until
-// it is interrupted; then it says QUIT to its clients, as a simulator that shuts down does.
+// it is interrupted; then it says QUIT to its clients, as a simulator that shuts down does. Every 10
+// seconds it prints what it saw of the clients' live aircraft: their sideways steps on the ground and
+// their creations beyond the first.
 #include "platform/clock.h"
 #include "platform/simconnect/simconnect.h"
+#include "standins/simulator/motion_watch.h"
 #include "standins/simulator/picture.h"
 #include "standins/simulator/sim_server.h"
 
@@ -179,14 +182,23 @@ int main(int argc, char **argv) {
         ozk::simstandin::SimServer server(std::move(options));
         std::cout << "listening on 127.0.0.1:" << server.port() << std::endl;
         ozk::simstandin::TrafficPicture picture;
+        ozk::simstandin::MotionWatch watch;
         // Sampled only while a client is connected: a closed client's aircraft leave with it, and the
         // picture keeps the last view of them instead of showing every one gone.
         const auto sample = [&] {
+            if (server.clientCount() == 0) return;
             const auto objects = server.objects();
-            if (server.clientCount() > 0) picture.sample(server.user(), objects);
+            if (!pictureOptions.path.empty()) picture.sample(server.user(), objects);
+            watch.sample(objects);
         };
+        // Every 10 seconds, the motion seen of the live aircraft so far.
         for (int ticks = 0; stopSignal == 0; ++ticks) {
-            if (ticks % 10 == 0 && !pictureOptions.path.empty()) sample();
+            if (ticks % 10 == 0) sample();
+            if (ticks % 100 == 99)
+                std::cout << fmt::format("live aircraft: {} sideways steps on the ground, {} creations beyond the "
+                                         "first\n",
+                                         watch.sidewaysSteps(), watch.repeatedCreations())
+                          << std::flush;
             gf_sleepFor(std::chrono::milliseconds(100));
         }
         if (!pictureOptions.path.empty()) {

@@ -167,7 +167,6 @@ TEST_F(Aircraft, FromIdentityTakesTheRowOfItsCategory) {
         EXPECT_NEAR(std::abs(aircraft.rotationPitch / degree - rotation), std::abs(rotation) * 0.025, 1e-9) << c.type;
         EXPECT_NEAR(std::abs(aircraft.climbPitch / degree - climb), std::abs(climb) * 0.05, 1e-9) << c.type;
         EXPECT_DOUBLE_EQ(aircraft.radiusNm, gf_halfSpanNm(c.type));
-        EXPECT_EQ(aircraft.turnRate, 0);
         EXPECT_EQ(aircraft.pushSpeedKt, 0);
         EXPECT_TRUE(aircraft.liveryTitle.empty());
     }

@@ -61,7 +61,6 @@ inline LiveAircraft inSimAircraft(AircraftCategory category, std::deque<TrackPoi
     a.state = LifecycleState::InSim;
     a.objectId = 301;
     a.turnRateBase = turnRateByCategory.at(category);
-    a.turnRate = a.turnRateBase;
     a.climbLimit = climbLimitByCategory.at(category);
     a.pushSpeedKt = pushSpeedByCategory.at(category);
     a.track = std::move(points);

@@ -63,15 +63,18 @@ TEST_F(Motion, SpeedOfTwoStandingReportsIsDistanceOverTimeAtLeastOneKnot) {
     EXPECT_DOUBLE_EQ(moving.estimateSpeedKt(), 15);
 }
 
-// A taxi turn at the next point: curved up to 160 degrees, the heading turning monotonically at no more
-// than the turn rate and the curve ending when the point after it is due.
+// A taxi turn at the next point: curved up to 160 degrees from where the aircraft is to the point after
+// it, run no faster than its tangent may turn: the heading turns monotonically at no more than the turn
+// rate, every step goes where the nose points, and the aircraft comes round onto the leg after the turn,
+// later than the point is due when the turn is sharp for its speed.
 TEST_F(Motion, TaxiTurnsAsCurves) {
     struct Case {
         double turnDeg;
         double speedKt; // above 43 kt a sharp turn is not split at a mid point first
         bool curved;
+        bool late;
     };
-    for (const Case &c : {Case{30, 15, true}, Case{150, 45, true}, Case{170, 45, false}}) {
+    for (const Case &c : {Case{30, 15, true, false}, Case{150, 45, true, true}, Case{170, 45, false, true}}) {
         SCOPED_TRACE(c.turnDeg);
         engineTickCount = 0;
         const double t = c.turnDeg * degree;
@@ -88,20 +91,26 @@ TEST_F(Motion, TaxiTurnsAsCurves) {
         EXPECT_DOUBLE_EQ(a.track.front().lat, after.lat); // the point of the turn is dropped
         const std::int32_t due = a.track.front().dueTick;
         double previous = a.heading;
-        double largestStep = 0;
-        while (engineTickCount.load() < due) {
-            runTicks(a, 1);
-            const double step = a.heading - previous;
-            EXPECT_GE(step, -1e-12);
-            largestStep = std::max(largestStep, step);
+        double largestTurn = 0, largestOffNose = 0;
+        // The segment's ticks, until the aircraft is on the point after the turn and that point is due.
+        while (engineTickCount.load() < a.track.front().dueTick) {
+            const LatLon position{a.lat, a.lon};
+            a.integrateTick();
+            engineTickCount.store(engineTickCount.load() + 1);
+            const double turn = a.heading - previous;
+            EXPECT_GE(turn, -1e-12);
+            largestTurn = std::max(largestTurn, turn);
             previous = a.heading;
+            if (gf_distanceNm(position, {a.lat, a.lon}) * 1852 > 0.001)
+                largestOffNose =
+                    std::max(largestOffNose,
+                             std::abs(gf_courseDifference(gf_initialCourse(position, {a.lat, a.lon}), a.heading)));
         }
-        EXPECT_LE(largestStep, a.turnRate + 1e-12);
-        // A sharp turn lowers the turn rate with the time it has, so only the gentle one comes round.
-        if (c.turnDeg <= 45) {
-            EXPECT_GT(a.heading, 0.8 * t);
-        }
-        EXPECT_LT(gf_distanceNm({a.lat, a.lon}, gf_pointPosition(after)) * 1852, 1.0);
+        EXPECT_LE(largestTurn, a.turnRateBase + 1e-12);
+        EXPECT_LT(largestOffNose, degree);
+        EXPECT_EQ(engineTickCount.load() > due + 50, c.late); // half a second
+        EXPECT_LT(gf_distanceNm({a.lat, a.lon}, gf_pointPosition(after)) * 1852, 0.01);
+        EXPECT_NEAR(a.heading, t, degree);
     }
 }
 

@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace ozk::test {
@@ -206,6 +207,46 @@ protected:
             worst = std::max(worst, nearest * 1852);
         }
         return worst;
+    }
+
+    // How the aircraft of the key moved on the ground, tick by tick: the largest angle between a step of
+    // more than a millimetre and the line of its nose (backwards while it pushes back), the largest turn
+    // of one tick, and the largest step as a share of what its speed allows (the highest speed reported on
+    // the ground, push speed while it pushes back or rolls onto a stand).
+    struct GroundMotion {
+        double worstOffNoseDeg = 0;
+        double worstTurnDeg = 0;
+        double worstStepShare = 0;
+    };
+    GroundMotion groundMotionOf(std::int32_t key, const rtstandin::Flight &flight, double pushSpeedKt) const {
+        double taxiKt = 0;
+        for (const rtstandin::TrackPoint &p : flight.track)
+            if (p.altitudeFt <= replayFieldFt) taxiKt = std::max(taxiKt, p.groundSpeedKt);
+        GroundMotion motion;
+        const std::vector<ReplaySample> &samples = samples_.at(key);
+        for (std::size_t i = 1; i < samples.size(); ++i) {
+            const ReplaySample &s = samples[i];
+            const ReplaySample &before = samples[i - 1];
+            if (s.tick != before.tick + 1 || s.phase == FlightPhase::Airborne || s.phase == FlightPhase::TakeOff)
+                continue;
+            const double stepM = gf_distanceNm(before.position, s.position) * 1852;
+            const bool pushing = s.phase == FlightPhase::PushBack;
+            const double nose = pushing ? s.heading + std::numbers::pi : s.heading;
+            if (stepM > 0.001)
+                motion.worstOffNoseDeg =
+                    std::max(motion.worstOffNoseDeg, offDeg(gf_initialCourse(before.position, s.position), nose));
+            motion.worstTurnDeg = std::max(motion.worstTurnDeg, offDeg(s.heading, before.heading));
+            const bool pushSpeed =
+                pushing || s.phase == FlightPhase::PushBackDone || s.phase == FlightPhase::TaxiToStand;
+            const double allowedM = (pushSpeed ? pushSpeedKt : taxiKt) * 1852 / 360000;
+            motion.worstStepShare = std::max(motion.worstStepShare, stepM / allowedM);
+        }
+        return motion;
+    }
+
+    // The angle between two directions in degrees, 0 to 180.
+    static double offDeg(double a, double b) {
+        return std::abs(std::remainder(a - b, 2 * std::numbers::pi)) * radToDeg;
     }
 
     const LiveAircraft *findLive(std::int32_t key) const {

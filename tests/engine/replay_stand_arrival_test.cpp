@@ -26,6 +26,7 @@ struct Case {
     double standAheadM;     // the stand lies this far beyond the stop on the final course (behind it when negative)
     double standRightM;     // and this far to the right of the final course
     bool curves;            // the aircraft turns while it rolls (else only in place)
+    double taxiKt = 20;
 };
 
 void PrintTo(const Case &c, std::ostream *os) {
@@ -34,10 +35,6 @@ void PrintTo(const Case &c, std::ostream *os) {
 
 LatLon lf_moved(LatLon from, double bearingDeg, double metres) {
     return gf_destinationPoint(from, bearingDeg * degToRad, metres / 1852 * 6076.11549);
-}
-
-double lf_offDeg(double a, double b) {
-    return std::abs(std::remainder(a - b, 2 * std::numbers::pi)) * radToDeg;
 }
 
 double lf_metres(LatLon a, LatLon b) {
@@ -53,7 +50,7 @@ protected:
         scenario.flights = {
             rtstandin::gf_makeFlight("484a01", "KLM1342", c.type, "", "CDG", "AMS", "A3",
                                      rtstandin::PathBuilder(replayLat, replayLon, 0, 300, 200, replayFieldFt)
-                                         .move(50, c.courseDeg, 20, 20, 0)
+                                         .move(50, c.courseDeg, c.taxiKt, c.taxiKt, 0)
                                          .hold(150, c.courseDeg))};
         scenario.parked.clear();
         const rtstandin::TrackPoint &stop = scenario.flights[0].track.back();
@@ -84,33 +81,24 @@ TEST_P(StandArrival, DrivesOntoTheStandNoseFirst) {
     EXPECT_EQ(a->phase, FlightPhase::Parked);
     EXPECT_EQ(a->standId, stand.sid);
     EXPECT_LT(lf_metres({a->lat, a->lon}, {stand.lat, stand.lon}), 2.0);
-    EXPECT_LT(lf_offDeg(a->heading, stand.heading), 5.0);
+    EXPECT_LT(offDeg(a->heading, stand.heading), 5.0);
     // The way there, tick by tick: every move along the nose, no turn faster than the turn rate, no step
-    // longer than the speed allows (the taxi's 20 kt, push speed on the roll onto the stand).
-    const double taxiStepM = 20 * 1852.0 / 360000 * 1.05;
-    const double rollStepM = a->pushSpeedKt * 1852.0 / 360000 * 1.05;
-    double worstOffNoseDeg = 0, worstTurnDeg = 0, worstTaxiStepM = 0, worstRollStepM = 0;
+    // longer than the speed allows (the taxi's speed, push speed on the roll onto the stand), near the
+    // reported way.
+    const GroundMotion motion = groundMotionOf(key, scenario_.flights[0], a->pushSpeedKt);
+    EXPECT_LE(motion.worstOffNoseDeg, 10.0);
+    EXPECT_LE(motion.worstTurnDeg, a->turnRateBase * radToDeg * 1.0001);
+    EXPECT_LE(motion.worstStepShare, 1.05);
+    EXPECT_LT(alignedDeviationOf(key, scenario_.flights[0]), 30.0);
     bool turnedRolling = false;
     const std::vector<ReplaySample> &samples = samples_.at(key);
     for (std::size_t i = 1; i < samples.size(); ++i) {
         const ReplaySample &s = samples[i];
         const ReplaySample &before = samples[i - 1];
-        ASSERT_EQ(s.tick, before.tick + 1);
-        const double stepM = lf_metres(before.position, s.position);
-        const double turnDeg = lf_offDeg(s.heading, before.heading);
-        if (stepM > 0.001)
-            worstOffNoseDeg =
-                std::max(worstOffNoseDeg, lf_offDeg(gf_initialCourse(before.position, s.position), s.heading));
-        worstTurnDeg = std::max(worstTurnDeg, turnDeg);
-        const bool rolling = s.phase == FlightPhase::TaxiToStand;
-        double &worstStepM = rolling ? worstRollStepM : worstTaxiStepM;
-        worstStepM = std::max(worstStepM, stepM);
-        turnedRolling = turnedRolling || (rolling && stepM > 0.001 && turnDeg > 0);
+        turnedRolling =
+            turnedRolling || (s.phase == FlightPhase::TaxiToStand && lf_metres(before.position, s.position) > 0.001 &&
+                              s.heading != before.heading);
     }
-    EXPECT_LE(worstOffNoseDeg, 60.0);
-    EXPECT_LE(worstTurnDeg, a->turnRateBase * radToDeg * 1.0001);
-    EXPECT_LE(worstTaxiStepM, taxiStepM);
-    EXPECT_LE(worstRollStepM, rollStepM);
     EXPECT_EQ(turnedRolling, c.curves);
     // Once in the stand's circle it stays there, and it never enters a neighbour's.
     bool onStand = false;
@@ -153,6 +141,8 @@ std::vector<Case> lf_cases() {
                              way.courseDeg, std::fmod(way.courseDeg + way.side * off + 360, 360), 15, way.side * 10,
                              true});
     }
+    // Reports that stop 14 m short of the stand at 15 kt.
+    cases.push_back({"B738_0_14mOnAt15kt", "B738", 0, 0, 14, 0, false, 15});
     return cases;
 }
 

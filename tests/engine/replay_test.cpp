@@ -87,6 +87,12 @@ TEST_F(Replay, DepartureFromPushBackToClimbOut) {
     // The push back's turn ends a half span beside the reported line: within a span of the reports.
     EXPECT_LT(aligned, 2 * gf_halfSpanNm("B738") * 1852);
     EXPECT_LT(step, 260.0 / 360000 * 1.5); // one tick at the highest reported speed, with room
+    const GroundMotion motion = groundMotionOf(key, departure(), pushSpeedByCategory.at(AircraftCategory::Large));
+    std::printf("departure on the ground: off the nose %.1f deg, turn %.3f deg a tick, step %.2f of the speed\n",
+                motion.worstOffNoseDeg, motion.worstTurnDeg, motion.worstStepShare);
+    // On the ground, the roll on the runway and the taxi included, it moves where its nose points.
+    EXPECT_LE(motion.worstOffNoseDeg, 10.0);
+    EXPECT_LE(motion.worstTurnDeg, turnRateByCategory.at(AircraftCategory::Large) * radToDeg * 1.0001);
 }
 
 TEST_F(Replay, ArrivalFromApproachToAStand) {
@@ -111,6 +117,12 @@ TEST_F(Replay, ArrivalFromApproachToAStand) {
     EXPECT_LT(deviation, 400);
     EXPECT_LT(aligned, 2 * gf_halfSpanNm("E190") * 1852);
     EXPECT_LT(step, 150.0 / 360000 * 1.5);
+    const GroundMotion motion = groundMotionOf(key, arrival(), pushSpeedByCategory.at(AircraftCategory::Large));
+    std::printf("arrival on the ground: off the nose %.1f deg, turn %.3f deg a tick, step %.2f of the speed\n",
+                motion.worstOffNoseDeg, motion.worstTurnDeg, motion.worstStepShare);
+    // On the ground, the roll on the runway and the taxi included, it moves where its nose points.
+    EXPECT_LE(motion.worstOffNoseDeg, 10.0);
+    EXPECT_LE(motion.worstTurnDeg, turnRateByCategory.at(AircraftCategory::Large) * radToDeg * 1.0001);
     // It ends parked on the stand where the reports stop, nose on the stand's heading.
     const auto arrived =
         std::find_if(liveAircraft.begin(), liveAircraft.end(), [key](const LiveAircraft &a) { return a.key == key; });

@@ -20,17 +20,25 @@ TEST_F(TrackPoints, DuplicatesAndNearRepeats) {
         double speedKt;
         bool taken;
         bool stationary;
+        bool backStanding = false; // the last point is a standstill
     };
     const Case cases[] = {
         {"same position while taxiing: a standstill", false, 0, 5, true, true},
         {"same position while airborne in the simulator", true, 0, 5, false, false},
-        {"within 1.5e-4 degrees while taxiing: a copy of the last point", false, 10, 5, true, true},
+        {"within 1.5e-4 degrees behind a moving point while taxiing: a copy of the last point", false, -10, 5, true,
+         true},
+        {"within 1.5e-4 degrees of a standstill while taxiing: a copy of the last point", false, 10, 5, true, true,
+         true},
+        {"within 1.5e-4 degrees on along the track of a moving point: a move, also to a stop", false, 10, 0, true,
+         false},
         {"within 1.5e-4 degrees while airborne in the simulator", true, 10, 5, false, false},
         {"farther away", false, 30, 5, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        LiveAircraft a = inSimAircraft(AircraftCategory::Large, {pointAt(0, 0, 5, 100), pointAt(50, 0, 5, 200)});
+        TrackPoint back = pointAt(50, 0, c.backStanding ? 0 : 5, 200);
+        back.stationary = c.backStanding;
+        LiveAircraft a = inSimAircraft(AircraftCategory::Large, {pointAt(0, 0, 5, 100), back});
         a.groundMode = !c.airborneInSim;
         a.phase = c.airborneInSim ? FlightPhase::Airborne : FlightPhase::Taxi;
         a.addTrackPoint(pointAt(50 + c.northM, 0, c.speedKt, 150));
@@ -40,9 +48,9 @@ TEST_F(TrackPoints, DuplicatesAndNearRepeats) {
         EXPECT_EQ(n.stationary, c.stationary);
         // Due ticks increase strictly along the queue.
         EXPECT_EQ(n.dueTick, 201);
+        EXPECT_DOUBLE_EQ(n.lat, c.stationary ? a.track[1].lat : pointAt(50 + c.northM, 0, 0, 0).lat);
         if (c.stationary) {
             EXPECT_EQ(n.groundSpeedKt, 0);
-            EXPECT_DOUBLE_EQ(n.lat, a.track[1].lat);
         }
     }
 }
