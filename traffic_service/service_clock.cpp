@@ -1,0 +1,84 @@
+#include "traffic_service/service_clock.h"
+
+#include "core/helpers.h"
+#include "core/log.h"
+#include "platform/clock.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace {
+
+// How many recent replies the kept offset is the median of: a step of the machine's clock is followed at
+// the third reply that sees it.
+constexpr std::size_t offsetReplies = 5;
+// A reply's "dataepoch" this close to the kept offset is its own measure of the service's time: the
+// replies differ by the whole seconds of their "dataepoch" and by their time on the way.
+constexpr double agreeSeconds = 2;
+// A machine's clock farther than this from the service's is logged, once the kept offset stands on this
+// many replies.
+constexpr double clockOffLogSeconds = 60;
+constexpr std::size_t clockOffLogReplies = 3;
+// The service counts 32-bit seconds: a "dataepoch" beyond them is spoiled.
+constexpr std::int64_t latestDataEpoch = 0xFFFFFFFFLL;
+
+std::mutex serviceClockMutex;
+// Of the recent replies with a "dataepoch": the service's time less the machine's, in seconds.
+std::deque<double> offsets;
+std::optional<double> keptOffset;
+bool clockOffLogged = false;
+
+double lf_machineSeconds() {
+    return std::chrono::duration<double>(gf_systemNow().time_since_epoch()).count();
+}
+
+} // namespace
+
+double gf_replyServiceTime(const ozk::Json &reply, std::int32_t timeOffsetMin) {
+    const double machine = lf_machineSeconds();
+    const double shift = 60.0 * timeOffsetMin;
+    const std::optional<std::int64_t> epoch = gf_integerMember(reply, "dataepoch");
+    std::string clockOff;
+    double serviceTime = 0;
+    {
+        std::lock_guard lock(serviceClockMutex);
+        bool own = false;
+        if (epoch && *epoch > 0 && *epoch <= latestDataEpoch) {
+            const double offset = static_cast<double>(*epoch) + shift - machine;
+            offsets.push_back(offset);
+            if (offsets.size() > offsetReplies) offsets.pop_front();
+            keptOffset = gf_median({offsets.begin(), offsets.end()});
+            own = std::abs(offset - *keptOffset) <= agreeSeconds;
+            if (!clockOffLogged && offsets.size() >= clockOffLogReplies && std::abs(*keptOffset) > clockOffLogSeconds) {
+                clockOffLogged = true;
+                clockOff = fmt::format("The PC clock is {:.0F} seconds {} the traffic service's time",
+                                       std::abs(*keptOffset), *keptOffset > 0 ? "behind" : "ahead of");
+            }
+        }
+        serviceTime = own ? static_cast<double>(*epoch) : machine + keptOffset.value_or(0) - shift;
+    }
+    if (!clockOff.empty()) gf_logMarked(clockOff);
+    return serviceTime;
+}
+
+std::int64_t gf_serviceSeconds() {
+    double offset = 0;
+    {
+        std::lock_guard lock(serviceClockMutex);
+        offset = keptOffset.value_or(0);
+    }
+    return static_cast<std::int64_t>(std::floor(lf_machineSeconds() + offset));
+}
+
+void gf_resetServiceClock() {
+    std::lock_guard lock(serviceClockMutex);
+    offsets.clear();
+    keptOffset.reset();
+    clockOffLogged = false;
+}
