@@ -5,6 +5,7 @@
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/text_file.h"
+#include "platform/clock.h"
 #include "run_state/gui_state.h"
 #include "run_state/status_line.h"
 #include "traffic_service/reader_thread.h"
@@ -97,13 +98,16 @@ bool lf_isAuthFailure(std::int32_t status) {
     return status == 400 || status == 402 || status == 404 || status == 405 || status == 500;
 }
 
-// The expiry of the signed-in key, from its sign-in reply, and whether its warning has been shown.
+// The expiry of the signed-in key from its sign-in reply, the machine's time of that reply, and whether the
+// expiry warning has been shown.
 std::atomic<std::int64_t> rtExpiry{0};
+std::atomic<ozk::SystemTime> signedInAt{};
 std::atomic<bool> expiryWarned{false};
 
 // After a successful sign-in: the account line and the expiry warning.
 void lf_showAccount(const Json &reply) {
     rtExpiry = gf_integerMember(reply, "expiry").value_or(0);
+    signedInAt = gf_systemNow();
     expiryWarned = false;
     rtAuthenticated = true;
     gf_invalidateBand(topPanelRect);
@@ -222,8 +226,8 @@ void gf_rtAuthenticate(const std::function<bool()> &stopped) {
 
 void gf_showRtAccount() {
     if (!rtAuthenticated) return;
-    // 32-bit seconds, as the service counts them.
-    const auto now = static_cast<std::uint32_t>(gf_serviceSeconds());
+    // Counted at the sign-in, in 32-bit seconds as the service counts them.
+    const auto now = static_cast<std::uint32_t>(gf_serviceSecondsAt(signedInAt.load()));
     const auto left = static_cast<std::int32_t>(static_cast<std::uint32_t>(rtExpiry.load()) - now);
     const std::int32_t days = left / 86400;
     const std::string text = fmt::format("RT {} license, {} day{} left, archive: week {}", "professional", days,

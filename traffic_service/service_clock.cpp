@@ -2,7 +2,6 @@
 
 #include "core/helpers.h"
 #include "core/log.h"
-#include "platform/clock.h"
 
 #include <fmt/format.h>
 
@@ -34,14 +33,14 @@ std::deque<double> offsets;
 std::optional<double> keptOffset;
 bool clockOffLogged = false;
 
-double lf_machineSeconds() {
-    return std::chrono::duration<double>(gf_systemNow().time_since_epoch()).count();
+double lf_seconds(ozk::SystemTime time) {
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
 }
 
 } // namespace
 
 double gf_replyServiceTime(const ozk::Json &reply, std::int32_t timeOffsetMin) {
-    const double machine = lf_machineSeconds();
+    const double machine = lf_seconds(gf_systemNow());
     const double shift = 60.0 * timeOffsetMin;
     const std::optional<std::int64_t> epoch = gf_integerMember(reply, "dataepoch");
     std::string clockOff;
@@ -67,13 +66,17 @@ double gf_replyServiceTime(const ozk::Json &reply, std::int32_t timeOffsetMin) {
     return serviceTime;
 }
 
-std::int64_t gf_serviceSeconds() {
+std::int64_t gf_serviceSecondsAt(ozk::SystemTime machineTime) {
     double offset = 0;
     {
         std::lock_guard lock(serviceClockMutex);
         offset = keptOffset.value_or(0);
     }
-    return static_cast<std::int64_t>(std::floor(lf_machineSeconds() + offset));
+    return static_cast<std::int64_t>(std::floor(lf_seconds(machineTime) + offset));
+}
+
+std::int64_t gf_serviceSeconds() {
+    return gf_serviceSecondsAt(gf_systemNow());
 }
 
 void gf_resetServiceClock() {

@@ -3,6 +3,7 @@
 // wrongly, and so that a reply without it is judged on the service's time too.
 #pragma once
 
+#include "platform/clock.h"
 #include "traffic_service/rt_client.h"
 
 #include <cstdint>
@@ -17,7 +18,9 @@ inline constexpr double dataEpochStepSeconds = 1;
 // the recent replies differ among themselves; a real step of the machine's clock is followed once most of the
 // recent replies have seen it. Logs once per run that the machine's clock is more than a minute off.
 double gf_replyServiceTime(const ozk::Json &reply, std::int32_t timeOffsetMin);
-// The service's own time now, in whole seconds since 1970 (the machine's clock until a reply gave it).
+// The service's own time at a time of the machine's clock, in whole seconds since 1970 (the machine's
+// clock until a reply gave the offset), and now.
+std::int64_t gf_serviceSecondsAt(ozk::SystemTime machineTime);
 std::int64_t gf_serviceSeconds();
 // Forgets the offset learned in this run.
 void gf_resetServiceClock();

@@ -6,7 +6,6 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -315,7 +314,7 @@ Json RtServer::normalReply(Endpoint endpoint, const Form &form) {
         reply["server"] = "stand-in";
         reply["type"] = 2;
         reply["GUID"] = guid;
-        reply["expiry"] = static_cast<std::int64_t>(now) + std::llround(options_.expiryDays * 86400);
+        reply["expiry"] = static_cast<std::int64_t>(now) + static_cast<std::int64_t>(options_.expiryDays) * 86400;
         return reply;
     }
     const std::string guid = lf_field(form, "GUID");

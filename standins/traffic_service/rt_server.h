@@ -64,7 +64,7 @@ struct RtOptions {
     std::set<std::string> licenses;
     std::int32_t wrrlMs = 2000;
     std::int32_t rrlMs = 2000;
-    double expiryDays = 30; // the keys expire this long after the sign-in
+    std::int32_t expiryDays = 30;
     // The service's clock against the process's clock, in seconds: a test's PC clock that is off.
     double clockOffsetSeconds = 0;
 };

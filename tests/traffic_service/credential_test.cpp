@@ -172,13 +172,10 @@ TEST_F(CredentialTest, ExpiryCountsWholeDays) {
     }
 }
 
-// A PC clock 30 s fast and a key that has 30 days and 20 s: the sign-in can only count on the PC's clock,
-// the first traffic reply gives the service's.
+// A PC clock 30 s fast and a key of 30 days: the sign-in can only count on the PC's clock, the first
+// traffic reply gives the service's.
 TEST_F(CredentialTest, DaysLeftAreCountedOnTheServicesTime) {
-    restartServer([](ozk::rtstandin::RtOptions &options) {
-        options.clockOffsetSeconds = -30;
-        options.expiryDays = 30 + 20 / 86400.0;
-    });
+    restartServer([](ozk::rtstandin::RtOptions &options) { options.clockOffsetSeconds = -30; });
     signIn();
     EXPECT_NE(gui.rtStatusText.get().find("29 days left"), std::string::npos) << gui.rtStatusText.get();
     server_->queueFault(Endpoint::LiveTraffic, Fault::withStatus(403));

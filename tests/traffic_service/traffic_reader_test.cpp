@@ -258,13 +258,18 @@ TEST_F(TrafficReaderTest, ARefusedReplyLeavesTheLightWaiting) {
     EXPECT_TRUE(queue().empty());
     EXPECT_EQ(trafficReader.batchCount, 0);
     EXPECT_EQ(trafficReader.refusedRecords, 2);
-    // The light as the reader thread of a new process turns it on.
-    const ozk::TrafficReader fresh;
-    trafficReader.receiving = fresh.receiving;
+    // The lights as the reader threads of a new process turn them on, before any data came.
+    const ozk::TrafficReader freshTraffic;
+    const ozk::WeatherReader freshWeather;
+    trafficReader.receiving = freshTraffic.receiving;
+    weatherReader.receiving = freshWeather.receiving;
+    weatherReader.weatherOk = false;
     trafficLight = 1;
+    weatherLight = 1;
     rtAuthenticated = true;
     gf_updateReaderLights();
     EXPECT_EQ(trafficLight, 2);
+    EXPECT_EQ(weatherLight, 2);
 }
 
 TEST_F(TrafficReaderTest, ScenarioTrafficInTheBoxPassesTheFilters) {
