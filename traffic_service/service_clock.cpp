@@ -29,7 +29,7 @@ constexpr std::int64_t latestDataEpoch = 0xFFFFFFFFLL;
 
 std::mutex serviceClockMutex;
 // Of the recent replies with a "dataepoch": the service's time less the machine's, in seconds.
-std::deque<double> offsets;
+std::deque<double> recentOffsets;
 std::optional<double> keptOffset;
 bool clockOffLogged = false;
 
@@ -50,11 +50,12 @@ double gf_replyServiceTime(const ozk::Json &reply, std::int32_t timeOffsetMin) {
         bool own = false;
         if (epoch && *epoch > 0 && *epoch <= latestDataEpoch) {
             const double offset = static_cast<double>(*epoch) + shift - machine;
-            offsets.push_back(offset);
-            if (offsets.size() > offsetReplies) offsets.pop_front();
-            keptOffset = gf_median({offsets.begin(), offsets.end()});
+            recentOffsets.push_back(offset);
+            if (recentOffsets.size() > offsetReplies) recentOffsets.pop_front();
+            keptOffset = gf_median({recentOffsets.begin(), recentOffsets.end()});
             own = std::abs(offset - *keptOffset) <= agreeSeconds;
-            if (!clockOffLogged && offsets.size() >= clockOffLogReplies && std::abs(*keptOffset) > clockOffLogSeconds) {
+            if (!clockOffLogged && recentOffsets.size() >= clockOffLogReplies &&
+                std::abs(*keptOffset) > clockOffLogSeconds) {
                 clockOffLogged = true;
                 clockOff = fmt::format("The PC clock is {:.0F} seconds {} the traffic service's time",
                                        std::abs(*keptOffset), *keptOffset > 0 ? "behind" : "ahead of");
@@ -81,7 +82,7 @@ std::int64_t gf_serviceSeconds() {
 
 void gf_resetServiceClock() {
     std::lock_guard lock(serviceClockMutex);
-    offsets.clear();
+    recentOffsets.clear();
     keptOffset.reset();
     clockOffLogged = false;
 }
