@@ -6,7 +6,6 @@
 #include "engine/engine_state.h"
 #include "engine/intake.h"
 #include "engine/traffic_intake.h"
-#include "platform/clock.h"
 #include "simlink/sim_queues.h"
 
 #include <benchmark/benchmark.h>
@@ -158,18 +157,15 @@ void BM_EngineTickTaxiing(benchmark::State &state) {
 }
 
 // 1000 records of the 300 aircraft handed over with a delay, then the tick's buffer feed. The service's
-// clock runs ahead of the stamps as the reports come in.
+// time of each batch lies ahead of its stamps as the reports come in.
 void BM_IntakeBatch(benchmark::State &state) {
     lf_fillSky(4);
     double timestamp = 1000;
-    ozk::ManualClock clock(ozk::SystemTime(std::chrono::seconds(1010)));
-    ozk::setClock(&clock);
     std::vector<ozk::TrafficRecord> batch;
     for (auto _ : state) {
         state.PauseTiming();
         batch.clear();
         timestamp += 5;
-        clock.advance(std::chrono::seconds(5));
         for (int r = 0; r < 1000; ++r) {
             ozk::TrafficRecord record;
             const int a = r % aircraftCount;
@@ -181,7 +177,7 @@ void BM_IntakeBatch(benchmark::State &state) {
             record.timestamp = timestamp + 2.0 * (r / aircraftCount);
             batch.push_back(record);
         }
-        gf_intakeTrafficBatch(batch, 30);
+        gf_intakeTrafficBatch(batch, 30, timestamp + 10);
         for (LiveAircraft &a : liveAircraft)
             while (a.track.size() > 8)
                 a.track.pop_back();
@@ -189,7 +185,6 @@ void BM_IntakeBatch(benchmark::State &state) {
         const std::lock_guard lock(trafficBufferMutex);
         gf_feedTrafficBuffer();
     }
-    ozk::setClock(nullptr);
     liveAircraft.clear();
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -160,6 +161,12 @@ float gf_stof(std::string_view text) {
     if (result.ec == std::errc::invalid_argument) throw std::invalid_argument("invalid stof argument");
     if (result.ec == std::errc::result_out_of_range) throw std::out_of_range("stof argument out of range");
     return negative ? -value : value;
+}
+
+double gf_median(std::vector<double> values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
 }
 
 std::string gf_utcTimeText(std::int64_t t) {

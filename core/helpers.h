@@ -40,6 +40,10 @@ int gf_stoi(std::string_view text);
 // starts the text, std::out_of_range "stof argument out of range" beyond the float range.
 float gf_stof(std::string_view text);
 
+// The element at index n/2 of the values sorted (the upper middle for an even n); the values must not be
+// empty.
+double gf_median(std::vector<double> values);
+
 // Time texts, in UTC. "Www Mmm dd hh:mm:ss yyyy" of a time in seconds since 1970, or of now.
 std::string gf_utcTimeText(std::int64_t t);
 std::string gf_utcTimeText();

@@ -1,10 +1,9 @@
 #include "engine/traffic_intake.h"
 
-#include "platform/clock.h"
+#include "core/helpers.h"
+#include "traffic_service/service_clock.h"
 #include "traffic_service/traffic_reader.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -27,32 +26,14 @@ std::set<std::uint32_t> seenLiveKeys;
 
 namespace {
 
-// A stamp later than the service's time by more than this had not been reported when the reply was made.
-constexpr double aheadOfServiceSeconds = 5;
 // A stamp farther behind the service's time than this belongs to no replay of the reply.
 constexpr double behindServiceSeconds = 600;
 
-// The element at index n/2 of the times sorted (the upper middle for an even n).
-double lf_median(std::vector<double> times) {
-    const auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
-    std::nth_element(times.begin(), middle, times.end());
-    return *middle;
-}
-
-// The service's time now: its stamps are UTC, shifted back by the time offset the requests ask for.
-double lf_serviceTime() {
-    const double now = std::chrono::duration<double>(gf_systemNow().time_since_epoch()).count();
-    return now - 60.0 * trafficReader.timeOffsetMin.load();
-}
-
-// The record's time as the service's clock allows it: none for a stamp read as 0 (the reply gave it as an
-// integer), ahead of the service's time or far behind it; a stamp a little ahead counts as the service's
-// time, so that no report moves its aircraft's last time past it.
-std::optional<double> lf_soundTime(double timestamp, double serviceTime) {
-    if (timestamp == 0 || timestamp > serviceTime + aheadOfServiceSeconds ||
-        timestamp < serviceTime - behindServiceSeconds)
-        return std::nullopt;
-    return std::min(timestamp, serviceTime);
+// A stamp read as 0 (the reply gave it as an integer), past the service's time or far behind it is
+// spoiled: the service had not made it when it made the reply, or it belongs to no replay of it.
+bool lf_isSoundTime(double timestamp, double serviceTime) {
+    return timestamp != 0 && timestamp <= serviceTime + dataEpochStepSeconds &&
+           timestamp >= serviceTime - behindServiceSeconds;
 }
 
 // 100 x delay + now + 10 x trunc(10 x offset); none when it lies outside the range of a due tick.
@@ -66,28 +47,24 @@ std::optional<std::int32_t> lf_dueTick(std::int32_t now, int delaySeconds, doubl
 
 } // namespace
 
-void gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int delaySeconds) {
+std::size_t gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int delaySeconds, double serviceTime) {
     if (batch.empty()) {
         trafficReader.latestEpoch = 0;
-        return;
+        return 0;
     }
-    // Stamps are judged against the service's clock, which no stamp of the reply makes: a spoiled stamp
-    // would hold back every later report of its aircraft. Spoiled records are not taken and stay out of
-    // the median the due ticks are spread from.
-    const double serviceTime = lf_serviceTime();
+    // A spoiled stamp would hold back every later report of its aircraft: spoiled records are not taken and
+    // stay out of the median the due ticks are spread from.
     std::vector<double> times;
     times.reserve(batch.size());
-    for (ozk::TrafficRecord &record : batch) {
-        record.timestamp = lf_soundTime(record.timestamp, serviceTime).value_or(0);
-        if (record.timestamp != 0) times.push_back(record.timestamp);
-    }
+    for (const ozk::TrafficRecord &record : batch)
+        if (lf_isSoundTime(record.timestamp, serviceTime)) times.push_back(record.timestamp);
     std::vector<ozk::TrafficRecord> taken;
     if (!times.empty()) {
-        const double median = lf_median(times);
-        const std::int32_t now = engineTickCount.load();
         taken.reserve(times.size());
+        const double median = gf_median(std::move(times));
+        const std::int32_t now = engineTickCount.load();
         for (ozk::TrafficRecord &record : batch) {
-            if (record.timestamp == 0) continue;
+            if (!lf_isSoundTime(record.timestamp, serviceTime)) continue;
             const std::optional<std::int32_t> due = lf_dueTick(now, delaySeconds, record.timestamp - median);
             if (!due) continue;
             record.point.dueTick = *due;
@@ -95,8 +72,9 @@ void gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int delaySeco
         }
     }
     batch.clear();
+    const std::size_t count = taken.size();
     // The program clock follows the traffic's time by the stamps taken only.
-    if (!taken.empty()) trafficReader.latestEpoch = taken.back().timestamp;
+    if (count != 0) trafficReader.latestEpoch = taken.back().timestamp;
     std::lock_guard lock(trafficBufferMutex);
     if (delaySeconds == 0) {
         if (readerFlightRunning && trafficBuffer.empty()) trafficBuffer = std::move(taken);
@@ -104,6 +82,7 @@ void gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int delaySeco
         trafficIntakeQueue.insert(trafficIntakeQueue.end(), std::make_move_iterator(taken.begin()),
                                   std::make_move_iterator(taken.end()));
     }
+    return count;
 }
 
 void gf_setReaderFlightRunning(bool running) {

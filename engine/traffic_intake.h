@@ -5,6 +5,7 @@
 #include "traffic_service/traffic_records.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -41,9 +42,10 @@ extern std::set<std::uint32_t> seenLiveKeys;
 
 // On the traffic reader's thread: gives every record of the batch its due tick, 100 x delay ticks after
 // now, spread by its time stamp's offset from the median, and hands the batch to the engine. Stamps are
-// judged against the service's time (the program's UTC clock less the requests' time offset): records
-// whose stamp reads 0, lies more than a few seconds ahead of it or far behind it stay out of the median
-// and are not handed over, nor are records whose due tick lies outside the tick range; a stamp a little
-// ahead is taken as the service's time. The reader's latestEpoch becomes the stamp of the last record
-// taken; an empty batch sets it to 0. The batch is empty afterwards.
-void gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int delaySeconds);
+// judged against serviceTime, the service's time of the reply less the requests' time offset
+// (gf_replyServiceTime): records whose stamp reads 0, lies more than dataEpochStepSeconds past it or far
+// behind it stay out of the median and are not handed over, nor are records whose due tick lies outside the
+// tick range. Returns how many records were taken (a batch of delay 0 that finds the buffer busy counts its
+// own). The reader's latestEpoch becomes the stamp of the last record taken; an empty batch sets it to 0. The
+// batch is empty afterwards.
+std::size_t gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int delaySeconds, double serviceTime);

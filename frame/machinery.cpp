@@ -31,9 +31,12 @@
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <string>
 #include <thread>
 
 namespace {
@@ -137,6 +140,19 @@ void lf_startReaders(std::uint32_t generation) {
     trafficReader.referencePosition = user;
 }
 
+// The first traffic did not come: the service sent none, or every record it sent was refused as spoiled.
+// Logs why; returns the text for the status line in the second case.
+std::string lf_logNoTraffic() {
+    const std::int64_t refused = trafficReader.refusedRecords;
+    if (refused == 0) {
+        gf_logText("No traffic in this region?");
+        return {};
+    }
+    std::string text = fmt::format("No traffic taken: {} records were refused, their time stamps are spoiled", refused);
+    gf_logText(text);
+    return text;
+}
+
 void lf_machinerySteps(std::uint32_t generation) {
     lf_reserveRunCapacities();
     gf_createFlightPlanFolder();
@@ -167,15 +183,18 @@ void lf_machinerySteps(std::uint32_t generation) {
         gf_requestExit(ExitReason::SYSTEM_ERROR, 0);
         return;
     }
+    std::string noTrafficText;
     if (hasRtCredential) {
         const auto noTraffic = [] { return std::trunc(trafficReader.latestEpoch.load()) == 0; };
         lf_boundedWait(
             generation, 100ms, trafficWaitTries, [&] { return !noTraffic(); }, [] {});
-        if (noTraffic()) gf_logText("No traffic in this region?");
+        if (noTraffic()) noTrafficText = lf_logNoTraffic();
     }
     gf_refreshSlotNow();
     if (lf_abandoned(generation)) return;
     gf_manageParkAirport(true);
+    // Shown once the park airport's start, whose busy state clears the status line, is over.
+    if (!noTrafficText.empty()) gf_showMessage(noTrafficText, false);
     lf_startRunThread(mainLoopThread, mainLoop, generation);
 }
 

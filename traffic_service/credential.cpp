@@ -10,6 +10,7 @@
 #include "run_state/status_line.h"
 #include "traffic_service/reader_thread.h"
 #include "traffic_service/rt_client.h"
+#include "traffic_service/service_clock.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 
@@ -93,19 +94,20 @@ bool lf_isAuthFailure(std::int32_t status) {
     return status == 400 || status == 402 || status == 404 || status == 405 || status == 500;
 }
 
+// The expiry of the signed-in key from its sign-in reply, the machine's time of that reply, and whether the
+// expiry warning has been shown.
+std::atomic<std::int64_t> rtExpiry{0};
+std::atomic<ozk::SystemTime> signedInAt{};
+std::atomic<bool> expiryWarned{false};
+
 // After a successful sign-in: the account line and the expiry warning.
 void lf_showAccount(const Json &reply) {
-    const std::int64_t expiry = gf_integerMember(reply, "expiry").value_or(0);
+    rtExpiry = gf_integerMember(reply, "expiry").value_or(0);
+    signedInAt = gf_systemNow();
+    expiryWarned = false;
     rtAuthenticated = true;
     gf_invalidateBand(topPanelRect);
-    // 32-bit seconds, as the service counts them.
-    const auto now = static_cast<std::uint32_t>(gf_systemSeconds());
-    const auto left = static_cast<std::int32_t>(static_cast<std::uint32_t>(expiry) - now);
-    const std::int32_t days = left / 86400;
-    gui.rtStatusText.set(fmt::format("RT {} license, {} day{} left, archive: week {}", "professional", days,
-                                     days < 0 || days == 1 ? "" : "s", archiveWeek.load()));
-    gf_invalidateBand(topPanelRect);
-    if (days <= 2) gf_showMessage("Warning: Your RT license will expire soon", true);
+    gf_showRtAccount();
 }
 
 // The request runs to its end, however a stop comes meanwhile: a session the service gave must be known to
@@ -216,6 +218,21 @@ void gf_rtAuthenticate(const std::function<bool()> &stopped) {
             break;
         }
     }
+}
+
+void gf_showRtAccount() {
+    if (!rtAuthenticated) return;
+    // Counted at the sign-in, in 32-bit seconds as the service counts them.
+    const auto now = static_cast<std::uint32_t>(gf_serviceSecondsAt(signedInAt.load()));
+    const auto left = static_cast<std::int32_t>(static_cast<std::uint32_t>(rtExpiry.load()) - now);
+    const std::int32_t days = left / 86400;
+    const std::string text = fmt::format("RT {} license, {} day{} left, archive: week {}", "professional", days,
+                                         days < 0 || days == 1 ? "" : "s", archiveWeek.load());
+    if (text != gui.rtStatusText.get()) {
+        gui.rtStatusText.set(text);
+        gf_invalidateBand(topPanelRect);
+    }
+    if (days <= 2 && !expiryWarned.exchange(true)) gf_showMessage("Warning: Your RT license will expire soon", true);
 }
 
 bool gf_awaitSignIn(ozk::SteadyTime until) {

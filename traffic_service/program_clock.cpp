@@ -1,7 +1,7 @@
 #include "traffic_service/program_clock.h"
 
 #include "core/helpers.h"
-#include "platform/clock.h"
+#include "traffic_service/service_clock.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <cmath>
@@ -20,13 +20,13 @@ std::int64_t lf_trafficTime() {
 
 std::int64_t gf_programClock() {
     const std::int64_t traffic = lf_trafficTime();
-    return traffic != 0 ? traffic : gf_systemSeconds();
+    return traffic != 0 ? traffic : gf_serviceSeconds();
 }
 
 std::string gf_clockStamp() {
     // One reading of the traffic time decides both the marker and the time shown.
     const std::int64_t traffic = lf_trafficTime();
-    const std::string clock = gf_utcTimeText(traffic != 0 ? traffic : gf_systemSeconds()).substr(11, 8);
+    const std::string clock = gf_utcTimeText(traffic != 0 ? traffic : gf_serviceSeconds()).substr(11, 8);
     return traffic != 0 ? "<<< " + clock : clock;
 }
 

@@ -1,5 +1,6 @@
-// The program clock: the system's UTC time, or the traffic's latest live time while a time shift is
-// active, and the half-hour slot it stands in.
+// The program clock: the UTC time as the traffic service keeps it (the system's clock until a traffic reply
+// gave the service's time), or the traffic's latest live time while a time shift is active, and the
+// half-hour slot it stands in.
 #pragma once
 
 #include "core/slots.h"

@@ -12,6 +12,7 @@
 #include "traffic_service/credential.h"
 #include "traffic_service/program_clock.h"
 #include "traffic_service/reader_thread.h"
+#include "traffic_service/service_clock.h"
 #include "traffic_service/weather_reader.h"
 
 #include <fmt/format.h>
@@ -59,11 +60,26 @@ std::string lf_boxForm(const QueryBox &box, std::string_view queryType, std::int
                        timeOffset);
 }
 
-void lf_processBuffer(Json &data, const char *name, int index) {
+// The decoded batch to the engine; the traffic light counts only the records it took.
+void lf_handOver(int delaySeconds, double serviceTime) {
+    const auto decoded = static_cast<std::int64_t>(trafficReader.liveRecords.size());
+    const auto taken =
+        static_cast<std::int64_t>(gf_intakeTrafficBatch(trafficReader.liveRecords, delaySeconds, serviceTime));
+    trafficReader.batchCount = taken;
+    trafficReader.refusedRecords += decoded - taken;
+}
+
+// The service's time of a traffic reply, which also counts the days left of the key.
+double lf_serviceTimeOf(const Json &reply, std::int32_t timeOffsetMin) {
+    const double serviceTime = gf_replyServiceTime(reply, timeOffsetMin);
+    gf_showRtAccount();
+    return serviceTime;
+}
+
+void lf_processBuffer(Json &data, const char *name, int index, double serviceTime) {
     const auto buffer = data.find(name);
     if (buffer != data.end() && !buffer->is_null()) gf_decodeTrafficData(std::move(*buffer), true);
-    trafficReader.batchCount = static_cast<std::int64_t>(trafficReader.liveRecords.size());
-    gf_intakeTrafficBatch(trafficReader.liveRecords, 6 * index);
+    lf_handOver(6 * index, serviceTime);
 }
 
 bool lf_requestBufferedTraffic(std::int32_t &status, const ReaderStop &stop, std::string &text) {
@@ -72,7 +88,8 @@ bool lf_requestBufferedTraffic(std::int32_t &status, const ReaderStop &stop, std
         trafficReader.liveRecords.clear();
         ozk::RtTransfer transfer;
         if (transfer.created()) {
-            const std::string form = lf_boxForm(lf_liveBox(), "locationtraffic", trafficReader.timeOffsetMin) +
+            const std::int32_t timeOffsetMin = trafficReader.timeOffsetMin;
+            const std::string form = lf_boxForm(lf_liveBox(), "locationtraffic", timeOffsetMin) +
                                      fmt::format("&buffercount={}&buffertime={}", 5, 6);
             // Five snapshots of a busy sky take longer than any fixed limit on a slow link: the
             // transfer goes on while it moves, and the reader's stop ends it.
@@ -93,12 +110,13 @@ bool lf_requestBufferedTraffic(std::int32_t &status, const ReaderStop &stop, std
                 if (status == 200) {
                     trafficReader.rrlMs = gf_replyRate(reply, "rrl", trafficReader.rrlMs);
                     trafficReader.recordSeen = true;
+                    const double serviceTime = lf_serviceTimeOf(reply, timeOffsetMin);
                     const auto data = reply.find("data");
                     if (data != reply.end() && !data->is_null()) {
                         if (!data->is_object()) throw std::invalid_argument("traffic data is not an object");
                         result = true;
                         for (std::size_t k = 0; k < bufferNames.size(); ++k)
-                            lf_processBuffer(*data, bufferNames[k], static_cast<int>(k));
+                            lf_processBuffer(*data, bufferNames[k], static_cast<int>(k), serviceTime);
                     }
                 } else if (status == 406) {
                     gf_logMarked(fmt::format(" buffer traffic msg {}", gf_replyText(reply, "message")));
@@ -122,9 +140,9 @@ bool lf_requestLiveTraffic(std::int32_t &status, const ReaderStop &stop, std::st
         trafficReader.liveRecords.clear();
         ozk::RtTransfer transfer;
         if (!transfer.created()) return true;
-        const CURLcode code =
-            transfer.post("/v4/traffic", lf_boxForm(lf_liveBox(), "locationtraffic", trafficReader.timeOffsetMin), text,
-                          rtRequestSeconds, stop.predicate());
+        const std::int32_t timeOffsetMin = trafficReader.timeOffsetMin;
+        const CURLcode code = transfer.post("/v4/traffic", lf_boxForm(lf_liveBox(), "locationtraffic", timeOffsetMin),
+                                            text, rtRequestSeconds, stop.predicate());
         if (stop.runEnded() || code == CURLE_ABORTED_BY_CALLBACK) {
             status = statusStopped;
             return false;
@@ -144,11 +162,7 @@ bool lf_requestLiveTraffic(std::int32_t &status, const ReaderStop &stop, std::st
         }
         const std::int32_t replyStatus = gf_replyStatus(reply);
         if (replyStatus == 200) {
-            trafficReader.rrlMs = gf_replyRate(reply, "rrl", trafficReader.rrlMs);
-            const auto data = reply.find("data");
-            if (data != reply.end() && !data->is_null()) gf_decodeTrafficData(std::move(*data), false);
-            trafficReader.batchCount = static_cast<std::int64_t>(trafficReader.liveRecords.size());
-            gf_intakeTrafficBatch(trafficReader.liveRecords, 30);
+            gf_takeLiveReply(reply, timeOffsetMin);
         } else if (replyStatus == 406) {
             gf_logMarked(fmt::format("curl traffic msg {}", gf_replyText(reply, "message")));
         } else {
@@ -245,6 +259,14 @@ bool TrafficReader::requestParkedTraffic(std::int32_t &status) {
 
 } // namespace ozk
 
+void gf_takeLiveReply(Json &reply, std::int32_t timeOffsetMin) {
+    trafficReader.rrlMs = gf_replyRate(reply, "rrl", trafficReader.rrlMs);
+    const double serviceTime = lf_serviceTimeOf(reply, timeOffsetMin);
+    const auto data = reply.find("data");
+    if (data != reply.end() && !data->is_null()) gf_decodeTrafficData(std::move(*data), false);
+    lf_handOver(30, serviceTime);
+}
+
 void gf_decodeTrafficData(Json &&data, bool skipEmpty) {
     if (!data.is_object()) throw std::invalid_argument("traffic data is not an object");
     for (auto &member : data.items()) {
@@ -334,6 +356,8 @@ void gf_resetTrafficReader() {
     trafficReader.liveRecords.clear();
     trafficReader.liveRecord = ozk::TrafficRecord{};
     trafficReader.batchCount = 0;
+    trafficReader.refusedRecords = 0;
+    gf_resetServiceClock();
     {
         std::lock_guard lock(trafficReader.mutex);
         trafficReader.parkAirportAltitude.reset();

@@ -51,7 +51,7 @@ public:
     void computeAltitude();
     bool checkCallsign();
 
-    bool receiving = false; // the traffic light was last set to receiving
+    bool receiving = true; // the traffic light was last set to receiving (as the reader thread starts it)
     std::vector<ParkedTrafficRecord> parkedRecords;
     QueryBox liveBox = initialQueryBox;
     ParkedTrafficRecord parkedRecord;
@@ -61,15 +61,16 @@ public:
     std::vector<TrafficRecord> liveRecords;
     std::set<std::string> seenCallsigns;
     std::set<std::uint32_t> seenHexIds;
-    LatLon referencePosition;                  // centre of the lateral-range filter: the user position
-    LatLon lastBoxCentre;                      // centre of the last liveBox computed
-    std::atomic<double> latestEpoch{0};        // time stamp of the last live record taken; 0 after an empty batch
-    double lastRange = -1;                     // lateral range of the last liveBox computed, nm
-    std::optional<double> parkAirportAltitude; // feet; none while there is no park airport
-    std::atomic<std::int32_t> qnh{1013};       // hPa, for the altitude correction
-    std::atomic<std::int64_t> batchCount{0};   // records of the last batch handed over
-    std::atomic<bool> recordSeen{false};       // collect seen callsigns and hex ids
-    bool blockNoticeArmed = true;              // state of the blocked-callsign notice
+    LatLon referencePosition;                    // centre of the lateral-range filter: the user position
+    LatLon lastBoxCentre;                        // centre of the last liveBox computed
+    std::atomic<double> latestEpoch{0};          // time stamp of the last live record taken; 0 after an empty batch
+    double lastRange = -1;                       // lateral range of the last liveBox computed, nm
+    std::optional<double> parkAirportAltitude;   // feet; none while there is no park airport
+    std::atomic<std::int32_t> qnh{1013};         // hPa, for the altitude correction
+    std::atomic<std::int64_t> batchCount{0};     // records the engine took of the last batch
+    std::atomic<std::int64_t> refusedRecords{0}; // records of this run refused for their time stamps
+    std::atomic<bool> recordSeen{false};         // collect seen callsigns and hex ids
+    bool blockNoticeArmed = true;                // state of the blocked-callsign notice
 
     // Guards liveBox, lastBoxCentre, lastRange, referencePosition and parkAirportAltitude; held only to
     // copy a value.
@@ -82,6 +83,9 @@ public:
 
 extern ozk::TrafficReader trafficReader;
 
+// A live traffic reply of status 200, asked with the time offset, to the engine: its request rate, the
+// service's time its stamps are judged against, and its records.
+void gf_takeLiveReply(ozk::Json &reply, std::int32_t timeOffsetMin);
 // Each member of a reply's "data" object (or of one buffer), moved out of it into trafficReader.json and
 // decoded into trafficReader.liveRecords; null and empty values are skipped when asked. Throws
 // std::invalid_argument when the data is not an object.

@@ -14,7 +14,7 @@ class WeatherReader : public RtApiClient {
 public:
     ~WeatherReader() override;
 
-    bool receiving = false;             // the weather light was last set to receiving
+    bool receiving = true;              // the weather light was last set to receiving (as the reader thread starts it)
     std::string metarIcao;              // nearest METAR station, form field "airports"
     std::int32_t qnh = 1013;            // last accepted QNH in hPa
     std::atomic<bool> weatherOk{false}; // the last weather exchange succeeded

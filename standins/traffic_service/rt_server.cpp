@@ -122,7 +122,7 @@ void lf_spoil(Endpoint endpoint, Json &reply) {
 } // namespace
 
 RtServer::RtServer(RtOptions options) : options_(std::move(options)), http_(std::make_unique<httplib::Server>()) {
-    startEpoch_ = std::chrono::duration<double>(gf_systemNow().time_since_epoch()).count();
+    startEpoch_ = serviceNow();
     http_->set_keep_alive_max_count(1);
     const auto route = [this](const std::string &path, Endpoint endpoint) {
         http_->Post(path, [this, endpoint](const httplib::Request &request, httplib::Response &response) {
@@ -284,8 +284,23 @@ Json RtServer::parkedData(double epoch, double top, double bottom, double left, 
     return data;
 }
 
+double RtServer::serviceNow() const {
+    return std::chrono::duration<double>(gf_systemNow().time_since_epoch()).count() + options_.clockOffsetSeconds;
+}
+
+Json RtServer::liveReply(double epoch, double top, double bottom, double left, double right) const {
+    Json reply = Json::object();
+    reply["status"] = 200;
+    reply["rrl"] = options_.rrlMs;
+    reply["dataepoch"] = static_cast<std::int64_t>(epoch);
+    Json data = liveData(epoch, top, bottom, left, right);
+    reply["full_count"] = data.size();
+    reply["data"] = std::move(data);
+    return reply;
+}
+
 Json RtServer::normalReply(Endpoint endpoint, const Form &form) {
-    const double now = std::chrono::duration<double>(gf_systemNow().time_since_epoch()).count();
+    const double now = serviceNow();
     if (endpoint == Endpoint::Auth) {
         const std::string license = lf_field(form, "license");
         if (license.empty()) return lf_status(400, "no license");
@@ -328,6 +343,7 @@ Json RtServer::normalReply(Endpoint endpoint, const Form &form) {
     const auto left = lf_numberField(form, "left");
     const auto right = lf_numberField(form, "right");
     if (!top || !bottom || !left || !right) return lf_status(400, "no query box");
+    if (endpoint == Endpoint::LiveTraffic) return liveReply(epoch, *top, *bottom, *left, *right);
     Json reply = Json::object();
     reply["status"] = 200;
     if (endpoint == Endpoint::ParkedTraffic) {
@@ -336,12 +352,6 @@ Json RtServer::normalReply(Endpoint endpoint, const Form &form) {
     }
     reply["rrl"] = options_.rrlMs;
     reply["dataepoch"] = static_cast<std::int64_t>(epoch);
-    if (endpoint == Endpoint::LiveTraffic) {
-        Json data = liveData(epoch, *top, *bottom, *left, *right);
-        reply["full_count"] = data.size();
-        reply["data"] = std::move(data);
-        return reply;
-    }
     const auto count = lf_numberField(form, "buffercount");
     const auto spacing = lf_numberField(form, "buffertime");
     if (!count || !spacing || *count < 1 || *count > 10 || *spacing < 1) return lf_status(400, "bad buffer query");

@@ -65,6 +65,8 @@ struct RtOptions {
     std::int32_t wrrlMs = 2000;
     std::int32_t rrlMs = 2000;
     std::int32_t expiryDays = 30;
+    // The service's clock against the process's clock, in seconds: a test's PC clock that is off.
+    double clockOffsetSeconds = 0;
 };
 
 struct RequestRecord {
@@ -99,12 +101,16 @@ public:
                          std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
     void stop();
 
+    // The live traffic reply at a service time (epoch seconds, less the asked time offset) for the box.
+    Json liveReply(double epoch, double top, double bottom, double left, double right) const;
     // The traffic at a service time (epoch seconds) in the box, as the reply's "data" object.
     Json liveData(double epoch, double top, double bottom, double left, double right) const;
     Json parkedData(double epoch, double top, double bottom, double left, double right) const;
 
 private:
     void handle(Endpoint endpoint, const httplib::Request &request, httplib::Response &response);
+    // The service's clock: the process's, moved by clockOffsetSeconds.
+    double serviceNow() const;
     // Scenario time of a service time; a scenario without a start begins with the server.
     double scenarioTime(double epoch) const;
     Json normalReply(Endpoint endpoint, const std::multimap<std::string, std::string> &form);

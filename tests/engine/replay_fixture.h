@@ -1,8 +1,8 @@
 // Replays of the stand-in service's traffic: its replies decoded by the traffic reader, handed to the
 // intake and flown by the engine tick on the test's clock, with the simulator's answers (new live and
 // static objects, removals, heights, static CG) given at once the way the link reports them, and the
-// objects the simulator holds. The program's clock runs on the service's time, as a user's clock and the
-// service's agree. The park airport is Schiphol, the user's aircraft flies high above it.
+// objects the simulator holds. The machine's clock runs on the service's time, or off it by clockShift_ (a
+// PC clock that is off). The park airport is Schiphol, the user's aircraft flies high above it.
 #pragma once
 
 #include "engine/engine_round.h"
@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "standins/traffic_service/rt_server.h"
 #include "tests/engine/engine_fixture.h"
+#include "traffic_service/service_clock.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ class ReplayTest : public EngineTest {
 protected:
     ReplayTest() {
         setClock(&clock_);
+        gf_resetServiceClock();
         scannedLiveries = {LiveryData{"KLM", "B738", "Boeing 737-800 KLM", "", 0, false},
                            LiveryData{"KLM", "B77W", "Boeing 777-300ER KLM", "", 0, false},
                            LiveryData{"KLM", "E190", "Embraer 190 KLM Cityhopper", "", 0, false}};
@@ -74,6 +76,8 @@ protected:
             const std::lock_guard lock(trafficReader.mutex);
             trafficReader.parkAirportAltitude.reset();
         }
+        trafficReader.timeOffsetMin = 0;
+        gf_resetServiceClock();
         setClock(nullptr);
     }
 
@@ -149,22 +153,24 @@ protected:
             gf_postEngineEvent(e);
     }
 
-    // Changes a live reply's "data" (entries by hex id) before the reader decodes it; the service time of
-    // the reply is given.
-    using Spoil = std::function<void(rtstandin::Json &data, double epoch)>;
+    // Changes a live reply (its "data" entries by hex id, its "dataepoch") before the reader takes it; the
+    // service time of the reply (less the time offset) is given.
+    using Spoil = std::function<void(rtstandin::Json &reply, double epoch)>;
 
-    // The scenario run for the seconds: a live reply every 2 s handed over with the live delay of 30 s;
-    // the check, when given, after every tick.
+    // The scenario run for the seconds: a live reply every 2 s, asked with the reader's time offset, taken
+    // as the reader takes it; the check, when given, after every tick.
     void run(int seconds, const Spoil &spoil = {}, const std::function<void()> &check = {}) {
         for (int tick = 0; tick < seconds * 100; ++tick) {
             const double epoch = replayStart + tick / 100.0;
+            const std::int32_t timeOffsetMin = trafficReader.timeOffsetMin;
+            // The service's own clock runs the time offset ahead of the traffic it sends.
+            const double machine = epoch + 60.0 * timeOffsetMin + clockShift_;
             clock_.setSystemNow(
-                SystemTime(std::chrono::duration_cast<SystemTime::duration>(std::chrono::duration<double>(epoch))));
+                SystemTime(std::chrono::duration_cast<SystemTime::duration>(std::chrono::duration<double>(machine))));
             if (tick % 200 == 0) {
-                rtstandin::Json data = server_->liveData(epoch, 52.6, 52.0, 4.3, 5.3);
-                if (spoil) spoil(data, epoch);
-                gf_decodeTrafficData(std::move(data), true);
-                gf_intakeTrafficBatch(trafficReader.liveRecords, 30);
+                rtstandin::Json reply = server_->liveReply(epoch, 52.6, 52.0, 4.3, 5.3);
+                if (spoil) spoil(reply, epoch);
+                gf_takeLiveReply(reply, timeOffsetMin);
             }
             gf_engineTick();
             answerLikeTheSimulator();
@@ -256,6 +262,7 @@ protected:
     }
 
     ManualClock clock_{SystemTime(std::chrono::seconds(static_cast<std::int64_t>(replayStart)))};
+    double clockShift_ = 0; // seconds of the machine's clock past the service's
     rtstandin::Scenario scenario_;
     std::unique_ptr<rtstandin::RtServer> server_;
     std::uint32_t nextObject_ = 100;

@@ -1,6 +1,9 @@
-// A reply with spoiled time stamps: every aircraft goes on by the reports that keep their time, however
-// many of the reply's stamps are spoiled.
+// Replies with spoiled time stamps and a PC clock that is off the service's: every aircraft goes on by the
+// reports that keep their time, however many of a reply's stamps are spoiled, whatever its "dataepoch"
+// says, and however far the machine's clock is off or steps.
 #include "tests/engine/replay_fixture.h"
+
+#include "traffic_service/program_clock.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,25 +21,16 @@ using namespace ozk::test;
 constexpr double day = 86400;
 constexpr double readsZero = std::numeric_limits<double>::quiet_NaN(); // given as an integer, which reads 0
 constexpr double metresPerTickAt250Kt = 250 * 1852 / 360000.0;
-
-struct Case {
-    const char *name;
-    // Per aircraft, the error of its stamp in the reply at 40 s (0: sound).
-    std::vector<double> errors;
-};
-
-void PrintTo(const Case &c, std::ostream *os) {
-    *os << c.name;
-}
+constexpr double spoiledAt = replayStart + 40; // the service's time of the reply that is spoiled
 
 // Aircraft 4 km apart at 10000 ft and 250 kt, flying east for 60 s and then south for 60 s.
-class SpoiledReply : public ReplayTest, public ::testing::WithParamInterface<Case> {
+class Flights : public ReplayTest {
 protected:
-    SpoiledReply() {
+    void serveFlights(std::size_t count) {
         rtstandin::Scenario scenario;
         scenario.flights.clear();
         scenario.parked.clear();
-        for (std::size_t k = 0; k < GetParam().errors.size(); ++k) {
+        for (std::size_t k = 0; k < count; ++k) {
             scenario.flights.push_back(rtstandin::gf_makeFlight(
                 "48450" + std::to_string(k + 1), "KLM150" + std::to_string(k + 1), "B738", "", "CDG", "OSL", "A3",
                 rtstandin::PathBuilder(replayLat, replayLon, 0, 4000.0 * static_cast<double>(k), -8000, 10000)
@@ -54,50 +48,148 @@ protected:
             longest = std::max(longest, gf_distanceNm(flown[i - 1].position, flown[i].position) * 1852);
         return longest;
     }
+
+    void expectEveryAircraftFollowsItsReportsToTheirEnd() const {
+        for (const rtstandin::Flight &flight : scenario_.flights) {
+            SCOPED_TRACE(flight.callsign);
+            const std::int32_t key = std::stoi(flight.hex, nullptr, 16);
+            ASSERT_TRUE(samples_.contains(key));
+            // Where its reports put it with the live delay, give or take the few seconds its creation takes.
+            EXPECT_LT(alignedDeviationOf(key, flight, 3, 3), 200.0);
+            // No dash to catch up with reports it fell behind.
+            EXPECT_LT(longestStepOf(key), 1.5 * metresPerTickAt250Kt);
+            // In the simulator until its last report is due, then it flies on a little and is removed.
+            EXPECT_GE(samples_.at(key).back().tick, 100 * 120 + 3000);
+            EXPECT_EQ(findLive(key), nullptr);
+        }
+    }
+};
+
+template <class Case> std::string lf_caseName(const ::testing::TestParamInfo<Case> &info) {
+    std::string name = info.param.name;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+struct SpoiledCase {
+    const char *name;
+    // Per aircraft, the error of its stamp in the reply at 40 s (0: sound).
+    std::vector<double> errors;
+    // What becomes of that reply's "dataepoch", with the PC clock 30 s slow; none: the clock is right.
+    void (*dataEpoch)(rtstandin::Json &epoch) = nullptr;
+};
+
+void PrintTo(const SpoiledCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class SpoiledReply : public Flights, public ::testing::WithParamInterface<SpoiledCase> {
+protected:
+    SpoiledReply() {
+        serveFlights(GetParam().errors.size());
+        if (GetParam().dataEpoch) clockShift_ = -30;
+    }
 };
 
 TEST_P(SpoiledReply, EveryAircraftFollowsItsReportsToTheirEnd) {
-    const std::vector<double> &errors = GetParam().errors;
-    run(260, [&](rtstandin::Json &data, double epoch) {
-        if (epoch != replayStart + 40) return;
-        for (std::size_t k = 0; k < errors.size(); ++k) {
+    const SpoiledCase &c = GetParam();
+    run(260, [&](rtstandin::Json &reply, double epoch) {
+        if (epoch != spoiledAt) return;
+        if (c.dataEpoch) c.dataEpoch(reply["dataepoch"]);
+        if (reply["dataepoch"].is_discarded()) reply.erase("dataepoch");
+        rtstandin::Json &data = reply["data"];
+        for (std::size_t k = 0; k < c.errors.size(); ++k) {
             auto entry = data.find("48450" + std::to_string(k + 1));
-            if (entry == data.end() || errors[k] == 0) continue;
-            if (std::isnan(errors[k]))
+            if (entry == data.end() || c.errors[k] == 0) continue;
+            if (std::isnan(c.errors[k]))
                 (*entry)[10] = static_cast<std::int64_t>((*entry)[10].get<double>());
             else
-                (*entry)[10] = (*entry)[10].get<double>() + errors[k];
+                (*entry)[10] = (*entry)[10].get<double>() + c.errors[k];
         }
     });
-    for (const rtstandin::Flight &flight : scenario_.flights) {
-        SCOPED_TRACE(flight.callsign);
-        const std::int32_t key = std::stoi(flight.hex, nullptr, 16);
-        ASSERT_TRUE(samples_.contains(key));
-        // Where its reports put it with the live delay, give or take the few seconds its creation takes.
-        EXPECT_LT(alignedDeviationOf(key, flight, 3, 3), 200.0);
-        // No dash to catch up with reports it fell behind.
-        EXPECT_LT(longestStepOf(key), 1.5 * metresPerTickAt250Kt);
-        // In the simulator until its last report is due, then it flies on a little and is removed.
-        EXPECT_GE(samples_.at(key).back().tick, 100 * 120 + 3000);
-        EXPECT_EQ(findLive(key), nullptr);
-    }
+    expectEveryAircraftFollowsItsReportsToTheirEnd();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stamps, SpoiledReply,
     ::testing::Values(
-        Case{"sound", {0, 0, 0}}, Case{"one of three 30 s ahead", {30, 0, 0}},
-        Case{"one of three 120 s ahead", {120, 0, 0}}, Case{"one of three 599 s ahead", {599, 0, 0}},
-        Case{"one of three a day ahead", {day, 0, 0}}, Case{"two of three read 0", {0, readsZero, readsZero}},
-        Case{"every stamp a day ahead", {day, day, day}}, Case{"every stamp a day behind", {-day, -day, -day}},
-        Case{"every stamp reads 0", {readsZero, readsZero, readsZero}}, Case{"the only aircraft a day ahead", {day}},
-        Case{"one of two a day ahead", {day, 0}}, Case{"one of two 120 s ahead", {120, 0}},
-        Case{"two of four a day ahead", {day, day, 0, 0}}, Case{"two of four 120 s ahead", {120, 120, 0, 0}}),
-    [](const ::testing::TestParamInfo<Case> &info) {
-        std::string name = info.param.name;
-        for (char &c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return name;
+        SpoiledCase{"sound", {0, 0, 0}}, SpoiledCase{"one of three 30 s ahead", {30, 0, 0}},
+        SpoiledCase{"one of three 120 s ahead", {120, 0, 0}}, SpoiledCase{"one of three 599 s ahead", {599, 0, 0}},
+        SpoiledCase{"one of three a day ahead", {day, 0, 0}},
+        SpoiledCase{"two of three read 0", {0, readsZero, readsZero}},
+        SpoiledCase{"every stamp a day ahead", {day, day, day}},
+        SpoiledCase{"every stamp a day behind", {-day, -day, -day}},
+        SpoiledCase{"every stamp reads 0", {readsZero, readsZero, readsZero}},
+        SpoiledCase{"the only aircraft a day ahead", {day}}, SpoiledCase{"one of two a day ahead", {day, 0}},
+        SpoiledCase{"one of two 120 s ahead", {120, 0}}, SpoiledCase{"two of four a day ahead", {day, day, 0, 0}},
+        SpoiledCase{"two of four 120 s ahead", {120, 120, 0, 0}},
+        SpoiledCase{"its dataepoch 0", {0, 0, 0}, [](rtstandin::Json &epoch) { epoch = 0; }},
+        SpoiledCase{"its dataepoch a day ahead",
+                    {0, 0, 0},
+                    [](rtstandin::Json &epoch) { epoch = epoch.get<std::int64_t>() + 86400; }},
+        SpoiledCase{"its dataepoch a day behind",
+                    {0, 0, 0},
+                    [](rtstandin::Json &epoch) { epoch = epoch.get<std::int64_t>() - 86400; }},
+        SpoiledCase{"its dataepoch a text", {0, 0, 0}, [](rtstandin::Json &epoch) { epoch = "now"; }},
+        SpoiledCase{
+            "no dataepoch", {0, 0, 0}, [](rtstandin::Json &epoch) { epoch = rtstandin::Json::value_t::discarded; }},
+        SpoiledCase{"its dataepoch a day ahead and one stamp with it",
+                    {day, 0, 0},
+                    [](rtstandin::Json &epoch) { epoch = epoch.get<std::int64_t>() + 86400; }}),
+    lf_caseName<SpoiledCase>);
+
+struct ClockCase {
+    std::string name;
+    double clockShift;          // the machine's clock past the service's, in seconds
+    std::int32_t timeOffsetMin; // the time shift the requests ask for
+};
+
+void PrintTo(const ClockCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class PcClock : public Flights, public ::testing::WithParamInterface<ClockCase> {
+protected:
+    PcClock() {
+        serveFlights(3);
+        clockShift_ = GetParam().clockShift;
+        trafficReader.timeOffsetMin = GetParam().timeOffsetMin;
+        timeShiftActive = GetParam().timeOffsetMin > 0;
+    }
+    ~PcClock() override { timeShiftActive = false; }
+};
+
+TEST_P(PcClock, EveryAircraftFollowsItsReportsToTheirEnd) {
+    run(260);
+    expectEveryAircraftFollowsItsReportsToTheirEnd();
+}
+
+std::vector<ClockCase> lf_clockCases() {
+    const std::pair<const char *, double> shifts[] = {
+        {"an hour slow", -3600}, {"120 s slow", -120}, {"30 s slow", -30},    {"10 s slow", -10},
+        {"6 s slow", -6},        {"2 s slow", -2},     {"right", 0},          {"30 s fast", 30},
+        {"120 s fast", 120},     {"700 s fast", 700},  {"an hour fast", 3600}};
+    std::vector<ClockCase> cases;
+    for (const std::int32_t offset : {0, 90})
+        for (const auto &[name, shift] : shifts)
+            cases.push_back({std::string(name) + (offset != 0 ? ", traffic 90 minutes back" : ""), shift, offset});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, PcClock, ::testing::ValuesIn(lf_clockCases()), lf_caseName<ClockCase>);
+
+// A time sync steps the machine's clock 30 s back in the middle of the flights, and a minute later puts it
+// right again.
+using PcClockStep = Flights;
+
+TEST_F(PcClockStep, EveryAircraftStaysOnItsTrack) {
+    serveFlights(3);
+    run(260, {}, [&] {
+        const std::int32_t tick = engineTickCount.load();
+        clockShift_ = tick >= 3000 && tick < 9000 ? -30 : 0;
     });
+    expectEveryAircraftFollowsItsReportsToTheirEnd();
+}
 
 } // namespace

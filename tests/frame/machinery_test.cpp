@@ -9,7 +9,10 @@
 #include "simlink/sim_client.h"
 #include "simlink/user_aircraft.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
+
+#include <chrono>
 
 namespace frame_test {
 namespace {
@@ -17,6 +20,7 @@ namespace {
 using ozk::rtstandin::Endpoint;
 using ozk::rtstandin::Fault;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 using MachineryTest = WorldRunTest;
 
@@ -79,6 +83,38 @@ TEST_F(MachineryTest, RefusedSignInIsShownAsAMessageAndEndsTheRun) {
     EXPECT_FALSE(rtAuthenticated.load());
     EXPECT_EQ(rt_->requestCount(Endpoint::NearestMetar), 0u) << "no reader after a refused sign-in";
     EXPECT_FALSE(mainLoopThread.joinable());
+}
+
+// Every record the service sends is stamped a day ahead of its time: the start-up says why no traffic came,
+// not that the region has none, and the traffic light does not show the reader receiving.
+TEST_F(MachineryTest, RecordsAllRefusedAreSaidSo) {
+    startWorld();
+    const double now = std::chrono::duration<double>(clock_.systemNow().time_since_epoch()).count();
+    const auto spoiled = [&](double epoch) {
+        ozk::rtstandin::Json data = rt_->liveReply(epoch, 90, -90, -180, 180)["data"];
+        for (auto &entry : data.items())
+            entry.value()[10] = entry.value()[10].get<double>() + 86400;
+        return data;
+    };
+    ozk::rtstandin::Json buffered = rt_->liveReply(now, 90, -90, -180, 180);
+    buffered.erase("data");
+    for (int k = 4; k >= 0; --k)
+        buffered["data"][fmt::format("buffer_{}", k)] = spoiled(now - 6 * (k + 1));
+    ozk::rtstandin::Json live = rt_->liveReply(now, 90, -90, -180, 180);
+    live["data"] = spoiled(now);
+    ASSERT_FALSE(live["data"].empty());
+    rt_->queueFault(Endpoint::BufferedTraffic, Fault::reply(buffered.dump()));
+    rt_->queueFault(Endpoint::LiveTraffic, Fault::reply(live.dump()), 100);
+    startRun();
+    // The flight pauses once the traffic reader runs: no round of the main loop clears the message.
+    ASSERT_TRUE(waitFor([&] { return rt_->requestCount(Endpoint::LiveTraffic) >= 1; }));
+    sim_->setFlightRunning(false);
+    ASSERT_TRUE(waitFor([] { return mainLoopThread.joinable(); }));
+    EXPECT_THAT(message(), HasSubstr("No traffic taken: "));
+    EXPECT_THAT(message(), HasSubstr(" records were refused, their time stamps are spoiled"));
+    EXPECT_THAT(log(), HasSubstr("No traffic taken: "));
+    EXPECT_THAT(log(), Not(HasSubstr("No traffic in this region?")));
+    EXPECT_TRUE(waitFor([] { return trafficLight == 2; })) << "the main loop's light update";
 }
 
 } // namespace

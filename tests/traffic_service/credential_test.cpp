@@ -172,6 +172,17 @@ TEST_F(CredentialTest, ExpiryCountsWholeDays) {
     }
 }
 
+// A PC clock 30 s fast and a key of 30 days: the sign-in can only count on the PC's clock, the first
+// traffic reply gives the service's.
+TEST_F(CredentialTest, DaysLeftAreCountedOnTheServicesTime) {
+    restartServer([](ozk::rtstandin::RtOptions &options) { options.clockOffsetSeconds = -30; });
+    signIn();
+    EXPECT_NE(gui.rtStatusText.get().find("29 days left"), std::string::npos) << gui.rtStatusText.get();
+    server_->queueFault(Endpoint::LiveTraffic, Fault::withStatus(403));
+    runThread(gf_trafficReaderThread);
+    EXPECT_NE(gui.rtStatusText.get().find("30 days left"), std::string::npos) << gui.rtStatusText.get();
+}
+
 TEST_F(CredentialTest, RefusedSignInsEndAsTheStatusSays) {
     struct Case {
         std::int32_t status;

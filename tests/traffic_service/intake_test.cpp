@@ -1,33 +1,23 @@
-// The reader's side of the engine's intake: stamps judged against the service's time, due ticks from the
-// median and the two hand-overs.
+// The reader's side of the engine's intake: stamps judged against the service's time of the reply, due
+// ticks from the median and the two hand-overs.
 #include "engine/traffic_intake.h"
-#include "platform/clock.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <limits>
 #include <vector>
 
 namespace {
 
-// Times of a small magnitude keep the tenths exact; the service's time stands 2 s after t.
+// Times of a small magnitude keep the tenths exact; the service's time of the replies stands 2 s after t.
 constexpr double t = 1000;
+constexpr double serviceTime = t + 2;
 
 class Intake : public ::testing::Test {
 protected:
-    Intake() {
-        ozk::setClock(&clock_);
-        engineTickCount = 0;
-    }
-    ~Intake() override {
-        ozk::setClock(nullptr);
-        trafficReader.timeOffsetMin = 0;
-        trafficReader.latestEpoch = 0;
-    }
-
-    ozk::ManualClock clock_{ozk::SystemTime(std::chrono::seconds(static_cast<std::int64_t>(t) + 2))};
+    Intake() { engineTickCount = 0; }
+    ~Intake() override { trafficReader.latestEpoch = 0; }
 };
 
 std::vector<ozk::TrafficRecord> lf_batch(const std::vector<double> &times) {
@@ -48,12 +38,13 @@ std::vector<std::int32_t> lf_taken(int delay, const std::vector<double> &times) 
         trafficIntakeQueue.clear();
     }
     std::vector<ozk::TrafficRecord> batch = lf_batch(times);
-    gf_intakeTrafficBatch(batch, delay);
+    const std::size_t taken = gf_intakeTrafficBatch(batch, delay, serviceTime);
     EXPECT_TRUE(batch.empty());
     std::vector<std::int32_t> ticks;
     std::lock_guard lock(trafficBufferMutex);
     for (const ozk::TrafficRecord &record : trafficIntakeQueue)
         ticks.push_back(record.point.dueTick);
+    EXPECT_EQ(taken, ticks.size());
     return ticks;
 }
 
@@ -70,7 +61,7 @@ TEST_F(Intake, DueTicksFromTheMedianOfTheSoundStamps) {
         {6, {t, t + 0.5, t + 1, t + 1.5}, {1000, 1050, 1100, 1150}}, // even: the upper middle
         {6, {t + 1.37, t, t - 1.37}, {1230, 1100, 970}},
         {18, {t + 2, t + 1, t}, {2400, 2300, 2200}},
-        // Stamps read as 0, more than 5 s ahead of the service's time or more than 600 s behind it are
+        // Stamps read as 0, more than a second past the service's time or more than 600 s behind it are
         // spoiled, however many they are: left out of the median and not taken.
         {30, {t, t, 0}, {3500, 3500}},
         {30, {0, t + 1, 0}, {3500}},
@@ -78,16 +69,13 @@ TEST_F(Intake, DueTicksFromTheMedianOfTheSoundStamps) {
         {30, {t + 1, t + 1e5, t + 1e5}, {3500}},
         {30, {t - 590, t - 1e5, t - 1e5}, {3500}},
         {30, {0, 0}, {}},
-        // A stamp a little ahead counts as the service's time.
-        {30, {t + 6, t}, {3500, 3300}},
+        // The service's time is whole seconds: a stamp up to a second past it stands as it is.
+        {30, {t + 3, t + 3.1, t}, {3500, 3200}},
+        {30, {t + 6, t}, {3500}},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(lf_taken(c.delay, c.times), c.ticks);
     }
-    // The service's stamps lie the time shift behind the clock.
-    trafficReader.timeOffsetMin = 60;
-    EXPECT_EQ(lf_taken(30, {t - 3600, t - 3598, t}), (std::vector<std::int32_t>{3300, 3500}));
-    trafficReader.timeOffsetMin = 0;
     // A due tick beyond the tick range is not taken rather than held at its end.
     engineTickCount = std::numeric_limits<std::int32_t>::max() - 3050;
     EXPECT_EQ(lf_taken(30, {t, t + 0.5, t + 1.5}).size(), 2u);
@@ -95,12 +83,12 @@ TEST_F(Intake, DueTicksFromTheMedianOfTheSoundStamps) {
 
 TEST_F(Intake, TheLatestTimeIsTheLastStampTaken) {
     std::vector<ozk::TrafficRecord> batch = lf_batch({t, t - 1, t + 3, t + 1e5, 0});
-    gf_intakeTrafficBatch(batch, 30);
-    EXPECT_EQ(trafficReader.latestEpoch, t + 2);
+    EXPECT_EQ(gf_intakeTrafficBatch(batch, 30, serviceTime), 3u);
+    EXPECT_EQ(trafficReader.latestEpoch, t + 3);
     // A batch of spoiled stamps only leaves it where it was.
     batch = lf_batch({t + 1e5, 0});
-    gf_intakeTrafficBatch(batch, 30);
-    EXPECT_EQ(trafficReader.latestEpoch, t + 2);
+    EXPECT_EQ(gf_intakeTrafficBatch(batch, 30, serviceTime), 0u);
+    EXPECT_EQ(trafficReader.latestEpoch, t + 3);
     std::lock_guard lock(trafficBufferMutex);
     trafficIntakeQueue.clear();
 }
@@ -113,7 +101,7 @@ TEST_F(Intake, TheNewestBufferIsTakenOnlyWhileTheFlightRunsAndTheBufferIsFree) {
         trafficBuffer.clear();
         readerFlightRunning = false;
     }
-    gf_intakeTrafficBatch(batch, 0);
+    gf_intakeTrafficBatch(batch, 0, serviceTime);
     EXPECT_TRUE(batch.empty());
     {
         std::lock_guard lock(trafficBufferMutex);
@@ -121,9 +109,9 @@ TEST_F(Intake, TheNewestBufferIsTakenOnlyWhileTheFlightRunsAndTheBufferIsFree) {
         readerFlightRunning = true;
     }
     batch = lf_batch({t + 1, t + 2});
-    gf_intakeTrafficBatch(batch, 0);
+    gf_intakeTrafficBatch(batch, 0, serviceTime);
     batch = lf_batch({t + 5, t + 6, t + 7});
-    gf_intakeTrafficBatch(batch, 0);
+    gf_intakeTrafficBatch(batch, 0, serviceTime);
     std::lock_guard lock(trafficBufferMutex);
     ASSERT_EQ(trafficBuffer.size(), 2u);
     EXPECT_EQ(trafficBuffer[0].point.dueTick, -100);
@@ -134,7 +122,7 @@ TEST_F(Intake, TheNewestBufferIsTakenOnlyWhileTheFlightRunsAndTheBufferIsFree) {
 TEST_F(Intake, AnEmptyBatchClearsTheLatestTime) {
     trafficReader.latestEpoch = 1700000000.5;
     std::vector<ozk::TrafficRecord> batch;
-    gf_intakeTrafficBatch(batch, 30);
+    EXPECT_EQ(gf_intakeTrafficBatch(batch, 30, serviceTime), 0u);
     EXPECT_EQ(trafficReader.latestEpoch, 0);
 }
 

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 
 namespace rt_test {
 namespace {
@@ -204,6 +205,71 @@ TEST_F(TrafficReaderTest, UnderATimeShiftTheClockFollowsTheSoundStampsOnly) {
     }
     timeShiftActive = false;
     trafficReader.timeOffsetMin = 0;
+}
+
+// The buffered and live replies of a service whose clock the PC's is off by seconds to hours: every
+// aircraft the replies hold reaches the engine, as on a right clock.
+TEST_F(TrafficReaderTest, EveryAircraftIsTakenOnAnyPcClock) {
+    const auto keysTaken = [&](double clockError) {
+        gf_resetTrafficReader();
+        restartServer([&](ozk::rtstandin::RtOptions &options) { options.clockOffsetSeconds = -clockError; });
+        signIn();
+        readerError = false;
+        exitInProgress = false;
+        exitReason = ExitReason::NOT_YET_SET;
+        weatherReader.stopRequested = false;
+        {
+            std::lock_guard lock(trafficBufferMutex);
+            trafficBuffer.clear();
+            trafficIntakeQueue.clear();
+            readerFlightRunning = true;
+        }
+        server_->queueFault(Endpoint::LiveTraffic, Fault::slow(std::chrono::milliseconds(0)), 2);
+        server_->queueFault(Endpoint::LiveTraffic, Fault::withStatus(403));
+        runThread(gf_trafficReaderThread);
+        EXPECT_EQ(trafficReader.refusedRecords, 0);
+        EXPECT_GT(trafficReader.batchCount, 0);
+        std::set<std::int32_t> keys;
+        for (const auto &record : buffer())
+            keys.insert(record.key);
+        for (const auto &record : queue())
+            keys.insert(record.key);
+        return keys;
+    };
+    const std::set<std::int32_t> shown = keysTaken(0);
+    ASSERT_FALSE(shown.empty());
+    for (const double error : {-3600.0, -120.0, -30.0, -10.0, -6.0, -2.0, 30.0, 120.0, 700.0, 3600.0}) {
+        SCOPED_TRACE(error);
+        EXPECT_EQ(keysTaken(error), shown);
+    }
+}
+
+// Every record of a reply refused: the engine has nothing, and the light does not say it receives.
+TEST_F(TrafficReaderTest, ARefusedReplyLeavesTheLightWaiting) {
+    const double now = static_cast<double>(gf_systemSeconds());
+    Json live = Json::object();
+    live["status"] = 200;
+    live["dataepoch"] = static_cast<std::int64_t>(now);
+    live["data"] = lf_data({{"484101", now + 86400}, {"484102", now + 86400.5}});
+    server_->queueFault(Endpoint::BufferedTraffic, Fault::withStatus(406));
+    server_->queueFault(Endpoint::LiveTraffic, Fault::reply(live.dump()));
+    server_->queueFault(Endpoint::LiveTraffic, Fault::withStatus(403));
+    runThread(gf_trafficReaderThread);
+    EXPECT_TRUE(queue().empty());
+    EXPECT_EQ(trafficReader.batchCount, 0);
+    EXPECT_EQ(trafficReader.refusedRecords, 2);
+    // The lights as the reader threads of a new process turn them on, before any data came.
+    const ozk::TrafficReader freshTraffic;
+    const ozk::WeatherReader freshWeather;
+    trafficReader.receiving = freshTraffic.receiving;
+    weatherReader.receiving = freshWeather.receiving;
+    weatherReader.weatherOk = false;
+    trafficLight = 1;
+    weatherLight = 1;
+    rtAuthenticated = true;
+    gf_updateReaderLights();
+    EXPECT_EQ(trafficLight, 2);
+    EXPECT_EQ(weatherLight, 2);
 }
 
 TEST_F(TrafficReaderTest, ScenarioTrafficInTheBoxPassesTheFilters) {
