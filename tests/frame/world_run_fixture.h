@@ -30,6 +30,10 @@ protected:
     void endRun();
     // Waits in real time until the predicate holds, pumping the window meanwhile.
     bool waitFor(const std::function<bool()> &done);
+    // The sign-in waits out the service's rate before the readers start, half a minute at slow rates. Once
+    // the run has its session, moves the clock on a rate-wait step at a time until the weather reader has
+    // begun, so that the wait takes no real time; false when it did not begin.
+    bool passSignInWait();
     // The run's worker has ended (none of the run's threads is counted any more, the connection thread
     // aside when it still runs).
     bool workerEnded() const;
