@@ -102,7 +102,7 @@ TEST_F(RunEndTest, ACloseDuringAHeldSignInSignsOutTheSessionItBrings) {
     startWorld();
     rt_->queueFault(Endpoint::Auth, ozk::rtstandin::Fault::slow(300ms));
     startRun();
-    ASSERT_TRUE(rt_->waitForRequests(Endpoint::Auth, 1, 20s));
+    ASSERT_TRUE(waitFor([this] { return rt_->requestCount(Endpoint::Auth) >= 1; }));
 
     closeWindow();
 

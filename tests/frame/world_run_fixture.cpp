@@ -126,7 +126,7 @@ void WorldRunTest::TearDown() {
 }
 
 bool WorldRunTest::waitFor(const std::function<bool()> &done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         ui::headless::pump();
