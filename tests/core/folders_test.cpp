@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The fixed paths are built before main, from the WINEPREFIX the test runner sets.
+// The fixed paths are built before main, from the WINEPREFIX the test program sets for itself.
 TEST(Folders, UserDataFolderLiesInTheUsersAppData) {
     const passwd *user = getpwuid(geteuid());
     ASSERT_NE(user, nullptr);

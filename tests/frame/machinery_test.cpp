@@ -53,8 +53,9 @@ TEST_F(MachineryTest, SignsInOnlyOnceTheFlightRunsAtAValidPosition) {
     });
     ASSERT_TRUE(waitFor([] { return mainLoopThread.joinable(); })) << "the main loop starts last";
     EXPECT_EQ(rt_->requestCount(Endpoint::Auth), 1u);
-    EXPECT_TRUE(rt_->waitForRequests(Endpoint::NearestMetar, 1)) << "the weather reader runs";
-    EXPECT_TRUE(rt_->waitForRequests(Endpoint::LiveTraffic, 1)) << "the traffic reader runs";
+    EXPECT_TRUE(waitFor([this] { return rt_->requestCount(Endpoint::NearestMetar) >= 1; }))
+        << "the weather reader runs";
+    EXPECT_TRUE(waitFor([this] { return rt_->requestCount(Endpoint::LiveTraffic) >= 1; })) << "the traffic reader runs";
     EXPECT_EQ(exitReason.load(), ExitReason::NOT_YET_SET);
 }
 

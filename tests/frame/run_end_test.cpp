@@ -102,7 +102,7 @@ TEST_F(RunEndTest, ACloseDuringAHeldSignInSignsOutTheSessionItBrings) {
     startWorld();
     rt_->queueFault(Endpoint::Auth, ozk::rtstandin::Fault::slow(300ms));
     startRun();
-    ASSERT_TRUE(rt_->waitForRequests(Endpoint::Auth, 1, 20s));
+    ASSERT_TRUE(waitFor([this] { return rt_->requestCount(Endpoint::Auth) >= 1; }));
 
     closeWindow();
 
@@ -119,6 +119,7 @@ TEST_F(RunEndTest, ACloseDuringAHeldSignInSignsOutTheSessionItBrings) {
 // run out, and the session is signed out with its id.
 struct SlowRateCase {
     const char *name;
+    bool pastTheSignIn; // the test moves the clock past the sign-in's wait
     bool (*closeWhen)();
     friend void PrintTo(const SlowRateCase &c, std::ostream *out) { *out << c.name; }
 };
@@ -130,6 +131,9 @@ TEST_P(SlowRateClose, EndsEveryWaitAndSignsOutTheSession) {
     rtOptions_.rrlMs = 30000;
     startWorld();
     startRun();
+    if (GetParam().pastTheSignIn) {
+        ASSERT_TRUE(passSignInWait());
+    }
     ASSERT_TRUE(waitFor(GetParam().closeWhen));
 
     closeWindow();
@@ -147,8 +151,8 @@ TEST_P(SlowRateClose, EndsEveryWaitAndSignsOutTheSession) {
 
 INSTANTIATE_TEST_SUITE_P(
     Closes, SlowRateClose,
-    ::testing::Values(SlowRateCase{"DuringTheSignInsWait", [] { return !weatherReader.sessionId().empty(); }},
-                      SlowRateCase{"WhileTheReadersWait",
+    ::testing::Values(SlowRateCase{"DuringTheSignInsWait", false, [] { return !weatherReader.sessionId().empty(); }},
+                      SlowRateCase{"WhileTheReadersWait", true,
                                    [] { return gf_liveThreadNames().find("mainLoop") != std::string::npos; }}),
     [](const ::testing::TestParamInfo<SlowRateCase> &info) { return std::string(info.param.name); });
 
@@ -159,10 +163,14 @@ TEST_F(RunEndTest, ARestartAtSlowRatesLeavesNoReaderOfTheRunBefore) {
     rtOptions_.rrlMs = 30000;
     startWorld();
     startRun();
+    ASSERT_TRUE(passSignInWait());
     ASSERT_TRUE(waitFor([] { return gf_liveThreadNames().find("mainLoop") != std::string::npos; }));
 
     gf_requestExit(ExitReason::RESTART, 1);
 
+    // The clock is moved only once the exit is over and the next run signs in.
+    ASSERT_TRUE(waitFor([this] { return rt_->requestCount(Endpoint::Auth) == 2; }));
+    ASSERT_TRUE(passSignInWait());
     ASSERT_TRUE(waitFor([this] { return rt_->requestCount(Endpoint::BufferedTraffic) == 2; }));
     EXPECT_EQ(rt_->requestCount(Endpoint::Auth), 2u);
     EXPECT_EQ(rt_->sessionCount(), 1u) << "the first session was signed out";

@@ -13,6 +13,7 @@
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
 #include "traffic_service/credential.h"
+#include "traffic_service/reader_thread.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 
@@ -125,7 +126,7 @@ void WorldRunTest::TearDown() {
 }
 
 bool WorldRunTest::waitFor(const std::function<bool()> &done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         ui::headless::pump();
@@ -133,6 +134,14 @@ bool WorldRunTest::waitFor(const std::function<bool()> &done) {
     }
     ui::headless::pump();
     return true;
+}
+
+bool WorldRunTest::passSignInWait() {
+    return waitFor([this] {
+        if (gf_liveThreadNames().find("Weather Reader") != std::string::npos) return true;
+        if (!weatherReader.sessionId().empty()) clock_.advance(rateWaitStep);
+        return false;
+    });
 }
 
 void WorldRunTest::storeValue(const std::string &key, const std::string &value) {

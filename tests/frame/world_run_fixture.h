@@ -28,8 +28,14 @@ protected:
     // The user closes the window: every wait of the run gives up; returns once every thread of the run
     // has ended (the connection thread and the main loop are asked to stop).
     void endRun();
-    // Waits in real time until the predicate holds, pumping the window meanwhile.
+    // Waits in real time until the predicate holds, pumping the window meanwhile. The run's clock moves at
+    // the driver's pace, which a busy machine slows many times over: the limit of a minute only ends a
+    // hang.
     bool waitFor(const std::function<bool()> &done);
+    // The sign-in waits out the service's rate before the readers start, half a minute at slow rates. Once
+    // the run has its session, moves the clock on a rate-wait step at a time until the weather reader has
+    // begun, so that the wait takes no real time; false when it did not begin.
+    bool passSignInWait();
     // The run's worker has ended (none of the run's threads is counted any more, the connection thread
     // aside when it still runs).
     bool workerEnded() const;
