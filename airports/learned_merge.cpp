@@ -5,6 +5,7 @@
 #include "core/file_write.h"
 #include "core/geodesy.h"
 #include "core/helpers.h"
+#include "core/lateral_range.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/xml.h"

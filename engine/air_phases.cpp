@@ -3,13 +3,13 @@
 #include "airports/airports_list.h"
 #include "core/geodesy.h"
 #include "core/log.h"
+#include "core/program_clock.h"
 #include "core/slots.h"
 #include "engine/controls.h"
 #include "engine/engine_state.h"
 #include "engine/stand_options.h"
 #include "engine/traffic_intake.h"
 #include "simlink/sim_queues.h"
-#include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,7 @@
 #include "engine/engine_tick.h"
 
 #include "core/log.h"
+#include "core/program_clock.h"
 #include "core/settings.h"
 #include "core/slots.h"
 #include "engine/controls.h"
@@ -12,7 +13,6 @@
 #include "run_state/status_line.h"
 #include "simlink/flight_plan.h"
 #include "simlink/sim_calls.h"
-#include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>
 

@@ -4,6 +4,7 @@
 #include "core/geodesy.h"
 #include "core/helpers.h"
 #include "core/log.h"
+#include "core/program_clock.h"
 #include "core/settings.h"
 #include "core/slots.h"
 #include "engine/controls.h"
@@ -20,7 +21,6 @@
 #include "platform/clock.h"
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
-#include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>
 

@@ -6,6 +6,7 @@
 #include "airports/parking_lookup.h"
 #include "airports/stands_lock.h"
 #include "core/log.h"
+#include "core/program_clock.h"
 #include "core/settings.h"
 #include "core/slots.h"
 #include "engine/admission.h"
@@ -23,7 +24,6 @@
 #include "run_state/status_line.h"
 #include "simlink/user_aircraft.h"
 #include "traffic_service/credential.h"
-#include "traffic_service/program_clock.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <fmt/format.h>

@@ -2,10 +2,10 @@
 
 #include "airports/airports_list.h"
 #include "core/log.h"
+#include "core/program_clock.h"
 #include "core/settings.h"
 #include "engine/stand_finder.h"
 #include "run_state/gui_state.h"
-#include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,7 @@
 #include "engine/stand_taking.h"
 
 #include "core/log.h"
+#include "core/program_clock.h"
 #include "core/settings.h"
 #include "core/slots.h"
 #include "engine/engine_state.h"
@@ -10,7 +11,6 @@
 #include "engine/stand_text.h"
 #include "liveries/dbase.h"
 #include "simlink/user_aircraft.h"
-#include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>
 

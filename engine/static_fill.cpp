@@ -3,6 +3,7 @@
 #include "airports/parking_file.h"
 #include "core/helpers.h"
 #include "core/log.h"
+#include "core/program_clock.h"
 #include "core/random.h"
 #include "core/settings.h"
 #include "engine/engine_state.h"
@@ -15,7 +16,6 @@
 #include "liveries/dbase.h"
 #include "liveries/matcher.h"
 #include "run_state/gui_state.h"
-#include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,8 @@
 #include "engine/traffic_intake.h"
 
 #include "core/helpers.h"
+#include "core/program_clock.h"
 #include "traffic_service/service_clock.h"
-#include "traffic_service/traffic_reader.h"
 
 #include <cmath>
 #include <iterator>
@@ -49,7 +49,7 @@ std::optional<std::int32_t> lf_dueTick(std::int32_t now, int delaySeconds, doubl
 
 std::size_t gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int delaySeconds, double serviceTime) {
     if (batch.empty()) {
-        trafficReader.latestEpoch = 0;
+        latestTrafficEpoch = 0;
         return 0;
     }
     // A spoiled stamp would hold back every later report of its aircraft: spoiled records are not taken and
@@ -74,7 +74,7 @@ std::size_t gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int de
     batch.clear();
     const std::size_t count = taken.size();
     // The program clock follows the traffic's time by the stamps taken only.
-    if (count != 0) trafficReader.latestEpoch = taken.back().timestamp;
+    if (count != 0) latestTrafficEpoch = taken.back().timestamp;
     std::lock_guard lock(trafficBufferMutex);
     if (delaySeconds == 0) {
         if (readerFlightRunning && trafficBuffer.empty()) trafficBuffer = std::move(taken);

@@ -46,6 +46,6 @@ extern std::set<std::uint32_t> seenLiveKeys;
 // (gf_replyServiceTime): records whose stamp reads 0, lies more than dataEpochStepSeconds past it or far
 // behind it stay out of the median and are not handed over, nor are records whose due tick lies outside the
 // tick range. Returns how many records were taken (a batch of delay 0 that finds the buffer busy counts its
-// own). The reader's latestEpoch becomes the stamp of the last record taken; an empty batch sets it to 0. The
+// own). latestTrafficEpoch becomes the stamp of the last record taken; an empty batch sets it to 0. The
 // batch is empty afterwards.
 std::size_t gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int delaySeconds, double serviceTime);

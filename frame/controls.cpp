@@ -1,6 +1,7 @@
 #include "frame/controls.h"
 
 #include "airports/park_state.h"
+#include "core/lateral_range.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "engine/engine_state.h"

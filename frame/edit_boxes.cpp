@@ -2,6 +2,7 @@
 
 #include "airports/park_state.h"
 #include "core/helpers.h"
+#include "core/lateral_range.h"
 #include "core/log.h"
 #include "engine/admission.h"
 #include "engine/park_airport.h"
@@ -15,7 +16,6 @@
 #include "run_state/gui_state.h"
 #include "run_state/round_state.h"
 #include "run_state/status_line.h"
-#include "traffic_service/range.h"
 
 #include <fmt/format.h>
 

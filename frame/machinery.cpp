@@ -4,6 +4,7 @@
 #include "airports/stands_lock.h"
 #include "core/geodesy.h"
 #include "core/log.h"
+#include "core/program_clock.h"
 #include "core/settings.h"
 #include "core/slots.h"
 #include "engine/engine_events.h"
@@ -26,7 +27,6 @@
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
 #include "traffic_service/credential.h"
-#include "traffic_service/program_clock.h"
 #include "traffic_service/range.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
@@ -185,7 +185,7 @@ void lf_machinerySteps(std::uint32_t generation) {
     }
     std::string noTrafficText;
     if (hasRtCredential) {
-        const auto noTraffic = [] { return std::trunc(trafficReader.latestEpoch.load()) == 0; };
+        const auto noTraffic = [] { return std::trunc(latestTrafficEpoch.load()) == 0; };
         lf_boundedWait(
             generation, 100ms, trafficWaitTries, [&] { return !noTraffic(); }, [] {});
         if (noTraffic()) noTrafficText = lf_logNoTraffic();

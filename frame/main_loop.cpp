@@ -1,6 +1,7 @@
 #include "frame/main_loop.h"
 
 #include "core/geodesy.h"
+#include "core/program_clock.h"
 #include "core/settings.h"
 #include "core/slots.h"
 #include "engine/engine_round.h"
@@ -22,7 +23,6 @@
 #include "simlink/sim_client.h"
 #include "simlink/user_aircraft.h"
 #include "traffic_service/credential.h"
-#include "traffic_service/program_clock.h"
 #include "traffic_service/range.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"

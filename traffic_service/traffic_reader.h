@@ -63,7 +63,6 @@ public:
     std::set<std::uint32_t> seenHexIds;
     LatLon referencePosition;                    // centre of the lateral-range filter: the user position
     LatLon lastBoxCentre;                        // centre of the last liveBox computed
-    std::atomic<double> latestEpoch{0};          // time stamp of the last live record taken; 0 after an empty batch
     double lastRange = -1;                       // lateral range of the last liveBox computed, nm
     std::optional<double> parkAirportAltitude;   // feet; none while there is no park airport
     std::atomic<std::int32_t> qnh{1013};         // hPa, for the altitude correction

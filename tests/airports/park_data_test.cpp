@@ -3,6 +3,7 @@
 #include "airports/stands_lock.h"
 #include "core/errors.h"
 #include "core/helpers.h"
+#include "core/lateral_range.h"
 #include "core/xml.h"
 #include "engine/stand_finder.h"
 #include "run_state/gui_state.h"
@@ -10,7 +11,6 @@
 #include "tests/airports/park_fixture.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/locked_folder.h"
-#include "traffic_service/range.h"
 
 #include <gtest/gtest.h>
 

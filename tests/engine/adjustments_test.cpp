@@ -1,3 +1,4 @@
+#include "core/program_clock.h"
 #include "engine/adjustments.h"
 #include "engine/engine_round.h"
 #include "engine/parked_traffic.h"
@@ -8,7 +9,6 @@
 #include "run_state/round_state.h"
 #include "standins/traffic_service/rt_server.h"
 #include "tests/engine/statics_fixture.h"
-#include "traffic_service/program_clock.h"
 #include "traffic_service/rt_client.h"
 
 #include <algorithm>

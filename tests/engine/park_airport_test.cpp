@@ -1,6 +1,7 @@
 #include "airports/park_data.h"
 #include "core/folders.h"
 #include "core/helpers.h"
+#include "core/program_clock.h"
 #include "engine/adjustments.h"
 #include "engine/park_airport.h"
 #include "engine/park_airports.h"
@@ -8,7 +9,6 @@
 #include "run_state/status_line.h"
 #include "tests/engine/statics_fixture.h"
 #include "tests/support/parking_builder.h"
-#include "traffic_service/program_clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -477,7 +477,7 @@ TEST_F(ParkAirportCycle, LearnedHistoryOfAHubOverManyVisits) {
         ProgramClock() { setClock(&clock); }
         ~ProgramClock() {
             timeShiftActive = false;
-            trafficReader.latestEpoch = 0;
+            latestTrafficEpoch = 0;
             setClock(nullptr);
         }
     } program;
@@ -495,7 +495,7 @@ TEST_F(ParkAirportCycle, LearnedHistoryOfAHubOverManyVisits) {
         SCOPED_TRACE(fmt::format("visit {} at day {} half-hour {}", v + 1, visit.weekday, visit.halfHour));
         const std::int64_t at = epochOf(visit.weekday, visit.halfHour);
         program.clock.setSystemNow(visit.shifted ? weekLater : SystemTime{std::chrono::seconds(at)});
-        trafficReader.latestEpoch = static_cast<double>(at);
+        latestTrafficEpoch = static_cast<double>(at);
         timeShiftActive = visit.shifted;
         gf_refreshSlotNow();
         ASSERT_EQ(slotNow.load(), SlotTime(visit.weekday, visit.halfHour));

@@ -1,8 +1,8 @@
 #include "core/log.h"
+#include "core/program_clock.h"
 #include "engine/stand_options.h"
 #include "platform/clock.h"
 #include "tests/engine/stands_fixture.h"
-#include "traffic_service/program_clock.h"
 
 #include <gtest/gtest.h>
 

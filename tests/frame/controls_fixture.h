@@ -5,6 +5,8 @@
 #include "download_fixture.h"
 
 #include "airports/park_state.h"
+#include "core/lateral_range.h"
+#include "core/program_clock.h"
 #include "engine/engine_state.h"
 #include "engine/park_airport.h"
 #include "engine/park_airports.h"
@@ -21,7 +23,6 @@
 #include "run_state/status_line.h"
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
-#include "traffic_service/program_clock.h"
 #include "traffic_service/range.h"
 
 #include <initializer_list>

@@ -22,7 +22,6 @@
 #include "tests/support/gate.h"
 #include "tests/support/stalled_file.h"
 #include "traffic_service/credential.h"
-#include "traffic_service/range.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 

@@ -1,3 +1,4 @@
+#include "core/program_clock.h"
 #include "core/settings.h"
 #include "engine/engine_state.h"
 #include "engine/round_requests.h"
@@ -15,7 +16,6 @@
 #include "simlink/user_aircraft.h"
 #include "tests/frame/run_fixture.h"
 #include "traffic_service/credential.h"
-#include "traffic_service/program_clock.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 

@@ -1,7 +1,8 @@
 // The reader's side of the engine's intake: stamps judged against the service's time of the reply, due
 // ticks from the median and the two hand-overs.
 #include "engine/traffic_intake.h"
-#include "traffic_service/traffic_reader.h"
+
+#include "core/program_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ constexpr double serviceTime = t + 2;
 class Intake : public ::testing::Test {
 protected:
     Intake() { engineTickCount = 0; }
-    ~Intake() override { trafficReader.latestEpoch = 0; }
+    ~Intake() override { latestTrafficEpoch = 0; }
 };
 
 std::vector<ozk::TrafficRecord> lf_batch(const std::vector<double> &times) {
@@ -84,11 +85,11 @@ TEST_F(Intake, DueTicksFromTheMedianOfTheSoundStamps) {
 TEST_F(Intake, TheLatestTimeIsTheLastStampTaken) {
     std::vector<ozk::TrafficRecord> batch = lf_batch({t, t - 1, t + 3, t + 1e5, 0});
     EXPECT_EQ(gf_intakeTrafficBatch(batch, 30, serviceTime), 3u);
-    EXPECT_EQ(trafficReader.latestEpoch, t + 3);
+    EXPECT_EQ(latestTrafficEpoch, t + 3);
     // A batch of spoiled stamps only leaves it where it was.
     batch = lf_batch({t + 1e5, 0});
     EXPECT_EQ(gf_intakeTrafficBatch(batch, 30, serviceTime), 0u);
-    EXPECT_EQ(trafficReader.latestEpoch, t + 3);
+    EXPECT_EQ(latestTrafficEpoch, t + 3);
     std::lock_guard lock(trafficBufferMutex);
     trafficIntakeQueue.clear();
 }
@@ -120,10 +121,10 @@ TEST_F(Intake, TheNewestBufferIsTakenOnlyWhileTheFlightRunsAndTheBufferIsFree) {
 }
 
 TEST_F(Intake, AnEmptyBatchClearsTheLatestTime) {
-    trafficReader.latestEpoch = 1700000000.5;
+    latestTrafficEpoch = 1700000000.5;
     std::vector<ozk::TrafficRecord> batch;
     EXPECT_EQ(gf_intakeTrafficBatch(batch, 30, serviceTime), 0u);
-    EXPECT_EQ(trafficReader.latestEpoch, 0);
+    EXPECT_EQ(latestTrafficEpoch, 0);
 }
 
 } // namespace

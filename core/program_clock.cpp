@@ -1,22 +1,49 @@
-#include "traffic_service/program_clock.h"
+#include "core/program_clock.h"
 
 #include "core/helpers.h"
-#include "traffic_service/service_clock.h"
-#include "traffic_service/traffic_reader.h"
 
+#include <chrono>
 #include <cmath>
+#include <mutex>
 
 std::atomic<bool> timeShiftActive{false};
+std::atomic<double> latestTrafficEpoch{0};
 
 namespace {
+
+std::mutex serviceOffsetMutex;
+std::optional<double> keptOffset;
 
 // The traffic time when the clock runs on it, else 0.
 std::int64_t lf_trafficTime() {
     if (!timeShiftActive.load()) return 0;
-    return static_cast<std::int64_t>(std::trunc(trafficReader.latestEpoch.load()));
+    return static_cast<std::int64_t>(std::trunc(latestTrafficEpoch.load()));
 }
 
 } // namespace
+
+std::optional<double> gf_keptServiceOffset() {
+    std::lock_guard lock(serviceOffsetMutex);
+    return keptOffset;
+}
+
+void gf_keepServiceOffset(std::optional<double> offset) {
+    std::lock_guard lock(serviceOffsetMutex);
+    keptOffset = offset;
+}
+
+double gf_epochSeconds(ozk::SystemTime time) {
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
+std::int64_t gf_serviceSecondsAt(ozk::SystemTime machineTime) {
+    const double offset = gf_keptServiceOffset().value_or(0);
+    return static_cast<std::int64_t>(std::floor(gf_epochSeconds(machineTime) + offset));
+}
+
+std::int64_t gf_serviceSeconds() {
+    return gf_serviceSecondsAt(gf_systemNow());
+}
 
 std::int64_t gf_programClock() {
     const std::int64_t traffic = lf_trafficTime();

@@ -1,8 +1,7 @@
 // The program clock on the system's time, or on the traffic's while a time shift is active, and its slots.
-#include "traffic_service/program_clock.h"
+#include "core/program_clock.h"
 
 #include "platform/clock.h"
-#include "traffic_service/traffic_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +21,7 @@ protected:
     ~ProgramClockTest() override {
         ozk::setClock(nullptr);
         timeShiftActive = false;
-        trafficReader.latestEpoch = 0;
+        latestTrafficEpoch = 0;
     }
     void setSystemTime(std::int64_t t) { clock_.setSystemNow(ozk::SystemTime{std::chrono::seconds(t)}); }
 
@@ -50,14 +49,14 @@ TEST_F(ProgramClockTest, WeekdaysOfTheProgramClock) {
 
 TEST_F(ProgramClockTest, ClockFollowsTheTrafficOnlyWhileShifted) {
     setSystemTime(at(1, 18, 14, 47));
-    trafficReader.latestEpoch = static_cast<double>(at(7, 23, 59, 59)) + 0.75;
+    latestTrafficEpoch = static_cast<double>(at(7, 23, 59, 59)) + 0.75;
     EXPECT_EQ(gf_clockStamp(), "18:14:47"); // no shift
     timeShiftActive = true;
     EXPECT_EQ(gf_clockStamp(), "<<< 23:59:59");
     EXPECT_EQ(gf_programClock(), at(7, 23, 59, 59));
     EXPECT_EQ(gf_slotTimeNow(), SlotTime(7, 47));
     EXPECT_EQ(gf_halfHourSlot(), 47);
-    trafficReader.latestEpoch = 0; // an empty batch
+    latestTrafficEpoch = 0; // an empty batch
     EXPECT_EQ(gf_clockStamp(), "18:14:47");
     EXPECT_EQ(gf_slotTimeNow(), SlotTime(1, 36));
 }
