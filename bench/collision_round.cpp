@@ -5,7 +5,7 @@
 #include "core/settings.h"
 #include "engine/engine_state.h"
 #include "engine/stand_taking.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

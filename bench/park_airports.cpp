@@ -2,7 +2,7 @@
 #include "engine/park_airports.h"
 #include "airports/airports_list.h"
 #include "core/folders.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
 #include "tests/support/temp_folder.h"
 
 #include <benchmark/benchmark.h>

@@ -18,7 +18,7 @@
 #include "engine/static_lists.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_index.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
 #include "tests/support/parking_builder.h"
 #include "tests/support/temp_folder.h"
 #include "traffic_service/credential.h"

@@ -10,11 +10,11 @@
 #include "engine/static_fill.h"
 #include "engine/static_lists.h"
 #include "engine/static_search.h"
-#include "engine/traffic_intake.h"
 #include "liveries/dbase.h"
 #include "run_state/busy.h"
 #include "run_state/gui_state.h"
 #include "run_state/status_line.h"
+#include "run_state/traffic_handover.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/traffic_reader.h"
 

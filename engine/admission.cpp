@@ -15,11 +15,11 @@
 #include "engine/stand_options.h"
 #include "engine/stand_taking.h"
 #include "engine/stand_text.h"
-#include "engine/user_stand.h"
 #include "liveries/dbase.h"
 #include "liveries/matcher.h"
 #include "platform/clock.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
+#include "run_state/user_stand.h"
 
 #include <fmt/format.h>
 

@@ -5,10 +5,11 @@
 #include "core/log.h"
 #include "core/program_clock.h"
 #include "core/slots.h"
+#include "engine/categories.h"
 #include "engine/controls.h"
 #include "engine/engine_state.h"
 #include "engine/stand_options.h"
-#include "engine/traffic_intake.h"
+#include "run_state/traffic_handover.h"
 #include "simlink/sim_queues.h"
 
 #include <fmt/format.h>

@@ -1,11 +1,10 @@
 #include "engine/aircraft.h"
 
 #include "core/random.h"
+#include "engine/categories.h"
 #include "liveries/dbase.h"
 
 #include <numbers>
-
-#include <fmt/format.h>
 
 namespace {
 
@@ -27,35 +26,6 @@ void lf_resetPlacement(ozk::AiAircraft &aircraft) {
 } // namespace
 
 namespace ozk {
-
-std::string AircraftIdentity::airlineTypeText() const {
-    return gf_airlineTypeText(airline, type);
-}
-
-std::string AircraftIdentity::routeText() const {
-    if (departure.empty() && destination.empty()) {
-        return std::string(8, ' ');
-    }
-    return fmt::format("{:3}->{:3}", departure, destination);
-}
-
-bool AircraftIdentity::airlineFromCallsign() {
-    const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
-    if (callsign.size() <= 3 || !upper(callsign[0]) || !upper(callsign[1]) || !upper(callsign[2]) ||
-        callsign[3] < '0' || callsign[3] > '9') {
-        return false;
-    }
-    airline = callsign.substr(0, 3);
-    return true;
-}
-
-std::string AircraftIdentity::label() const {
-    return fmt::format("{:8} {:8} {} {}", callsign, registration, routeText(), airlineTypeText());
-}
-
-std::string AircraftIdentity::shortLabel() const {
-    return fmt::format("{:8} {} {}", callsign, registration, airlineTypeText());
-}
 
 AiAircraft::AiAircraft(const AircraftIdentity &id) : identity(id) {
     radiusNm = gf_halfSpanNm(identity.type);
@@ -116,8 +86,4 @@ double gf_varyByPercent(double value, double percent) {
 
 bool gf_equalsWithStar(const std::string &a, const std::string &b) {
     return b.size() == a.size() + 1 && b.back() == '*' && b.compare(0, a.size(), a) == 0;
-}
-
-std::string gf_airlineTypeText(std::string_view airline, std::string_view type) {
-    return fmt::format("{:3} {:4}", airline, type);
 }

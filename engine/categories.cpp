@@ -1,19 +1,6 @@
 #include "engine/categories.h"
 
 #include <numbers>
-#include <stdexcept>
-
-namespace ozk {
-
-template <class T> void CategoryTable<T>::lf_throwOutOfTable() {
-    throw std::out_of_range("invalid unordered_map<K, T> key");
-}
-
-template class CategoryTable<double>;
-template class CategoryTable<std::int32_t>;
-template class CategoryTable<std::string_view>;
-
-} // namespace ozk
 
 namespace {
 
@@ -51,14 +38,3 @@ const ozk::CategoryTable<double> rotationPitchByCategory{{0, -9.0}, {1, -8.0}, {
                                                          {3, -5.0}, {4, -6.0}, {5, -20.0}};
 const ozk::CategoryTable<double> climbPitchByCategory{{0, -15.0}, {1, -18.0}, {2, -16.5},
                                                       {3, -12.5}, {4, -20.0}, {5, -30.0}};
-
-namespace {
-
-const ozk::CategoryTable<std::string_view> categoryNames{{0, "Light"}, {1, "Buzjets"},  {2, "Large"},
-                                                         {3, "Heavy"}, {4, "HighPerf"}, {5, "Rotorcraft"}};
-
-} // namespace
-
-std::string_view gf_categoryName(ozk::AircraftCategory category) {
-    return categoryNames.at(category);
-}

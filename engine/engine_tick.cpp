@@ -9,7 +9,7 @@
 #include "engine/removal.h"
 #include "engine/static_fill.h"
 #include "engine/static_lists.h"
-#include "engine/traffic_intake.h"
+#include "run_state/traffic_handover.h"
 #include "simlink/sim_calls.h"
 #include "simlink/user_aircraft.h"
 

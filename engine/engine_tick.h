@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/aircraft.h"
-#include "engine/engine_events.h"
+#include "run_state/engine_events.h"
 #include "simlink/sim_queues.h"
 
 #include <cstdint>

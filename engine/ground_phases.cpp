@@ -16,11 +16,11 @@
 #include "engine/stand_options.h"
 #include "engine/stand_taking.h"
 #include "engine/stand_text.h"
-#include "engine/user_stand.h"
 #include "liveries/dbase.h"
 #include "platform/clock.h"
+#include "run_state/user_aircraft_state.h"
+#include "run_state/user_stand.h"
 #include "simlink/sim_queues.h"
-#include "simlink/user_aircraft.h"
 
 #include <fmt/format.h>
 

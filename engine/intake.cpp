@@ -4,9 +4,10 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "engine/admission.h"
+#include "engine/categories.h"
 #include "engine/engine_state.h"
-#include "engine/traffic_intake.h"
 #include "liveries/dbase.h"
+#include "run_state/traffic_handover.h"
 
 #include <fmt/format.h>
 

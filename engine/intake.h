@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/aircraft.h"
-#include "traffic_service/traffic_records.h"
+#include "run_state/traffic_records.h"
 
 // The buffer feed of one tick; the caller holds trafficBufferMutex. Every record handed over with a
 // positive delay, and one record (two for a batch of more than 150) of the batch of delay 0, taken from

@@ -11,8 +11,8 @@
 #include "engine/removal.h"
 #include "engine/stand_options.h"
 #include "engine/stand_text.h"
-#include "engine/traffic_intake.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/traffic_handover.h"
+#include "run_state/user_aircraft_state.h"
 
 #include <fmt/format.h>
 

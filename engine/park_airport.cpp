@@ -18,11 +18,11 @@
 #include "engine/stand_finder.h"
 #include "engine/stand_options.h"
 #include "engine/static_lists.h"
-#include "engine/user_stand.h"
 #include "run_state/busy.h"
 #include "run_state/gui_state.h"
 #include "run_state/status_line.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
+#include "run_state/user_stand.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/traffic_reader.h"
 

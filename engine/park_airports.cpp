@@ -8,7 +8,7 @@
 #include "core/text_file.h"
 #include "run_state/gui_state.h"
 #include "run_state/status_line.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
 
 #include <fmt/format.h>
 

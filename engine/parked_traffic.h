@@ -6,7 +6,7 @@
 #include "airports/parking_file.h"
 #include "core/slots.h"
 #include "engine/aircraft.h"
-#include "traffic_service/traffic_records.h"
+#include "run_state/traffic_records.h"
 
 // RT_PARKTRAFFIC_ONLY while the user has a service key: without the key there is no parked traffic, and the
 // setting (which a learned file can switch on) counts as off.

@@ -10,9 +10,9 @@
 #include "engine/removal.h"
 #include "engine/stand_finder.h"
 #include "engine/stand_text.h"
-#include "engine/user_stand.h"
 #include "platform/clock.h"
 #include "run_state/gui_state.h"
+#include "run_state/user_stand.h"
 
 #include <fmt/format.h>
 

@@ -4,7 +4,7 @@
 #include "airports/stands_lock.h"
 #include "core/random.h"
 #include "engine/stand_options.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
 
 #include <algorithm>
 #include <functional>

@@ -10,7 +10,7 @@
 #include "engine/stand_options.h"
 #include "engine/stand_text.h"
 #include "liveries/dbase.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
 
 #include <fmt/format.h>
 

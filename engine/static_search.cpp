@@ -6,8 +6,8 @@
 #include "engine/engine_state.h"
 #include "engine/stand_options.h"
 #include "engine/stand_text.h"
-#include "engine/traffic_intake.h"
 #include "liveries/dbase.h"
+#include "run_state/traffic_handover.h"
 
 #include <fmt/format.h>
 

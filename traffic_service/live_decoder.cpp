@@ -5,7 +5,7 @@
 #include "core/geodesy.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "engine/engine_events.h"
+#include "run_state/engine_events.h"
 #include "run_state/status_line.h"
 #include "traffic_service/entry_fields.h"
 #include "traffic_service/traffic_reader.h"

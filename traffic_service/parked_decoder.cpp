@@ -4,9 +4,9 @@
 #include "core/settings.h"
 #include "core/slots.h"
 #include "engine/stand_finder.h"
-#include "engine/user_stand.h"
 #include "liveries/dbase.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
+#include "run_state/user_stand.h"
 #include "traffic_service/entry_fields.h"
 #include "traffic_service/traffic_reader.h"
 

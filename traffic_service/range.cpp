@@ -4,7 +4,7 @@
 #include "core/lateral_range.h"
 #include "core/settings.h"
 #include "engine/park_airports.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <cmath>

@@ -8,9 +8,6 @@
 
 #include <cstdint>
 
-// A "dataepoch" is the service's time in whole seconds: a stamp up to this far past it is sound.
-inline constexpr double dataEpochStepSeconds = 1;
-
 // The service's time, less the time offset the request asked for, that the stamps of a traffic reply are
 // judged against: the reply's own "dataepoch" when it carries one that agrees with the offset kept from the
 // recent replies (this one included); else the machine's clock moved by that offset; the machine's clock

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/geodesy.h"
+#include "run_state/traffic_records.h"
 #include "traffic_service/rt_client.h"
-#include "traffic_service/traffic_records.h"
 
 #include <atomic>
 #include <cstdint>

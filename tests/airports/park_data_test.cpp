@@ -7,7 +7,7 @@
 #include "core/xml.h"
 #include "engine/stand_finder.h"
 #include "run_state/gui_state.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
 #include "tests/airports/park_fixture.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/locked_folder.h"

@@ -3,6 +3,7 @@
 #include "engine/motion.h"
 
 #include "airports/airports_list.h"
+#include "engine/categories.h"
 #include "simlink/sim_ids.h"
 #include "tests/engine/engine_fixture.h"
 

@@ -2,6 +2,7 @@
 #include "core/log.h"
 #include "core/random.h"
 #include "engine/aircraft.h"
+#include "engine/categories.h"
 #include "liveries/dbase.h"
 #include "tests/support/dbase_builder.h"
 #include "tests/support/work_folder.h"

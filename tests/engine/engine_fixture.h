@@ -3,12 +3,13 @@
 #pragma once
 
 #include "airports/park_state.h"
-#include "engine/engine_events.h"
+#include "engine/categories.h"
 #include "engine/engine_state.h"
 #include "engine/parking_limits.h"
 #include "engine/static_lists.h"
-#include "engine/traffic_intake.h"
-#include "engine/user_stand.h"
+#include "run_state/engine_events.h"
+#include "run_state/traffic_handover.h"
+#include "run_state/user_stand.h"
 #include "simlink/sim_queues.h"
 #include "tests/engine/stands_fixture.h"
 

@@ -3,8 +3,8 @@
 #include "engine/ground_phases.h"
 
 #include "engine/motion.h"
-#include "engine/user_stand.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
+#include "run_state/user_stand.h"
 #include "tests/engine/engine_fixture.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 
 #include "core/settings.h"
 #include "engine/stand_taking.h"
-#include "engine/user_stand.h"
 #include "run_state/gui_state.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
+#include "run_state/user_stand.h"
 #include "tests/engine/engine_fixture.h"
 
 #include <cstdint>

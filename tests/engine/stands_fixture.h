@@ -11,7 +11,7 @@
 #include "engine/stand_options.h"
 #include "liveries/dbase.h"
 #include "run_state/gui_state.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
 #include "tests/support/dbase_builder.h"
 #include "tests/support/work_folder.h"
 

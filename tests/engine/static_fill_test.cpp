@@ -2,7 +2,7 @@
 #include "engine/parked_traffic.h"
 #include "engine/static_fill.h"
 #include "run_state/gui_state.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
 #include "tests/engine/statics_fixture.h"
 
 #include <cmath>

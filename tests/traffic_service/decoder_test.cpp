@@ -1,12 +1,12 @@
 // The live and parked decoders: every filter and rule on one entry at a time.
 #include "tests/traffic_service/rt_fixture.h"
 
-#include "engine/engine_events.h"
-#include "engine/traffic_intake.h"
-#include "engine/user_stand.h"
 #include "liveries/dbase.h"
+#include "run_state/engine_events.h"
 #include "run_state/gui_state.h"
 #include "run_state/status_line.h"
+#include "run_state/traffic_handover.h"
+#include "run_state/user_stand.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <cmath>

@@ -4,10 +4,10 @@
 
 #include "core/errors.h"
 #include "core/program_clock.h"
-#include "engine/traffic_intake.h"
 #include "liveries/dbase.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
+#include "run_state/traffic_handover.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"

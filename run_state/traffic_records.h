@@ -2,7 +2,7 @@
 // record (one aircraft standing at the park airport).
 #pragma once
 
-#include "engine/aircraft.h"
+#include "run_state/aircraft_records.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 // The reader's side of the engine's intake: stamps judged against the service's time of the reply, due
 // ticks from the median and the two hand-overs.
-#include "engine/traffic_intake.h"
+#include "run_state/traffic_handover.h"
 
 #include "core/program_clock.h"
 

@@ -1,3 +1,3 @@
-#include "engine/user_stand.h"
+#include "run_state/user_stand.h"
 
 ozk::PanelText userReservedStand;

@@ -1,8 +1,7 @@
-#include "engine/traffic_intake.h"
+#include "run_state/traffic_handover.h"
 
 #include "core/helpers.h"
 #include "core/program_clock.h"
-#include "traffic_service/service_clock.h"
 
 #include <cmath>
 #include <iterator>

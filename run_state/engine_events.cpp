@@ -1,4 +1,4 @@
-#include "engine/engine_events.h"
+#include "run_state/engine_events.h"
 
 std::mutex engineEventMutex;
 std::vector<ozk::EngineEvent> engineEvents;

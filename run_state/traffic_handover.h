@@ -1,8 +1,8 @@
-// The engine's side of the traffic hand-over: the engine's tick count, the batches the traffic reader
-// hands in under trafficBufferMutex, and the engine values the traffic client writes.
+// The traffic hand-over between the traffic reader and the engine: the engine's tick count, the batches the
+// reader hands in under trafficBufferMutex, and the engine values the traffic client writes.
 #pragma once
 
-#include "traffic_service/traffic_records.h"
+#include "run_state/traffic_records.h"
 
 #include <atomic>
 #include <cstddef>
@@ -39,6 +39,9 @@ extern std::atomic<std::int32_t> qnhHpa;
 // gf_takeSeenTraffic, read by the static parking on the main loop.
 extern std::set<std::string> seenLiveCallsigns;
 extern std::set<std::uint32_t> seenLiveKeys;
+
+// A "dataepoch" is the service's time in whole seconds: a stamp up to this far past it is sound.
+inline constexpr double dataEpochStepSeconds = 1;
 
 // On the traffic reader's thread: gives every record of the batch its due tick, 100 x delay ticks after
 // now, spread by its time stamp's offset from the median, and hands the batch to the engine. Stamps are
