@@ -11,7 +11,6 @@
 #include "core/xml.h"
 #include "run_state/gui_state.h"
 #include "run_state/status_line.h"
-#include "traffic_service/range.h"
 
 #include <fmt/format.h>
 
@@ -72,7 +71,7 @@ void lf_applyRange(const pugi::xml_document &doc) {
             gf_clearMessage();
         } else {
             savedLateralRange = LATERAL_RANGE.get();
-            gf_autoRange();
+            apfAutoRange = true;
             LATERAL_RANGE.enable(false);
         }
         LATERAL_RANGE.showValue();

@@ -1,5 +1,5 @@
 // Reading and sorting a park airports list of 3,000 lines, each an airport of a 44,000-airport list.
-#include "engine/park_airports.h"
+#include "airports/park_airports.h"
 #include "airports/airports_list.h"
 #include "core/folders.h"
 #include "run_state/user_aircraft_state.h"

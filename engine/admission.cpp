@@ -2,6 +2,7 @@
 
 #include "airports/airports_list.h"
 #include "airports/parking_file.h"
+#include "airports/stand_lookup.h"
 #include "core/geodesy.h"
 #include "core/log.h"
 #include "core/settings.h"

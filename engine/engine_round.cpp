@@ -1,6 +1,7 @@
 #include "engine/engine_round.h"
 
 #include "airports/airports_list.h"
+#include "airports/park_airports.h"
 #include "airports/park_state.h"
 #include "airports/parking_file.h"
 #include "airports/stands_lock.h"
@@ -12,7 +13,6 @@
 #include "engine/engine_state.h"
 #include "engine/engine_tick.h"
 #include "engine/park_airport.h"
-#include "engine/park_airports.h"
 #include "engine/parked_traffic.h"
 #include "engine/parking_limits.h"
 #include "engine/removal.h"
@@ -187,8 +187,8 @@ void gf_resetEngine() {
         parkAirport = Airport{};
     }
     {
-        const std::lock_guard lock(trafficReader.mutex);
-        trafficReader.parkAirportAltitude.reset();
+        const std::lock_guard lock(parkAirportMutex);
+        parkAirportAltitude.reset();
     }
     lf_zeroPanelCount(gui.liveCount, topPanelRect);
     lf_zeroPanelCount(gui.parkedLiveCount, bottomPanelRect);

@@ -1,6 +1,7 @@
 #include "engine/ground_phases.h"
 
 #include "airports/airports_list.h"
+#include "airports/stand_lookup.h"
 #include "core/geodesy.h"
 #include "core/helpers.h"
 #include "core/log.h"

@@ -1,9 +1,11 @@
 #include "engine/park_airport.h"
 
 #include "airports/airports_list.h"
+#include "airports/park_airports.h"
 #include "airports/park_data.h"
 #include "airports/park_state.h"
 #include "airports/parking_lookup.h"
+#include "airports/stand_lookup.h"
 #include "airports/stands_lock.h"
 #include "core/log.h"
 #include "core/program_clock.h"
@@ -11,11 +13,9 @@
 #include "core/slots.h"
 #include "engine/admission.h"
 #include "engine/engine_state.h"
-#include "engine/park_airports.h"
 #include "engine/parked_traffic.h"
 #include "engine/parking_limits.h"
 #include "engine/removal.h"
-#include "engine/stand_finder.h"
 #include "engine/stand_options.h"
 #include "engine/static_lists.h"
 #include "run_state/busy.h"
@@ -24,6 +24,7 @@
 #include "run_state/user_aircraft_state.h"
 #include "run_state/user_stand.h"
 #include "traffic_service/credential.h"
+#include "traffic_service/range.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <fmt/format.h>
@@ -274,6 +275,7 @@ std::string lf_loadParkAirport() {
     const std::filesystem::path path = gf_findApf(parkAirport.code);
     if (path.empty()) return fmt::format("{} not found", parkAirport.code);
     const std::string message = gf_readApf(path, apfAirportName, parkQualityFactor, stands);
+    if (apfAutoRange) gf_autoRange();
     if (message.empty()) {
         lf_applySoftLearningRule();
         lf_recordParkAirport();
@@ -314,8 +316,8 @@ void lf_resetParkAirport() {
         parkAirport = Airport{};
     }
     {
-        std::lock_guard lock(trafficReader.mutex);
-        trafficReader.parkAirportAltitude.reset();
+        std::lock_guard lock(parkAirportMutex);
+        parkAirportAltitude.reset();
     }
     if (gui.standUpdates.exchange(0) != 0) gf_invalidateBand(bottomPanelRect);
     staticRemovals.clear();

@@ -38,8 +38,9 @@ bool lf_setParkAirport(const std::string &code);
 void lf_startParkAirport(bool now);
 // With the traffic service: the busy state, and the reader records the live traffic it sees.
 void lf_requestStaticCalculation();
-// The park airport's stands from its parking file, the soft-learning rule, its place at the front of the
-// park airports list and its reserved stand; empty, or a message for the user.
+// The park airport's stands from its parking file, the range a learned file switched to automatic, the
+// soft-learning rule, its place at the front of the park airports list and its reserved stand; empty, or a
+// message for the user.
 std::string lf_loadParkAirport();
 // Every static and live parked aircraft leaves, the others forget their stands, the airport is reset
 // and MAX_LIVE goes back to the user's value.

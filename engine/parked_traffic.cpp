@@ -1,5 +1,6 @@
 #include "engine/parked_traffic.h"
 
+#include "airports/stand_lookup.h"
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/settings.h"

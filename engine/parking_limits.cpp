@@ -1,5 +1,6 @@
 #include "engine/parking_limits.h"
 
+#include "airports/stand_lookup.h"
 #include "core/geodesy.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -8,7 +9,6 @@
 #include "engine/motion.h"
 #include "engine/parked_traffic.h"
 #include "engine/removal.h"
-#include "engine/stand_finder.h"
 #include "engine/stand_text.h"
 #include "platform/clock.h"
 #include "run_state/gui_state.h"

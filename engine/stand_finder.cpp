@@ -1,10 +1,8 @@
 #include "engine/stand_finder.h"
 
 #include "airports/airports_list.h"
-#include "airports/stands_lock.h"
 #include "core/random.h"
 #include "engine/stand_options.h"
-#include "run_state/user_aircraft_state.h"
 
 #include <algorithm>
 #include <functional>
@@ -14,15 +12,8 @@ namespace {
 
 constexpr double ownStandDistanceNm = 0.010799136069114472;      // 20 m
 constexpr double historyFallbackDistanceNm = 0.0458963282937365; // 85 m
-constexpr double nearestStandDistanceNm = 0.029697624190064796;  // 55 m
-constexpr double noDistanceNm = 900.0;
 constexpr std::size_t candidateRoom = 256;
 constexpr std::size_t retryStandLimit = 10;
-
-// The one-position cache of gf_nearestStandName, under standsMutex.
-ozk::LatLon cachedPosition;
-std::string cachedName;
-bool cacheSet = false;
 
 // What one pass asks of a stand and how it scores it.
 struct PassRule {
@@ -164,27 +155,4 @@ StandIterator gf_findFreeStand(ozk::LatLon position, ozk::AiAircraft &aircraft, 
         gf_countLearnedChange();
     }
     return result;
-}
-
-std::string gf_nearestStandName(ozk::LatLon position) {
-    std::lock_guard lock(standsMutex);
-    if (stands.empty() || !userOnGround.load()) return {};
-    if (cacheSet && position.lat == cachedPosition.lat && position.lon == cachedPosition.lon) return cachedName;
-    double best = noDistanceNm;
-    const Stand *nearest = nullptr;
-    for (const Stand &stand : stands) {
-        const double d = gf_distanceNm(position, {stand.lat, stand.lon});
-        if (d <= nearestStandDistanceNm && d < best) {
-            best = d;
-            nearest = &stand;
-        }
-    }
-    cachedPosition = position;
-    cachedName = nearest != nullptr ? nearest->parkposId : std::string();
-    cacheSet = true;
-    return cachedName;
-}
-
-StandIterator gf_findStandByName(const std::string &name) {
-    return std::find_if(stands.begin(), stands.end(), [&](const Stand &s) { return s.parkposId == name; });
 }

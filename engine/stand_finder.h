@@ -1,9 +1,9 @@
-// Stands of the park airport looked up four ways: a stand chosen for an aircraft from kind, size and
-// history; the free stand an aircraft stands on; the name of the stand nearest to a position; a stand
-// by its name.
+// Stands of the park airport looked up for an aircraft: a stand chosen from its kind, size and history, and
+// the free stand it stands on. The lookups by position and by name lie with the stands
+// (airports/stand_lookup.h).
 #pragma once
 
-#include "airports/parking_file.h"
+#include "airports/stand_lookup.h"
 #include "core/geodesy.h"
 #include "core/slots.h"
 #include "engine/aircraft.h"
@@ -23,8 +23,6 @@ struct StandScore {
 
 } // namespace ozk
 
-using StandIterator = std::vector<Stand>::iterator;
-
 // A stand for the aircraft at t, free at t, by the aircraft's kind; among equals a random one. With
 // retry, an airport of at most 10 stands is searched once more for the next half-hour. Main loop.
 StandIterator lf_findStand(ozk::SlotTime t, ozk::AiAircraft &aircraft, bool retry);
@@ -38,8 +36,3 @@ void lf_findHelicopterStand(ozk::SlotTime t, const ozk::AiAircraft &aircraft, st
 // rotorcraft on helipads only. Main loop.
 StandIterator gf_findFreeStand(ozk::LatLon position, ozk::AiAircraft &aircraft, double maxDistanceNm,
                                bool historyFallback);
-// The name of the stand within 55 m of the position; empty while the user aircraft is not on the
-// ground. Any thread: takes standsMutex (never call it while holding parkAirportsMutex).
-std::string gf_nearestStandName(ozk::LatLon position);
-// The first stand of that name, byte for byte. Main loop.
-StandIterator gf_findStandByName(const std::string &name);

@@ -1,6 +1,7 @@
 #include "engine/stand_options.h"
 
 #include "airports/airports_list.h"
+#include "airports/park_state.h"
 #include "core/log.h"
 #include "core/program_clock.h"
 #include "core/settings.h"
@@ -16,7 +17,6 @@
 #include <tuple>
 
 std::vector<ozk::LearnedSlot> lastLearnedSlots;
-std::int32_t learnedChangeCount = 0;
 bool softLearningAllowed = false;
 
 namespace {

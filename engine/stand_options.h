@@ -31,8 +31,6 @@ struct LearnedSlot {
 
 // One entry per live aircraft key; lives for the whole process.
 extern std::vector<ozk::LearnedSlot> lastLearnedSlots;
-// Changes of learned history since the park airport's data were read.
-extern std::int32_t learnedChangeCount;
 // Soft learning is allowed at the current park airport (set by the park airport's choice).
 extern bool softLearningAllowed;
 

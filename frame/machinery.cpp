@@ -1,5 +1,6 @@
 #include "frame/machinery.h"
 
+#include "airports/park_airports.h"
 #include "airports/parking_file.h"
 #include "airports/stands_lock.h"
 #include "core/geodesy.h"
@@ -9,7 +10,6 @@
 #include "core/slots.h"
 #include "engine/engine_state.h"
 #include "engine/park_airport.h"
-#include "engine/park_airports.h"
 #include "engine/static_lists.h"
 #include "frame/controls.h"
 #include "frame/exit.h"

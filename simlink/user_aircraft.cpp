@@ -1,11 +1,11 @@
 #include "simlink/user_aircraft.h"
 
 #include "airports/airports_list.h"
+#include "airports/park_airports.h"
+#include "airports/stand_lookup.h"
 #include "core/errors.h"
 #include "core/geodesy.h"
 #include "core/log.h"
-#include "engine/park_airports.h"
-#include "engine/stand_finder.h"
 #include "liveries/dbase.h"
 #include "run_state/aircraft_categories.h"
 #include "run_state/exit_request.h"

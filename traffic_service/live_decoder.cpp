@@ -199,7 +199,7 @@ void TrafficReader::computeAltitude() {
     if (a > 0 && a < 14000) {
         std::optional<double> field;
         {
-            std::lock_guard lock(mutex);
+            std::lock_guard lock(parkAirportMutex);
             field = parkAirportAltitude;
         }
         const double d = a - field.value_or(-1000);

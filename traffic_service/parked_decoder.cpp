@@ -1,9 +1,9 @@
 // One parked entry of a parked-traffic reply into trafficReader.parkedRecord.
+#include "airports/stand_lookup.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/slots.h"
-#include "engine/stand_finder.h"
 #include "liveries/dbase.h"
 #include "run_state/user_aircraft_state.h"
 #include "run_state/user_stand.h"

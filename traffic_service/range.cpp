@@ -1,9 +1,9 @@
 #include "traffic_service/range.h"
 
+#include "airports/park_airports.h"
 #include "core/geodesy.h"
 #include "core/lateral_range.h"
 #include "core/settings.h"
-#include "engine/park_airports.h"
 #include "run_state/user_aircraft_state.h"
 #include "traffic_service/traffic_reader.h"
 

@@ -359,8 +359,11 @@ void gf_resetTrafficReader() {
     trafficReader.refusedRecords = 0;
     gf_resetServiceClock();
     {
+        std::lock_guard lock(parkAirportMutex);
+        parkAirportAltitude.reset();
+    }
+    {
         std::lock_guard lock(trafficReader.mutex);
-        trafficReader.parkAirportAltitude.reset();
         trafficReader.lastRange = -1;
         trafficReader.lastBoxCentre = {};
         trafficReader.liveBox = ozk::initialQueryBox;

@@ -1,10 +1,11 @@
+#include "airports/park_airports.h"
 #include "airports/park_data.h"
 #include "core/folders.h"
 #include "core/helpers.h"
+#include "core/lateral_range.h"
 #include "core/program_clock.h"
 #include "engine/adjustments.h"
 #include "engine/park_airport.h"
-#include "engine/park_airports.h"
 #include "platform/clock.h"
 #include "run_state/status_line.h"
 #include "tests/engine/statics_fixture.h"
@@ -286,6 +287,25 @@ TEST_F(ParkAirportCycle, SoftLearningRule) {
         EXPECT_EQ(LEARN_SOFT.get(), c.learnSoftAfter);
         EXPECT_EQ(parkingParamsChanged.load(), c.paramsChanged);
     }
+}
+
+// A learned file that switches AUTO_RANGE on: once the load is done the range follows the user's situation
+// (on the ground: 8 nm), and the file's range is kept as the user's.
+TEST_F(ParkAirportCycle, ALearnedAutoRangeFollowsTheUser) {
+    const Airport a = airportAt("AAAA", 1);
+    airportList = {a};
+    writeParking(a);
+    writeParkingFile(learnedStockFolder / "AAAA.xml",
+                     {{{"airport_name", "AAAA field"}, {"LATERAL_RANGE", "60"}, {"AUTO_RANGE", "true"}}, {}});
+    userAt(true);
+    ASSERT_TRUE(lf_setParkAirport("AAAA"));
+    ASSERT_EQ(lf_loadParkAirport(), "");
+    EXPECT_EQ(savedLateralRange.load(), 60);
+    EXPECT_EQ(LATERAL_RANGE.get(), 8);
+    userOnGround = false;
+    savedLateralRange = LATERAL_RANGE.defaultValue;
+    gf_setLateralRange(LATERAL_RANGE.defaultValue);
+    AUTO_RANGE.set(AUTO_RANGE.defaultValue);
 }
 
 TEST_F(ParkAirportCycle, LeavingTakesEveryParkedAircraftAlong) {

@@ -1,12 +1,10 @@
-#include "airports/stands_lock.h"
+#include "airports/park_state.h"
 #include "engine/stand_finder.h"
 #include "tests/engine/stands_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
-#include <thread>
 
 namespace {
 
@@ -255,49 +253,6 @@ TEST_F(StandFinder, HistoryFallback) {
         const auto stand = gf_findFreeStand(northOf(0), a, 20 * metre, c.fallback);
         EXPECT_EQ(stand == stands.end() ? "" : stand->parkposId, c.chosen) << c.stands.front().parkposId;
     }
-}
-
-TEST_F(StandFinder, NearestStandName) {
-    stands = {standAt("A", 0, 30), standAt("B", 40, 30), standAt("C", 40, 30)};
-    numberStands();
-    userOnGround = false;
-    EXPECT_EQ(gf_nearestStandName(northOf(1)), "");
-    userOnGround = true;
-    EXPECT_EQ(gf_nearestStandName(northOf(1)), "A");
-    EXPECT_EQ(gf_nearestStandName(northOf(38)), "B"); // the first of equally near stands
-    EXPECT_EQ(gf_nearestStandName(northOf(100)), "");
-    EXPECT_EQ(gf_nearestStandName(northOf(94)), "B");
-    // The same position again is answered from the last search, also after the stands changed.
-    stands = {standAt("D", 94, 30)};
-    EXPECT_EQ(gf_nearestStandName(northOf(94)), "B");
-    EXPECT_EQ(gf_nearestStandName(northOf(95)), "D");
-    gf_clearStands();
-    EXPECT_EQ(gf_nearestStandName(northOf(95)), "");
-
-    EXPECT_EQ(gf_findStandByName("D"), stands.end());
-    stands = {standAt("D", 0, 30), standAt("E", 0, 30), standAt("D", 10, 30)};
-    EXPECT_EQ(gf_findStandByName("D"), stands.begin());
-    EXPECT_EQ(gf_findStandByName("d"), stands.end());
-}
-
-TEST_F(StandFinder, NearestStandNameWhileTheStandsAreReloaded) {
-    userOnGround = true;
-    std::atomic<bool> stop{false};
-    std::atomic<int> named{0};
-    std::thread link([&] {
-        for (int i = 0; !stop; ++i)
-            if (!gf_nearestStandName(northOf(i % 2 == 0 ? 0.5 : 99.5)).empty()) ++named;
-    });
-    for (int round = 0; round < 300 || (named.load() < 10 && round < 100000); ++round) {
-        gf_clearStands();
-        for (int i = 0; i < 50; ++i) {
-            std::lock_guard lock(standsMutex);
-            stands.push_back(standAt("S" + std::to_string(i), i * 100.0, 30));
-        }
-    }
-    stop = true;
-    link.join();
-    EXPECT_GT(named.load(), 0);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "airports/park_state.h"
 #include "core/log.h"
 #include "core/program_clock.h"
 #include "engine/stand_options.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "airports/airports_list.h"
+#include "airports/park_state.h"
 #include "airports/parking_file.h"
 #include "core/folders.h"
 #include "core/random.h"
@@ -12,6 +13,7 @@
 #include "liveries/dbase.h"
 #include "run_state/gui_state.h"
 #include "run_state/user_aircraft_state.h"
+#include "tests/airports/stand_rows.h"
 #include "tests/support/dbase_builder.h"
 #include "tests/support/work_folder.h"
 
@@ -21,18 +23,6 @@
 #include <vector>
 
 namespace ozk::test {
-
-inline constexpr double metre = 1.0 / 1852.0; // nautical miles
-
-// A stand at a position north of 50 N, 8 E: `northM` metres north.
-inline Stand standAt(const std::string &name, double northM, double radiusM, bool cargo = false, bool ramp = false,
-                     bool heli = false) {
-    return Stand(name, {}, {50.0 + northM / 111132.95, 8.0, 0.0}, radiusM, cargo, ramp, heli);
-}
-
-inline LatLon northOf(double metres) {
-    return {50.0 + metres / 111132.95, 8.0};
-}
 
 inline StandOption option(std::int32_t id, const std::string &registration, std::int32_t weekday,
                           std::vector<int> halfHours, bool learned = true, bool soft = false) {
@@ -91,12 +81,6 @@ protected:
         airportList.clear();
         LEARN_SOFT.set(LEARN_SOFT.defaultValue);
         userOnGround = false;
-    }
-
-    // The stands numbered 1..n.
-    static void numberStands() {
-        for (std::size_t i = 0; i < stands.size(); ++i)
-            stands[i].sid = static_cast<std::int32_t>(i + 1);
     }
 
 private:

@@ -4,12 +4,12 @@
 
 #include "download_fixture.h"
 
+#include "airports/park_airports.h"
 #include "airports/park_state.h"
 #include "core/lateral_range.h"
 #include "core/program_clock.h"
 #include "engine/engine_state.h"
 #include "engine/park_airport.h"
-#include "engine/park_airports.h"
 #include "engine/round_requests.h"
 #include "frame/controls.h"
 #include "frame/exit.h"

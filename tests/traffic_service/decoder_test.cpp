@@ -28,8 +28,8 @@ class DecoderTest : public RtTest {
 protected:
     void SetUp() override {
         RtTest::SetUp();
-        std::lock_guard lock(trafficReader.mutex);
-        trafficReader.parkAirportAltitude = -11;
+        std::lock_guard lock(parkAirportMutex);
+        parkAirportAltitude = -11;
     }
     // Decodes the entry; the record when it was kept.
     static std::optional<ozk::TrafficRecord> decode(const Json &entry) {
@@ -245,8 +245,8 @@ TEST_F(DecoderTest, AltitudeCorrectionAndTheGround) {
         SCOPED_TRACE(c.altitude);
         trafficReader.qnh = c.qnh;
         {
-            std::lock_guard lock(trafficReader.mutex);
-            trafficReader.parkAirportAltitude = c.field;
+            std::lock_guard lock(parkAirportMutex);
+            parkAirportAltitude = c.field;
         }
         Json entry = lf_liveEntry();
         entry[1] = 52.31; // at the park airport, so a ground result is kept

@@ -525,7 +525,7 @@ TEST_F(TrafficReaderTest, ResetForARestart) {
     trafficReader.recordSeen = true;
     trafficReader.liveRecord.identity.callsign = "X";
     trafficReader.batchCount = 3;
-    trafficReader.parkAirportAltitude = 12;
+    parkAirportAltitude = 12;
     trafficReader.qnh = 1020;
     trafficReader.lastRange = 10;
     trafficReader.liveBox = {1, 2, 3, 4};
@@ -539,7 +539,7 @@ TEST_F(TrafficReaderTest, ResetForARestart) {
     EXPECT_FALSE(trafficReader.recordSeen);
     EXPECT_EQ(trafficReader.liveRecord.identity.callsign, "");
     EXPECT_EQ(trafficReader.batchCount, 0);
-    EXPECT_FALSE(trafficReader.parkAirportAltitude);
+    EXPECT_FALSE(parkAirportAltitude);
     EXPECT_EQ(trafficReader.qnh, 1013);
     EXPECT_EQ(trafficReader.lastRange, -1);
     EXPECT_EQ(trafficReader.liveBox.top, 52.44);

@@ -1,4 +1,4 @@
-#include "engine/park_airports.h"
+#include "airports/park_airports.h"
 
 #include "airports/airports_list.h"
 #include "airports/parking_lookup.h"

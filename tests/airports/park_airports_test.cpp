@@ -1,7 +1,9 @@
+#include "airports/park_airports.h"
 #include "core/folders.h"
-#include "engine/park_airports.h"
+#include "run_state/gui_state.h"
 #include "run_state/status_line.h"
-#include "tests/engine/stands_fixture.h"
+#include "run_state/user_aircraft_state.h"
+#include "tests/airports/work_folder.h"
 #include "tests/support/parking_builder.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +45,7 @@ bool logged(const std::string &text) {
     return logFileText().find(text) != std::string::npos;
 }
 
-class ParkAirports : public StandsTest {
+class ParkAirports : public AirportsWorkFolder {
 protected:
     ParkAirports() {
         airportList = {{"EDDM", "MUC", 48.35, 11.78, 1487},
