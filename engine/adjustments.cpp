@@ -9,6 +9,7 @@
 #include "engine/stand_options.h"
 #include "engine/static_fill.h"
 #include "engine/static_lists.h"
+#include "engine/static_removals.h"
 #include "engine/static_search.h"
 #include "liveries/dbase.h"
 #include "run_state/busy.h"
@@ -29,10 +30,6 @@ using Candidates = std::vector<ozk::StaticCandidate>;
 
 bool lf_isInSim(const ozk::AiAircraft &a) {
     return a.state == ozk::LifecycleState::InSim;
-}
-
-void lf_listRemoval(const ozk::AiAircraft &t) {
-    staticRemovals.push_back({t.identity.callsign, t.standId});
 }
 
 // The candidate arrived after the static: its age is the smaller one, however many weeks back either
@@ -159,11 +156,6 @@ void lf_logCandidateCount() {
 
 } // namespace
 
-void gf_removeReplacedStatic(ozk::AiAircraft &t) {
-    if (t.state == ozk::LifecycleState::InSim) lf_listRemoval(t);
-    gf_letStaticGo(t);
-}
-
 void lf_checkParkedStatic(bool removeHistoryStatics, ozk::AiAircraft &t) {
     if (!gf_inSimOrQueued(t)) return;
     const std::string &callsign = t.identity.callsign;
@@ -230,28 +222,6 @@ void lf_checkHistoryStatics(ozk::SlotTime slot) {
         for (const StandOption &entry : stand->options)
             if (lf_checkCoupleSwitch(entry, *stand, u, name, slot)) break;
     }
-}
-
-void lf_executeStaticRemovals() {
-    while (!staticRemovals.empty()) {
-        const ozk::StaticRemoval entry = std::move(staticRemovals.back());
-        staticRemovals.pop_back();
-        const auto inSimOrLeaving = [](const ozk::AiAircraft &a) {
-            return a.state == ozk::LifecycleState::InSim || a.state == ozk::LifecycleState::Removing;
-        };
-        // A static still queued for creation goes only by its callsign: it is withdrawn from the queue.
-        const auto named = [&](const ozk::AiAircraft &a) {
-            return (inSimOrLeaving(a) || a.state == ozk::LifecycleState::CreationQueued) &&
-                   a.identity.callsign == entry.callsign;
-        };
-        auto it = std::find_if(staticAircraft.begin(), staticAircraft.end(),
-                               [&](const ozk::AiAircraft &a) { return named(a) && a.standId == entry.sid; });
-        if (it == staticAircraft.end() && std::none_of(staticAircraft.begin(), staticAircraft.end(), named))
-            it = std::find_if(staticAircraft.begin(), staticAircraft.end(),
-                              [&](const ozk::AiAircraft &a) { return inSimOrLeaving(a) && a.standId == entry.sid; });
-        if (it != staticAircraft.end()) gf_letStaticGo(*it);
-    }
-    if (!staticCandidates.empty()) gf_setBusy();
 }
 
 bool gf_adjustParking(bool removeHistoryStatics) {

@@ -22,8 +22,3 @@ void lf_checkHistoryStatics(ozk::SlotTime slot);
 // The entry decides whether the staying static changes to its couple's callsign B at the next half-hour.
 bool lf_checkCoupleSwitch(const StandOption &entry, const Stand &stand, ozk::StayingStatic &u, const std::string &name,
                           ozk::SlotTime slot);
-// Carries out staticRemovals, from its end; a static still queued for creation is withdrawn.
-void lf_executeStaticRemovals();
-// A static aircraft whose place another takes leaves now: in the simulator it is removed and listed in
-// staticRemovals; a queued creation is withdrawn (or cancelled when it has gone to the simulator).
-void gf_removeReplacedStatic(ozk::AiAircraft &t);

@@ -8,7 +8,7 @@
 #include "engine/categories.h"
 #include "engine/controls.h"
 #include "engine/engine_state.h"
-#include "engine/stand_options.h"
+#include "engine/soft_learning.h"
 #include "run_state/traffic_handover.h"
 #include "simlink/sim_queues.h"
 

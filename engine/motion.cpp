@@ -9,6 +9,7 @@
 #include "engine/ground_plane.h"
 #include "engine/intake.h"
 #include "engine/removal.h"
+#include "engine/soft_learning.h"
 #include "engine/stand_options.h"
 #include "engine/stand_text.h"
 #include "run_state/traffic_handover.h"

@@ -249,20 +249,3 @@ void gf_clearUserStand() {
         }
     }
 }
-
-std::string gf_staticCallsign(const ozk::StaticCandidate &candidate) {
-    std::string callsign = candidate.useCallsignA ? candidate.callsignA : candidate.callsignB;
-    while (!callsign.empty() && callsign.back() == '_')
-        callsign.pop_back();
-    if (!callsign.ends_with('*')) callsign += '*';
-    return callsign;
-}
-
-void gf_letStaticGo(ozk::AiAircraft &parked) {
-    if (parked.state == LifecycleState::InSim) {
-        gf_removeAct(parked);
-    } else if (parked.state == LifecycleState::CreationQueued) {
-        const std::string callsign = parked.identity.callsign;
-        if (!gf_cancelQueuedStaticCreation(callsign)) parked.cancelCreation = true;
-    }
-}

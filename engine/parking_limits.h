@@ -64,11 +64,5 @@ void gf_letBackKeptOut(std::int64_t room);
 // Every static aircraft leaves: removed when in the simulator, its queued creation dropped or, once sent,
 // cancelled.
 void gf_removeAllStatics();
-// A static aircraft leaves: removed when in the simulator; when queued, its creation request is dropped
-// (which erases it) or, once sent, the object is removed as soon as the simulator reports it.
-void gf_letStaticGo(ozk::AiAircraft &parked);
 // The first static aircraft, else the first live parked aircraft, on the user's reserved stand is removed.
 void gf_clearUserStand();
-
-// The candidate's history callsign (A or B as it says) without trailing "_", ending in "*".
-std::string gf_staticCallsign(const ozk::StaticCandidate &candidate);

@@ -92,3 +92,12 @@ void gf_forEachStatic(const std::function<void(ozk::AiAircraft &)> &visit) {
     for (const std::int32_t key : keys)
         if (const auto index = lf_indexOfKey(staticAircraft, key)) visit(staticAircraft[*index]);
 }
+
+void gf_letStaticGo(ozk::AiAircraft &parked) {
+    if (parked.state == ozk::LifecycleState::InSim) {
+        gf_removeAct(parked);
+    } else if (parked.state == ozk::LifecycleState::CreationQueued) {
+        const std::string callsign = parked.identity.callsign;
+        if (!gf_cancelQueuedStaticCreation(callsign)) parked.cancelCreation = true;
+    }
+}

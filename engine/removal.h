@@ -12,6 +12,10 @@
 // or Recreate) is not queued again; one without an object id stays Removing with a marked log line.
 void gf_removeAct(ozk::AiAircraft &aircraft);
 
+// A static aircraft leaves: removed when in the simulator; when queued, its creation request is dropped
+// (which erases it) or, once sent, the object is removed as soon as the simulator reports it.
+void gf_letStaticGo(ozk::AiAircraft &parked);
+
 // Takes the queued creation requests of the callsign out of the live (static) creation queue, keeping
 // the order of the others, and erases the aircraft of their keys. True when a request was found.
 bool gf_cancelQueuedLiveCreation(const std::string &callsign);

@@ -1,11 +1,7 @@
 #include "engine/stand_options.h"
 
-#include "airports/airports_list.h"
 #include "airports/park_state.h"
 #include "core/log.h"
-#include "core/program_clock.h"
-#include "core/settings.h"
-#include "engine/stand_finder.h"
 #include "run_state/gui_state.h"
 
 #include <fmt/format.h>
@@ -20,8 +16,6 @@ std::vector<ozk::LearnedSlot> lastLearnedSlots;
 bool softLearningAllowed = false;
 
 namespace {
-
-constexpr double softLearningRangeNm = 5.0;
 
 std::string lf_withoutTrailingUnderscore(const std::string &callsign) {
     if (!callsign.empty() && callsign.back() == '_') return callsign.substr(0, callsign.size() - 1);
@@ -122,7 +116,8 @@ bool lf_knownAround(const StandOption &option, std::int32_t halfHour) {
            lf_hasHalfHour(option, (halfHour + 1) % 48);
 }
 
-// Some stand has a real option of the registration on t's weekday around t, refused ones included.
+} // namespace
+
 bool lf_seenAroundOnAnyStand(const std::string &registration, ozk::SlotTime t) {
     for (const Stand &stand : stands)
         for (const StandOption &option : stand.options)
@@ -131,8 +126,6 @@ bool lf_seenAroundOnAnyStand(const std::string &registration, ozk::SlotTime t) {
                 return true;
     return false;
 }
-
-} // namespace
 
 bool gf_fitsStand(double aircraftRadiusNm, double standRadiusNm) {
     return aircraftRadiusNm - standRadiusNm <= ozk::sizeToleranceNm;
@@ -310,32 +303,4 @@ bool lf_learnGate(ozk::SlotTime t, std::int32_t key, bool force) {
     }
     lastLearnedSlots.push_back({key, t.halfHour()});
     return true;
-}
-
-void gf_learnSoftOption(ozk::LiveAircraft &aircraft) {
-    if (!LEARN_SOFT.get() || !softLearningAllowed || parkAirport.code.empty()) return;
-    if (gf_distanceNm({aircraft.lat, aircraft.lon}, {parkAirport.lat, parkAirport.lon}) > softLearningRangeNm ||
-        aircraft.standId != 0)
-        return;
-    const ozk::SlotTime t = gf_slotTimeNow();
-
-    const auto tracked = std::find_if(stands.begin(), stands.end(),
-                                      [&](const Stand &s) { return s.softOptionsInProgress.contains(aircraft.key); });
-    if (tracked != stands.end() && !(tracked->softOptionsInProgress.at(aircraft.key).slot == t) &&
-        gf_addSoftOption(tracked->sid, aircraft, true, t)) {
-        gf_setLastLearnedSlot(aircraft.key, t.halfHour());
-        return;
-    }
-
-    if (!lf_learnGate(t, aircraft.key, false)) return;
-    if (lf_seenAroundOnAnyStand(aircraft.identity.registration, t)) return;
-    const auto stand = lf_findStand(t, aircraft, true);
-    if (stand == stands.end()) return;
-    if (gf_addSoftOption(stand->sid, aircraft, false, t)) return;
-    const auto own = std::find_if(lastLearnedSlots.begin(), lastLearnedSlots.end(),
-                                  [&](const ozk::LearnedSlot &s) { return s.key == aircraft.key; });
-    if (own != lastLearnedSlots.end()) {
-        *own = lastLearnedSlots.back();
-        lastLearnedSlots.pop_back();
-    }
 }

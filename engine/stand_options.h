@@ -76,5 +76,5 @@ bool gf_addRealOption(std::int32_t sid, ozk::AiAircraft &aircraft, bool fillGap,
 bool gf_addSoftOption(std::int32_t sid, ozk::AiAircraft &aircraft, bool fillGap, ozk::SlotTime t);
 // Learning for the key may go on: not within 3 half-hours of its last learning (unless forced).
 bool lf_learnGate(ozk::SlotTime t, std::int32_t key, bool force);
-// Soft learning of a live aircraft that vanished or took off within 5 nm of the park airport.
-void gf_learnSoftOption(ozk::LiveAircraft &aircraft);
+// Some stand has a real option of the registration on t's weekday around t, refused ones included.
+bool lf_seenAroundOnAnyStand(const std::string &registration, ozk::SlotTime t);

@@ -5,7 +5,6 @@
 #include "core/settings.h"
 #include "core/slots.h"
 #include "engine/engine_state.h"
-#include "engine/parking_limits.h"
 #include "engine/removal.h"
 #include "engine/stand_options.h"
 #include "engine/stand_text.h"

@@ -8,7 +8,6 @@
 #include "core/settings.h"
 #include "engine/engine_state.h"
 #include "engine/ground_phases.h"
-#include "engine/parking_limits.h"
 #include "engine/stand_options.h"
 #include "engine/stand_taking.h"
 #include "engine/stand_text.h"
@@ -222,4 +221,12 @@ void lf_placeNextStatic() {
     request.liveryTitle = placed.liveryTitle;
     request.hexId = key;
     staticCreationQueue.push_back(std::move(request));
+}
+
+std::string gf_staticCallsign(const ozk::StaticCandidate &candidate) {
+    std::string callsign = candidate.useCallsignA ? candidate.callsignA : candidate.callsignB;
+    while (!callsign.empty() && callsign.back() == '_')
+        callsign.pop_back();
+    if (!callsign.ends_with('*')) callsign += '*';
+    return callsign;
 }

@@ -24,3 +24,5 @@ bool lf_searchWithFit(ozk::SlotTime slot, bool soft, std::int64_t wanted, std::v
 void lf_fillFromHistory(ozk::SlotTime slot, std::int64_t wanted, std::int64_t present);
 // Turns the last static candidate into a static aircraft queued for creation.
 void lf_placeNextStatic();
+// The candidate's history callsign (A or B as it says) without trailing "_", ending in "*".
+std::string gf_staticCallsign(const ozk::StaticCandidate &candidate);

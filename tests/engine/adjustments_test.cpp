@@ -75,13 +75,6 @@ protected:
         return s;
     }
 
-    static std::vector<std::string> removedCallsigns() {
-        std::vector<std::string> removed;
-        for (const AiAircraft &s : staticAircraft)
-            if (s.state == LifecycleState::Removing) removed.push_back(s.identity.callsign);
-        return removed;
-    }
-
     ManualClock clock_{SystemTime{std::chrono::seconds(wednesdayTen)}, true};
     std::unique_ptr<rtstandin::RtServer> server_;
 };
@@ -399,23 +392,6 @@ TEST_F(Adjustments, RefusedEntriesAreEnabledAgainAndUserStandsKept) {
     EXPECT_EQ(stands[0].options[1].id, 2);
     EXPECT_FALSE(stands[2].taken);
     EXPECT_TRUE(stands[1].reservedForUser);
-}
-
-TEST_F(Adjustments, RemovalsByCallsignAndStand) {
-    staticOn(stands[0], "BAW1*");
-    staticOn(stands[0], "BAW2*");
-    for (const auto &[stand, callsign] : {std::pair{1, "BAW3*"}, std::pair{2, "BAW4*"}})
-        staticCreationQueue.push_back(
-            requestOf(callsign, staticOn(stands[stand], callsign, "BAW", "A320", LifecycleState::CreationQueued).key));
-    staticRemovals = {{"BAW2*", 1}, {"BAW3*", 2}, {"NONE*", 3}, {"GONE*", 1}};
-    lf_executeStaticRemovals();
-    // BAW2* by its callsign, and BAW3*, still queued, withdrawn; GONE* by stand 1. NONE* takes nothing from
-    // stand 3: a queued static goes only by its own callsign.
-    EXPECT_EQ(removedCallsigns(), (std::vector<std::string>{"BAW1*", "BAW2*"}));
-    EXPECT_EQ(staticAircraft.size(), 3u);
-    ASSERT_EQ(staticCreationQueue.size(), 1u);
-    EXPECT_EQ(staticCreationQueue.front().callsign, "BAW4*");
-    EXPECT_TRUE(staticRemovals.empty());
 }
 
 } // namespace

@@ -407,21 +407,4 @@ TEST_F(ParkingLimits, UserStandCleared) {
     }
 }
 
-TEST_F(ParkingLimits, StaticCallsigns) {
-    struct Case {
-        std::string a, b;
-        bool useA;
-        std::string callsign;
-    };
-    for (const Case &c : {Case{"ABC123__", "ABC124", true, "ABC123*"}, Case{"ABC123", "ABC124_", false, "ABC124*"},
-                          Case{"DEF1*", "", true, "DEF1*"}, Case{"___", "", true, "*"}, Case{"", "", true, "*"},
-                          Case{"A_B", "", true, "A_B*"}}) {
-        StaticCandidate candidate;
-        candidate.callsignA = c.a;
-        candidate.callsignB = c.b;
-        candidate.useCallsignA = c.useA;
-        EXPECT_EQ(gf_staticCallsign(candidate), c.callsign) << c.a << " " << c.b;
-    }
-}
-
 } // namespace

@@ -352,5 +352,22 @@ TEST_F(StaticPlacement, NoStaticBesideTheUser) {
     EXPECT_EQ(staticCandidates[0].sid, 3);
 }
 
+TEST_F(StaticPlacement, StaticCallsigns) {
+    struct Case {
+        std::string a, b;
+        bool useA;
+        std::string callsign;
+    };
+    for (const Case &c : {Case{"ABC123__", "ABC124", true, "ABC123*"}, Case{"ABC123", "ABC124_", false, "ABC124*"},
+                          Case{"DEF1*", "", true, "DEF1*"}, Case{"___", "", true, "*"}, Case{"", "", true, "*"},
+                          Case{"A_B", "", true, "A_B*"}}) {
+        StaticCandidate candidate;
+        candidate.callsignA = c.a;
+        candidate.callsignB = c.b;
+        candidate.useCallsignA = c.useA;
+        EXPECT_EQ(gf_staticCallsign(candidate), c.callsign) << c.a << " " << c.b;
+    }
+}
+
 } // namespace
 } // namespace ozk::test

@@ -50,6 +50,14 @@ inline void makeAdjacent(Stand &a, Stand &b) {
     b.adjacent.push_back(a.sid);
 }
 
+// The callsigns of the static aircraft being removed, in list order.
+inline std::vector<std::string> removedCallsigns() {
+    std::vector<std::string> removed;
+    for (const AiAircraft &s : staticAircraft)
+        if (s.state == LifecycleState::Removing) removed.push_back(s.identity.callsign);
+    return removed;
+}
+
 // A static aircraft of the callsign on the stand, in the state.
 inline AiAircraft &staticOn(const Stand &stand, const std::string &callsign, const std::string &airline = "BAW",
                             const std::string &type = "A320", LifecycleState state = LifecycleState::InSim,
