@@ -3,9 +3,9 @@
 // and the track point intake of one aircraft.
 // Heap allocations are counted by this program's own operator new.
 #include "engine/engine_tick.h"
-#include "engine/categories.h"
 #include "engine/engine_state.h"
-#include "engine/intake.h"
+#include "engine/live/categories.h"
+#include "engine/live/intake.h"
 #include "run_state/traffic_handover.h"
 #include "simlink/sim_queues.h"
 

@@ -3,7 +3,7 @@
 // simulator link.
 #pragma once
 
-#include "engine/aircraft.h"
+#include "engine/live/aircraft.h"
 #include "run_state/engine_events.h"
 #include "simlink/sim_queues.h"
 

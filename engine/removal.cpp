@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "engine/engine_state.h"
-#include "engine/stand_options.h"
+#include "engine/stands/stand_options.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 // How the engine takes aircraft out of the simulator and out of its lists. Main-loop thread only.
 #pragma once
 
-#include "engine/aircraft.h"
+#include "engine/live/aircraft.h"
 
 #include <cstddef>
 #include <functional>

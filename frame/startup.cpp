@@ -11,7 +11,7 @@
 #include "core/settings.h"
 #include "core/slots.h"
 #include "core/task_limit.h"
-#include "engine/park_airport.h"
+#include "engine/parking/park_airport.h"
 #include "frame/archive_update.h"
 #include "frame/controls.h"
 #include "frame/downloads.h"

@@ -4,7 +4,7 @@
 #include "core/program_clock.h"
 #include "core/settings.h"
 #include "engine/engine_state.h"
-#include "engine/parking_limits.h"
+#include "engine/parking/parking_limits.h"
 #include "engine/removal.h"
 #include "engine/round_requests.h"
 #include "frame/main_loop_work.h"

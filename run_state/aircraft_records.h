@@ -1,6 +1,6 @@
 // The aircraft records that every subsystem reads: the identity shared with the traffic records, the
 // static aircraft (AiAircraft), which the livery matcher and the flight plans take whole, and the timed
-// track point. The live aircraft built on a static record is the engine's (engine/aircraft.h).
+// track point. The live aircraft built on a static record is the engine's (engine/live/aircraft.h).
 #pragma once
 
 #include "core/slots.h"
@@ -43,7 +43,7 @@ struct AircraftIdentity {
 struct AiAircraft {
     AiAircraft() = default;
     // The identity's values: radius and category values from its type, the two pitches varied at random.
-    // Defined by the engine (engine/aircraft.cpp), which keeps the values of the categories.
+    // Defined by the engine (engine/live/aircraft.cpp), which keeps the values of the categories.
     explicit AiAircraft(const AircraftIdentity &identity);
 
     AircraftIdentity identity;

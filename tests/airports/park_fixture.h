@@ -6,7 +6,7 @@
 #include "airports/park_state.h"
 #include "core/folders.h"
 #include "core/settings.h"
-#include "engine/stand_options.h"
+#include "engine/stands/stand_options.h"
 #include "liveries/dbase.h"
 #include "platform/clock.h"
 #include "run_state/status_line.h"

@@ -2,14 +2,14 @@
 #include "airports/park_airports.h"
 #include "airports/park_state.h"
 #include "engine/engine_round.h"
-#include "engine/park_airport.h"
-#include "engine/parked_traffic.h"
+#include "engine/parking/park_airport.h"
+#include "engine/parking/parked_traffic.h"
 #include "engine/round_requests.h"
 #include "liveries/matcher.h"
 #include "run_state/busy.h"
 #include "run_state/gui_state.h"
 #include "run_state/round_state.h"
-#include "tests/engine/statics_fixture.h"
+#include "tests/engine/parking/statics_fixture.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <mutex>

@@ -9,7 +9,7 @@
 #include "core/lateral_range.h"
 #include "core/program_clock.h"
 #include "engine/engine_state.h"
-#include "engine/park_airport.h"
+#include "engine/parking/park_airport.h"
 #include "engine/round_requests.h"
 #include "frame/controls.h"
 #include "frame/exit.h"

@@ -5,7 +5,7 @@
 #include "core/settings.h"
 #include "engine/engine_state.h"
 #include "engine/round_requests.h"
-#include "engine/stand_options.h"
+#include "engine/stands/stand_options.h"
 #include "frame/main_loop.h"
 #include "frame/main_loop_work.h"
 #include "run_state/engine_events.h"
