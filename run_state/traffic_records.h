@@ -12,7 +12,7 @@ namespace ozk {
 
 struct TrafficRecord {
     AircraftIdentity identity;
-    TrackPoint point;     // dueTick is set by the engine's intake
+    TrackPoint point;     // dueTick is set when the batch is handed over (gf_intakeTrafficBatch)
     double timestamp = 0; // seconds since 1970, UTC
     std::int32_t key = 0; // ICAO address, above 10000
 };

@@ -1,6 +1,7 @@
 #include "engine/stands/stand_finder.h"
 
 #include "airports/airports_list.h"
+#include "airports/stand_fit.h"
 #include "core/random.h"
 #include "engine/stands/stand_options.h"
 

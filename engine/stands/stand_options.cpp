@@ -7,8 +7,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <stdexcept>
 #include <tuple>
 
@@ -125,24 +123,6 @@ bool lf_seenAroundOnAnyStand(const std::string &registration, ozk::SlotTime t) {
                 lf_knownAround(option, t.halfHour()))
                 return true;
     return false;
-}
-
-bool gf_fitsStand(double aircraftRadiusNm, double standRadiusNm) {
-    return aircraftRadiusNm - standRadiusNm <= ozk::sizeToleranceNm;
-}
-
-std::int32_t gf_sizeScore(double aircraftRadiusNm, double standRadiusNm) {
-    const double step = aircraftRadiusNm <= ozk::smallRadiusLimitNm ? ozk::smallSizeStepNm : ozk::largeSizeStepNm;
-    const double steps = std::round((standRadiusNm - aircraftRadiusNm) / step);
-    // Held within what an int holds, so the cast is defined; no number at all scores as the largest.
-    constexpr double lowest = std::numeric_limits<std::int32_t>::min();
-    constexpr double highest = std::numeric_limits<std::int32_t>::max();
-    if (std::isnan(steps)) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(std::clamp(steps, lowest, highest));
-}
-
-bool Stand::isBestFit(double aircraftRadiusNm) const {
-    return gf_fitsStand(aircraftRadiusNm, radius) && gf_sizeScore(aircraftRadiusNm, radius) == 0;
 }
 
 std::uint64_t gf_halfHourBit(std::int32_t halfHour) {

@@ -1,7 +1,7 @@
 // The history of the park airport's stands as the engine reads and learns it: the window test of a
 // set of half-hours, the matches of an option, the learned real and soft options with their tracking
-// maps and gap fills, the learning gate per aircraft, the counter of learned changes and the size fit
-// of an aircraft on a stand. Everything here runs on the main-loop thread, which owns stands.
+// maps and gap fills, the learning gate per aircraft and the counter of learned changes. Everything here
+// runs on the main-loop thread, which owns stands.
 #pragma once
 
 #include "airports/parking_file.h"
@@ -13,13 +13,6 @@
 #include <vector>
 
 namespace ozk {
-
-// Sizes are radii in nautical miles; the limits below are metres / 1852.
-inline constexpr double sizeToleranceNm = 0.0009719222462203025;   // 1.8 m: the aircraft may be this much larger
-inline constexpr double smallRadiusLimitNm = 0.009611230689557531; // 17.8 m
-inline constexpr double smallSizeStepNm = 0.00755939524838013;     // 14 m, up to the limit
-inline constexpr double largeSizeStepNm = 0.011339092872570195;    // 21 m, above it
-inline constexpr double oneMetreNm = 0.0005399568034557236;
 
 // The half-hour last learned (or tried) for one live aircraft.
 struct LearnedSlot {
@@ -33,12 +26,6 @@ struct LearnedSlot {
 extern std::vector<ozk::LearnedSlot> lastLearnedSlots;
 // Soft learning is allowed at the current park airport (set by the park airport's choice).
 extern bool softLearningAllowed;
-
-// The aircraft fits the stand: it is at most 1.8 m larger.
-bool gf_fitsStand(double aircraftRadiusNm, double standRadiusNm);
-// round((stand - aircraft) / step), 14 m steps up to an aircraft radius of 17.8 m, 21 m above; held
-// within the int's range, and the int's largest value when a radius is no number.
-std::int32_t gf_sizeScore(double aircraftRadiusNm, double standRadiusNm);
 
 // The bit of a half-hour; outside 0..47 throws std::out_of_range "invalid bitset position".
 std::uint64_t gf_halfHourBit(std::int32_t halfHour);

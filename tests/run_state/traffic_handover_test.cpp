@@ -1,4 +1,4 @@
-// The reader's side of the engine's intake: stamps judged against the service's time of the reply, due
+// The hand-over of a traffic batch to the engine: stamps judged against the service's time of the reply, due
 // ticks from the median and the two hand-overs.
 #include "run_state/traffic_handover.h"
 

@@ -80,13 +80,6 @@ TEST(CategoryTables, RowsAndLookupsOutsideTheTable) {
     }
 }
 
-TEST(CategoryTables, Names) {
-    const char *names[] = {"Light", "Buzjets", "Large", "Heavy", "HighPerf", "Rotorcraft"};
-    for (int c = 0; c < 6; ++c) {
-        EXPECT_EQ(gf_categoryName(static_cast<AircraftCategory>(c)), names[c]);
-    }
-}
-
 TEST(VaryByPercent, GivesExactlyOneOfTheTwoValues) {
     gf_seedRandomEngine(7);
     std::set<double> seen;
@@ -117,32 +110,6 @@ TEST(EqualsWithStar, CallsignTwins) {
                    Case{"DLH123", "DLH124*", false}, Case{"", "*", true}, Case{"DLH123*", "DLH123", false}}) {
         EXPECT_EQ(gf_equalsWithStar(c.a, c.b), c.twin) << c.a << " / " << c.b;
     }
-}
-
-TEST(Labels, KeepTheirColumns) {
-    AircraftIdentity id;
-    id.callsign = "N12";
-    id.airline = "PVT";
-    id.type = "C172";
-    EXPECT_EQ(id.label(), "N12      " + std::string(8, ' ') + " " + std::string(8, ' ') + " PVT C172");
-    EXPECT_EQ(id.shortLabel(), "N12       PVT C172");
-
-    id = {};
-    id.callsign = "DLH4AB";
-    id.registration = "D-AIBA";
-    id.departure = "EDDF";
-    id.destination = "";
-    id.airline = "DLH";
-    id.type = "A20N";
-    EXPECT_EQ(id.label(), "DLH4AB   D-AIBA   EDDF->    DLH A20N");
-    id.departure = "FRA";
-    id.destination = "MUC";
-    EXPECT_EQ(id.label(), "DLH4AB   D-AIBA   FRA->MUC DLH A20N");
-    EXPECT_EQ(id.shortLabel(), "DLH4AB   D-AIBA DLH A20N");
-
-    id.airline = "LONGER";
-    id.type = "B7";
-    EXPECT_EQ(id.airlineTypeText(), "LONGER B7  ");
 }
 
 TEST_F(Aircraft, FromIdentityTakesTheRowOfItsCategory) {

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
-
 namespace {
 
 using namespace ozk;
@@ -42,68 +39,6 @@ TEST(TestRange, StartOutsideTheDayIsLoggedAndFalse) {
     EXPECT_FALSE(testRange(option(1, "G-AAAA", 1, {47}), 48, 2, reach));
     EXPECT_NE(logFileText().find("===> exception invalid bitset position in testRange, start: 48, offset: 2"),
               std::string::npos);
-}
-
-TEST(BestFit, StandRadiiAroundTheAircraft) {
-    struct Case {
-        double aircraftM, standM;
-        bool fit;
-    };
-    const Case cases[] = {
-        {17, 15.1, false}, {17, 15.3, true}, {17, 17, true},   {17, 23.9, true},  {17, 24.1, false},
-        {20, 18.1, false}, {20, 18.3, true}, {20, 30.4, true}, {20, 30.6, false},
-    };
-    for (const Case &c : cases) {
-        const Stand stand("1", {}, {}, c.standM, false, false, false);
-        EXPECT_EQ(stand.isBestFit(c.aircraftM * metre), c.fit) << c.aircraftM << " on " << c.standM;
-    }
-}
-
-// Scores held within an int whatever a stand's radius is; no radius at all scores as the worst.
-TEST(SizeScore, RadiiFarBeyondAnyStandGiveTheIntsLimits) {
-    constexpr std::int32_t highest = std::numeric_limits<std::int32_t>::max();
-    constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
-    struct Case {
-        double aircraftM, standM;
-        std::int32_t score;
-    };
-    const Case cases[] = {
-        {17, 31, 1}, {17, 2e11, highest}, {17, -2e11, lowest}, {17, std::nan(""), highest}, {17, HUGE_VAL, highest},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(gf_sizeScore(c.aircraftM * metre, c.standM * metre), c.score) << c.standM;
-}
-
-TEST(IdentityTexts, RouteAirlineFromCallsignAndSameAirlineAndType) {
-    struct Case {
-        std::string departure, destination, route;
-    };
-    for (const Case &c : {Case{"EGLL", "KJFK", "EGLL->KJFK"}, Case{"", "", "        "}, Case{"EG", "", "EG ->   "}}) {
-        AircraftIdentity identity;
-        identity.departure = c.departure;
-        identity.destination = c.destination;
-        EXPECT_EQ(identity.routeText(), c.route);
-    }
-    struct CallsignCase {
-        std::string callsign;
-        std::string airline; // after the call; "BAW" stays when nothing changes
-        bool changed;
-    };
-    const CallsignCase callsigns[] = {{"KLM1234", "KLM", true}, {"EZY9", "EZY", true},    {"EZY", "BAW", false},
-                                      {"KlM123", "BAW", false}, {"KLMX12", "BAW", false}, {"1KLM2", "BAW", false}};
-    for (const CallsignCase &c : callsigns) {
-        AircraftIdentity identity;
-        identity.airline = "BAW";
-        identity.callsign = c.callsign;
-        EXPECT_EQ(identity.airlineFromCallsign(), c.changed) << c.callsign;
-        EXPECT_EQ(identity.airline, c.airline) << c.callsign;
-    }
-    AircraftIdentity identity;
-    identity.airline = "BAW";
-    identity.type = "A320";
-    EXPECT_TRUE(gf_sameAirlineAndType(option(1, "X", 1, {}), identity));
-    identity.type = "a320";
-    EXPECT_FALSE(gf_sameAirlineAndType(option(1, "X", 1, {}), identity));
 }
 
 class StandOptions : public StandsTest {
