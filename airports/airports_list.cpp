@@ -16,6 +16,7 @@ std::vector<Airport> airportList;
 bool airportListLoaded = false;
 Airport parkAirport;
 std::mutex parkAirportMutex;
+std::optional<double> parkAirportAltitude;
 
 std::string Airport::label() const {
     std::string text = code.empty() ? "?" : code;

@@ -26,6 +26,9 @@ extern bool airportListLoaded;
 // than the main loop's, take parkAirportMutex (readers work on a copy).
 extern Airport parkAirport;
 extern std::mutex parkAirportMutex;
+// The park airport's altitude in feet once its parking file is loaded, for the traffic reader's ground check
+// of the live altitudes; none while there is no park airport. Guarded by parkAirportMutex.
+extern std::optional<double> parkAirportAltitude;
 
 // Reads the airports list on the first successful call; true when the list is not empty. A file that
 // cannot be loaded or holds a bad number throws ozk::UserErrorException 88.

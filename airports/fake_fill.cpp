@@ -1,7 +1,7 @@
 #include "airports/park_data.h"
+#include "core/program_clock.h"
 #include "core/random.h"
 #include "liveries/dbase.h"
-#include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>
 

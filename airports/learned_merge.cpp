@@ -5,12 +5,12 @@
 #include "core/file_write.h"
 #include "core/geodesy.h"
 #include "core/helpers.h"
+#include "core/lateral_range.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/xml.h"
 #include "run_state/gui_state.h"
 #include "run_state/status_line.h"
-#include "traffic_service/range.h"
 
 #include <fmt/format.h>
 
@@ -71,7 +71,7 @@ void lf_applyRange(const pugi::xml_document &doc) {
             gf_clearMessage();
         } else {
             savedLateralRange = LATERAL_RANGE.get();
-            gf_autoRange();
+            apfAutoRange = true;
             LATERAL_RANGE.enable(false);
         }
         LATERAL_RANGE.showValue();

@@ -5,7 +5,6 @@
 #include "core/folders.h"
 #include "core/helpers.h"
 #include "core/settings.h"
-#include "engine/stand_options.h"
 #include "run_state/status_line.h"
 
 #include <fmt/format.h>

@@ -9,7 +9,6 @@
 #include "core/settings.h"
 #include "core/xml.h"
 #include "run_state/gui_state.h"
-#include "traffic_service/traffic_reader.h"
 
 #include <fmt/format.h>
 
@@ -108,8 +107,8 @@ std::string lf_loadApf(const fs::path &path, std::string &airportName, QualityFa
     parkingParamsChanged = false;
     apfFilePath = path;
     {
-        std::lock_guard lock(trafficReader.mutex);
-        trafficReader.parkAirportAltitude = static_cast<double>(*altitude);
+        std::lock_guard lock(parkAirportMutex);
+        parkAirportAltitude = static_cast<double>(*altitude);
     }
     gf_invalidateBand(bottomPanelRect);
     return standsOut.empty() ? "no stands found" : "";
@@ -124,6 +123,7 @@ std::string gf_readApf(const fs::path &path, std::string &airportName, QualityFa
         if (parkAirport.code.empty()) return "gf_readApf, no park airport set";
     }
     apfHandmade = false;
+    apfAutoRange = false;
     apfUncopiedLearnedPath.clear();
     apfPassedOver.reset();
     apfTakenIn.clear();

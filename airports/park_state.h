@@ -14,6 +14,9 @@
 extern std::atomic<bool> staticParkingActive;
 // A parking setting changed since the data was loaded (the settings controls and the engine set it).
 extern std::atomic<bool> parkingParamsChanged;
+// Changes of learned history since the park airport's data were read (the engine counts them, the learned
+// save writes them). Main-loop thread.
+extern std::int32_t learnedChangeCount;
 // Parking files that the last add-on airport scan copied to the off-line learning folder.
 extern std::atomic<std::int32_t> filesToLearnOffline;
 
@@ -22,6 +25,9 @@ extern std::string apfAirportName;
 extern std::string apfPublisher;
 extern std::int32_t apfAltitude; // feet
 extern std::filesystem::path apfFilePath;
+// The learned file switched AUTO_RANGE on: the caller of the load sets the range from the user's situation
+// (gf_autoRange), which moves the traffic service's query box.
+extern bool apfAutoRange;
 // The learned file that the load could neither read whole nor copy whole, which no save replaces; empty
 // when there is none.
 extern std::filesystem::path apfUncopiedLearnedPath;

@@ -6,7 +6,7 @@
 #include "core/settings.h"
 #include "core/xml.h"
 #include "liveries/dbase.h"
-#include "traffic_service/traffic_records.h"
+#include "run_state/traffic_records.h"
 
 #include <fmt/format.h>
 

@@ -4,8 +4,8 @@
 // so every round walks every list in full.
 #include "core/settings.h"
 #include "engine/engine_state.h"
-#include "engine/stand_taking.h"
-#include "simlink/user_aircraft.h"
+#include "engine/stands/stand_taking.h"
+#include "run_state/user_aircraft_state.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

@@ -4,8 +4,9 @@
 // Heap allocations are counted by this program's own operator new.
 #include "engine/engine_tick.h"
 #include "engine/engine_state.h"
-#include "engine/intake.h"
-#include "engine/traffic_intake.h"
+#include "engine/live/categories.h"
+#include "engine/live/intake.h"
+#include "run_state/traffic_handover.h"
 #include "simlink/sim_queues.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // Reading and sorting a park airports list of 3,000 lines, each an airport of a 44,000-airport list.
-#include "engine/park_airports.h"
+#include "airports/park_airports.h"
 #include "airports/airports_list.h"
 #include "core/folders.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
 #include "tests/support/temp_folder.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // Choosing a stand at a large airport: 500 stands of 30 history entries each, half of them in use.
-#include "engine/stand_finder.h"
+#include "engine/stands/stand_finder.h"
 #include "airports/parking_file.h"
 #include "core/random.h"
-#include "engine/aircraft.h"
+#include "engine/live/aircraft.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

@@ -3,7 +3,7 @@
 // holds simRequestMutex only for its one append or request.
 #pragma once
 
-#include "engine/aircraft.h"
+#include "engine/live/aircraft.h"
 
 #include <cstdint>
 

@@ -1,18 +1,18 @@
 #include "engine/engine_tick.h"
 
 #include "core/log.h"
+#include "core/program_clock.h"
 #include "core/settings.h"
 #include "core/slots.h"
 #include "engine/controls.h"
 #include "engine/engine_state.h"
+#include "engine/parking/static_lists.h"
 #include "engine/removal.h"
-#include "engine/stand_text.h"
-#include "engine/static_lists.h"
+#include "engine/stands/stand_text.h"
 #include "liveries/matcher.h"
 #include "run_state/status_line.h"
 #include "simlink/flight_plan.h"
 #include "simlink/sim_calls.h"
-#include "traffic_service/program_clock.h"
 
 #include <fmt/format.h>
 

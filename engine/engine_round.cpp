@@ -1,6 +1,7 @@
 #include "engine/engine_round.h"
 
 #include "airports/airports_list.h"
+#include "airports/park_airports.h"
 #include "airports/park_state.h"
 #include "airports/parking_file.h"
 #include "airports/stands_lock.h"
@@ -8,29 +9,28 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/slots.h"
-#include "engine/adjustments.h"
-#include "engine/engine_events.h"
 #include "engine/engine_state.h"
 #include "engine/engine_tick.h"
-#include "engine/park_airport.h"
-#include "engine/park_airports.h"
-#include "engine/parked_traffic.h"
-#include "engine/parking_limits.h"
+#include "engine/parking/adjustments.h"
+#include "engine/parking/park_airport.h"
+#include "engine/parking/parked_traffic.h"
+#include "engine/parking/parking_limits.h"
+#include "engine/parking/static_lists.h"
+#include "engine/parking/static_search.h"
 #include "engine/removal.h"
 #include "engine/round_requests.h"
-#include "engine/stand_options.h"
-#include "engine/stand_taking.h"
-#include "engine/static_lists.h"
-#include "engine/static_search.h"
-#include "engine/traffic_intake.h"
-#include "engine/user_stand.h"
+#include "engine/stands/stand_options.h"
+#include "engine/stands/stand_taking.h"
 #include "liveries/matcher.h"
 #include "run_state/busy.h"
+#include "run_state/engine_events.h"
 #include "run_state/gui_state.h"
 #include "run_state/round_state.h"
 #include "run_state/status_line.h"
+#include "run_state/traffic_handover.h"
+#include "run_state/user_aircraft_state.h"
+#include "run_state/user_stand.h"
 #include "simlink/sim_queues.h"
-#include "simlink/user_aircraft.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/traffic_reader.h"
 
@@ -187,8 +187,8 @@ void gf_resetEngine() {
         parkAirport = Airport{};
     }
     {
-        const std::lock_guard lock(trafficReader.mutex);
-        trafficReader.parkAirportAltitude.reset();
+        const std::lock_guard lock(parkAirportMutex);
+        parkAirportAltitude.reset();
     }
     lf_zeroPanelCount(gui.liveCount, topPanelRect);
     lf_zeroPanelCount(gui.parkedLiveCount, bottomPanelRect);

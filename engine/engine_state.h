@@ -3,7 +3,7 @@
 // flags.
 #pragma once
 
-#include "engine/aircraft.h"
+#include "engine/live/aircraft.h"
 #include "simlink/sim_queues.h"
 
 #include <cstdint>

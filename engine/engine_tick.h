@@ -3,8 +3,8 @@
 // simulator link.
 #pragma once
 
-#include "engine/aircraft.h"
-#include "engine/engine_events.h"
+#include "engine/live/aircraft.h"
+#include "run_state/engine_events.h"
 #include "simlink/sim_queues.h"
 
 #include <cstdint>

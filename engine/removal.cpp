@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "engine/engine_state.h"
-#include "engine/stand_options.h"
+#include "engine/stands/stand_options.h"
 
 #include <fmt/format.h>
 
@@ -91,4 +91,13 @@ void gf_forEachStatic(const std::function<void(ozk::AiAircraft &)> &visit) {
         keys.push_back(parked.key);
     for (const std::int32_t key : keys)
         if (const auto index = lf_indexOfKey(staticAircraft, key)) visit(staticAircraft[*index]);
+}
+
+void gf_letStaticGo(ozk::AiAircraft &parked) {
+    if (parked.state == ozk::LifecycleState::InSim) {
+        gf_removeAct(parked);
+    } else if (parked.state == ozk::LifecycleState::CreationQueued) {
+        const std::string callsign = parked.identity.callsign;
+        if (!gf_cancelQueuedStaticCreation(callsign)) parked.cancelCreation = true;
+    }
 }

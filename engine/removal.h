@@ -1,7 +1,7 @@
 // How the engine takes aircraft out of the simulator and out of its lists. Main-loop thread only.
 #pragma once
 
-#include "engine/aircraft.h"
+#include "engine/live/aircraft.h"
 
 #include <cstddef>
 #include <functional>
@@ -11,6 +11,10 @@
 // its list when the simulator reports the removal. An aircraft whose removal is already queued (Removing,
 // or Recreate) is not queued again; one without an object id stays Removing with a marked log line.
 void gf_removeAct(ozk::AiAircraft &aircraft);
+
+// A static aircraft leaves: removed when in the simulator; when queued, its creation request is dropped
+// (which erases it) or, once sent, the object is removed as soon as the simulator reports it.
+void gf_letStaticGo(ozk::AiAircraft &parked);
 
 // Takes the queued creation requests of the callsign out of the live (static) creation queue, keeping
 // the order of the others, and erases the aircraft of their keys. True when a request was found.

@@ -1,6 +1,7 @@
 #include "frame/controls.h"
 
 #include "airports/park_state.h"
+#include "core/lateral_range.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "engine/engine_state.h"
@@ -15,8 +16,8 @@
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
 #include "run_state/status_line.h"
+#include "run_state/user_aircraft_state.h"
 #include "simlink/sim_queues.h"
-#include "simlink/user_aircraft.h"
 #include "traffic_service/range.h"
 
 #include <fmt/format.h>

@@ -2,9 +2,10 @@
 
 #include "airports/park_state.h"
 #include "core/helpers.h"
+#include "core/lateral_range.h"
 #include "core/log.h"
-#include "engine/admission.h"
-#include "engine/park_airport.h"
+#include "engine/live/admission.h"
+#include "engine/parking/park_airport.h"
 #include "engine/round_requests.h"
 #include "frame/main_loop_work.h"
 #include "frame/time_shift.h"
@@ -15,7 +16,6 @@
 #include "run_state/gui_state.h"
 #include "run_state/round_state.h"
 #include "run_state/status_line.h"
-#include "traffic_service/range.h"
 
 #include <fmt/format.h>
 

@@ -2,7 +2,9 @@
 
 #include "airports/park_data.h"
 #include "core/errors.h"
+#include "core/lateral_range.h"
 #include "core/log.h"
+#include "core/program_clock.h"
 #include "core/settings.h"
 #include "engine/engine_round.h"
 #include "engine/engine_state.h"
@@ -22,8 +24,6 @@
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
 #include "traffic_service/credential.h"
-#include "traffic_service/program_clock.h"
-#include "traffic_service/range.h"
 #include "traffic_service/rt_client.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"

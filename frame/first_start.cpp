@@ -2,12 +2,12 @@
 
 #include "core/errors.h"
 #include "core/folders.h"
+#include "core/lateral_range.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/settings_file.h"
 #include "core/text_file.h"
 #include "traffic_service/credential.h"
-#include "traffic_service/range.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

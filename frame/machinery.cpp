@@ -1,32 +1,32 @@
 #include "frame/machinery.h"
 
+#include "airports/park_airports.h"
 #include "airports/parking_file.h"
 #include "airports/stands_lock.h"
 #include "core/geodesy.h"
 #include "core/log.h"
+#include "core/program_clock.h"
 #include "core/settings.h"
 #include "core/slots.h"
-#include "engine/engine_events.h"
 #include "engine/engine_state.h"
-#include "engine/park_airport.h"
-#include "engine/park_airports.h"
-#include "engine/static_lists.h"
-#include "engine/traffic_intake.h"
+#include "engine/parking/park_airport.h"
+#include "engine/parking/static_lists.h"
 #include "frame/controls.h"
 #include "frame/exit.h"
 #include "frame/main_loop.h"
 #include "platform/clock.h"
 #include "platform/ui/ui.h"
+#include "run_state/engine_events.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
 #include "run_state/status_line.h"
+#include "run_state/traffic_handover.h"
 #include "simlink/flight_plan.h"
 #include "simlink/sim_calls.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_queues.h"
 #include "simlink/user_aircraft.h"
 #include "traffic_service/credential.h"
-#include "traffic_service/program_clock.h"
 #include "traffic_service/range.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
@@ -185,7 +185,7 @@ void lf_machinerySteps(std::uint32_t generation) {
     }
     std::string noTrafficText;
     if (hasRtCredential) {
-        const auto noTraffic = [] { return std::trunc(trafficReader.latestEpoch.load()) == 0; };
+        const auto noTraffic = [] { return std::trunc(latestTrafficEpoch.load()) == 0; };
         lf_boundedWait(
             generation, 100ms, trafficWaitTries, [&] { return !noTraffic(); }, [] {});
         if (noTraffic()) noTrafficText = lf_logNoTraffic();

@@ -5,10 +5,10 @@
 #include "core/helpers.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "engine/user_stand.h"
 #include "platform/utf.h"
 #include "run_state/busy.h"
 #include "run_state/gui_state.h"
+#include "run_state/user_stand.h"
 
 #include <fmt/format.h>
 

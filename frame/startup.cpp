@@ -4,12 +4,14 @@
 #include "airports/scan/stock_scenery.h"
 #include "core/errors.h"
 #include "core/folders.h"
+#include "core/lateral_range.h"
 #include "core/log.h"
+#include "core/program_clock.h"
 #include "core/scrambler.h"
 #include "core/settings.h"
 #include "core/slots.h"
 #include "core/task_limit.h"
-#include "engine/park_airport.h"
+#include "engine/parking/park_airport.h"
 #include "frame/archive_update.h"
 #include "frame/controls.h"
 #include "frame/downloads.h"
@@ -27,8 +29,6 @@
 #include "run_state/scan_turn.h"
 #include "run_state/status_line.h"
 #include "traffic_service/credential.h"
-#include "traffic_service/program_clock.h"
-#include "traffic_service/range.h"
 
 #include <fmt/format.h>
 

@@ -1,16 +1,16 @@
 #include "frame/time_shift.h"
 
 #include "core/log.h"
+#include "core/program_clock.h"
 #include "core/settings.h"
 #include "engine/engine_state.h"
-#include "engine/parking_limits.h"
+#include "engine/parking/parking_limits.h"
 #include "engine/removal.h"
 #include "engine/round_requests.h"
 #include "frame/main_loop_work.h"
 #include "frame/setting_controls.h"
 #include "run_state/gui_state.h"
 #include "run_state/status_line.h"
-#include "traffic_service/program_clock.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 

@@ -2,7 +2,7 @@
 // run the given number of minutes behind real time.
 #pragma once
 
-#include "traffic_service/program_clock.h"
+#include "core/program_clock.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 // Read once on the start-up worker; afterwards only read, without locks.
 #pragma once
 
-#include "engine/categories.h"
+#include "run_state/aircraft_categories.h"
 
 #include <array>
 #include <map>

@@ -4,7 +4,7 @@
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/xml.h"
-#include "engine/aircraft.h"
+#include "run_state/aircraft_records.h"
 #include "run_state/status_line.h"
 
 #include <tuple>

@@ -2,13 +2,13 @@
 
 #include "core/log.h"
 #include "core/settings.h"
-#include "engine/aircraft.h"
-#include "engine/categories.h"
 #include "liveries/dbase.h"
 #include "liveries/livery_data.h"
 #include "liveries/matcher.h"
 #include "liveries/regcodes.h"
 #include "liveries/similar_types.h"
+#include "run_state/aircraft_categories.h"
+#include "run_state/aircraft_records.h"
 #include "run_state/gui_state.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 // next processing, which first empties every table that holds such views.
 #pragma once
 
-#include "engine/categories.h"
+#include "run_state/aircraft_categories.h"
 
 #include <array>
 #include <string>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "airports/parking_file.h"
-#include "engine/aircraft.h"
+#include "run_state/aircraft_records.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // frame, the new objects recognised by their ATC id, and what the engine learns of them.
 #include "core/helpers.h"
 #include "core/log.h"
-#include "engine/engine_events.h"
+#include "run_state/engine_events.h"
 #include "run_state/status_line.h"
 #include "simlink/sim_calls.h"
 #include "simlink/sim_handlers.h"

@@ -3,7 +3,7 @@
 // exit and restart.
 #pragma once
 
-#include "engine/aircraft.h"
+#include "run_state/aircraft_records.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -13,11 +13,11 @@
 #include "run_state/gui_state.h"
 #include "run_state/p3d_detection.h"
 #include "run_state/status_line.h"
+#include "run_state/user_aircraft_state.h"
 #include "simlink/sim_calls.h"
 #include "simlink/sim_handlers.h"
 #include "simlink/sim_ids.h"
 #include "simlink/sim_queues.h"
-#include "simlink/user_aircraft.h"
 
 #include <fmt/format.h>
 

@@ -1,13 +1,13 @@
 #include "simlink/user_aircraft.h"
 
 #include "airports/airports_list.h"
+#include "airports/park_airports.h"
+#include "airports/stand_lookup.h"
 #include "core/errors.h"
 #include "core/geodesy.h"
 #include "core/log.h"
-#include "engine/categories.h"
-#include "engine/park_airports.h"
-#include "engine/stand_finder.h"
 #include "liveries/dbase.h"
+#include "run_state/aircraft_categories.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
 #include "run_state/status_line.h"
@@ -20,16 +20,6 @@
 
 #include <chrono>
 
-std::mutex userAcMutex;
-UserAcState userAcState;
-double userAcPreviousLat = 0;
-double userAcPreviousLon = 0;
-UserAcState userAcSnapshot;
-std::optional<double> userHalfSpanNm;
-std::atomic<bool> userOnGround{false};
-std::atomic<bool> userOnGroundKnown{false};
-std::atomic<bool> userDataTick{false};
-std::atomic<std::int64_t> simTimeEpoch{0};
 std::string userAcTitle;
 std::string userStandName;
 

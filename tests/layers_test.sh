@@ -26,9 +26,22 @@ cases=(
     # Plain upward includes, one per pair of layers.
     '1|platform/ui/ui.cpp|#include "core/log.h"'
     '1|core/log.cpp|#include "run_state/status_line.h"'
-    '1|run_state/status_line.cpp|#include "engine/engine_round.h"'
+    '1|run_state/status_line.cpp|#include "liveries/dbase.h"'
+    '1|liveries/dbase.cpp|#include "simlink/sim_calls.h"'
+    '1|simlink/sim_calls.cpp|#include "engine/engine_round.h"'
     '1|engine/engine_round.cpp|#include "frame/window.h"'
+    '1|engine/parking/static_fill.cpp|#include "frame/window.h"'
     '1|airports/fake_fill.cpp|#include "frame/scans.h"'
+    # An engine header from a link, a link header from the data, a shared record's header that includes a
+    # subsystem.
+    '1|traffic_service/range.cpp|#include "engine/engine_round.h"'
+    '1|simlink/flight_plan.h|#include "engine/live/aircraft.h"'
+    '1|simlink/user_aircraft.cpp|#include "engine/removal.h"'
+    '1|airports/park_load.cpp|#include "traffic_service/traffic_reader.h"'
+    '1|liveries/matcher.h|#include "simlink/flight_plan.h"'
+    '1|run_state/traffic_records.h|#include "engine/engine_round.h"'
+    '1|run_state/aircraft_records.h|#include "liveries/dbase.h"'
+    '1|run_state/engine_events.cpp|#include "simlink/sim_queues.h"'
     # The same header reached through . and .., beside the file or below the top folder.
     '1|core/log.cpp|#include "../frame/window.h"'
     '1|core/log.cpp|#include "core/../frame/window.h"'
@@ -55,6 +68,13 @@ cases=(
     '1|core/log.cpp|#include "network/net.h"|network/net.h|#pragma once'
     # Down, across, beside the file, system headers.
     '0|engine/engine_round.cpp|#include "liveries/livery_data.h"'
+    '0|engine/engine_round.cpp|#include "traffic_service/traffic_reader.h"'
+    '0|engine/live/motion.cpp|#include "engine/stands/stand_text.h"'
+    '0|engine/stands/stand_text.cpp|#include "engine/engine_state.h"'
+    '0|traffic_service/range.cpp|#include "simlink/sim_calls.h"'
+    '0|simlink/sim_calls.cpp|#include "airports/park_airports.h"'
+    '0|airports/fake_fill.cpp|#include "liveries/matcher.h"'
+    '0|liveries/matcher.cpp|#include "run_state/aircraft_records.h"'
     '0|frame/window.cpp|#include "engine/engine_round.h"'
     '0|run_state/status_line.cpp|#include <core/log.h>'
     '0|run_state/status_line.cpp|#include "../core/log.h"'

@@ -5,7 +5,7 @@
 #include "core/geodesy.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "engine/engine_events.h"
+#include "run_state/engine_events.h"
 #include "run_state/status_line.h"
 #include "traffic_service/entry_fields.h"
 #include "traffic_service/traffic_reader.h"
@@ -199,7 +199,7 @@ void TrafficReader::computeAltitude() {
     if (a > 0 && a < 14000) {
         std::optional<double> field;
         {
-            std::lock_guard lock(mutex);
+            std::lock_guard lock(parkAirportMutex);
             field = parkAirportAltitude;
         }
         const double d = a - field.value_or(-1000);

@@ -1,12 +1,12 @@
 // One parked entry of a parked-traffic reply into trafficReader.parkedRecord.
+#include "airports/stand_lookup.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/slots.h"
-#include "engine/stand_finder.h"
-#include "engine/user_stand.h"
 #include "liveries/dbase.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
+#include "run_state/user_stand.h"
 #include "traffic_service/entry_fields.h"
 #include "traffic_service/traffic_reader.h"
 

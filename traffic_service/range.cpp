@@ -1,15 +1,14 @@
 #include "traffic_service/range.h"
 
+#include "airports/park_airports.h"
 #include "core/geodesy.h"
+#include "core/lateral_range.h"
 #include "core/settings.h"
-#include "engine/park_airports.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <cmath>
 #include <optional>
-
-std::atomic<std::int32_t> savedLateralRange{40};
 
 namespace {
 
@@ -17,17 +16,7 @@ constexpr std::int32_t groundRangeNm = 8;
 constexpr std::int32_t highRangeNm = 40;
 constexpr double noParkAirportNm = 10000;
 
-void lf_applyRange(std::int32_t nm) {
-    lateralRangeNm = static_cast<double>(nm);
-    lateralRangeM = nm * 1852 + 10000;
-}
-
 } // namespace
-
-void gf_setLateralRange(std::int32_t nm) {
-    LATERAL_RANGE.setClamped(nm);
-    lf_applyRange(LATERAL_RANGE.get());
-}
 
 void gf_autoRange() {
     UserAcState user;
@@ -50,8 +39,8 @@ void gf_autoRange() {
         nm = d <= 5 ? groundRangeNm : d < 37 ? static_cast<std::int32_t>(std::round(d)) + 3 : highRangeNm;
     }
     const std::int32_t before = LATERAL_RANGE.get();
-    lf_applyRange(nm);
-    LATERAL_RANGE.setClamped(nm);
+    // nm lies within the limits of LATERAL_RANGE.
+    gf_setLateralRange(nm);
     if (LATERAL_RANGE.get() != before) {
         LATERAL_RANGE.showValue();
         gf_updateTrafficBox();

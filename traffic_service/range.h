@@ -1,14 +1,7 @@
-// The lateral range: the radius of the traffic around the user that the program asks for.
+// The automatic lateral range (AUTO_RANGE): the radius of the traffic around the user from the user's
+// situation.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-
-// The LATERAL_RANGE value the user set, kept while AUTO_RANGE is on and restored when it goes off.
-extern std::atomic<std::int32_t> savedLateralRange;
-
-// LATERAL_RANGE := nm within its limits; lateralRangeNm and lateralRangeM follow the value.
-void gf_setLateralRange(std::int32_t nm);
 // The range from the user's situation: 8 nm on the ground, 40 nm above AIRPORT_HEIGHT, else by the
 // distance to the nearest park airport. A changed value is shown and moves the traffic box.
 void gf_autoRange();

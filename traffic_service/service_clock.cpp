@@ -2,10 +2,10 @@
 
 #include "core/helpers.h"
 #include "core/log.h"
+#include "core/program_clock.h"
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -27,32 +27,30 @@ constexpr std::size_t clockOffLogReplies = 3;
 // The service counts 32-bit seconds: a "dataepoch" beyond them is spoiled.
 constexpr std::int64_t latestDataEpoch = 0xFFFFFFFFLL;
 
+// Guards recentOffsets and clockOffLogged, and is held around each change of the kept offset.
 std::mutex serviceClockMutex;
 // Of the recent replies with a "dataepoch": the service's time less the machine's, in seconds.
 std::deque<double> recentOffsets;
-std::optional<double> keptOffset;
 bool clockOffLogged = false;
-
-double lf_seconds(ozk::SystemTime time) {
-    return std::chrono::duration<double>(time.time_since_epoch()).count();
-}
 
 } // namespace
 
 double gf_replyServiceTime(const ozk::Json &reply, std::int32_t timeOffsetMin) {
-    const double machine = lf_seconds(gf_systemNow());
+    const double machine = gf_epochSeconds(gf_systemNow());
     const double shift = 60.0 * timeOffsetMin;
     const std::optional<std::int64_t> epoch = gf_integerMember(reply, "dataepoch");
     std::string clockOff;
     double serviceTime = 0;
     {
         std::lock_guard lock(serviceClockMutex);
+        std::optional<double> keptOffset = gf_keptServiceOffset();
         bool own = false;
         if (epoch && *epoch > 0 && *epoch <= latestDataEpoch) {
             const double offset = static_cast<double>(*epoch) + shift - machine;
             recentOffsets.push_back(offset);
             if (recentOffsets.size() > offsetReplies) recentOffsets.pop_front();
             keptOffset = gf_median({recentOffsets.begin(), recentOffsets.end()});
+            gf_keepServiceOffset(keptOffset);
             own = std::abs(offset - *keptOffset) <= agreeSeconds;
             if (!clockOffLogged && recentOffsets.size() >= clockOffLogReplies &&
                 std::abs(*keptOffset) > clockOffLogSeconds) {
@@ -67,22 +65,9 @@ double gf_replyServiceTime(const ozk::Json &reply, std::int32_t timeOffsetMin) {
     return serviceTime;
 }
 
-std::int64_t gf_serviceSecondsAt(ozk::SystemTime machineTime) {
-    double offset = 0;
-    {
-        std::lock_guard lock(serviceClockMutex);
-        offset = keptOffset.value_or(0);
-    }
-    return static_cast<std::int64_t>(std::floor(lf_seconds(machineTime) + offset));
-}
-
-std::int64_t gf_serviceSeconds() {
-    return gf_serviceSecondsAt(gf_systemNow());
-}
-
 void gf_resetServiceClock() {
     std::lock_guard lock(serviceClockMutex);
     recentOffsets.clear();
-    keptOffset.reset();
+    gf_keepServiceOffset(std::nullopt);
     clockOffLogged = false;
 }

@@ -1,15 +1,12 @@
 // The traffic service's own time. Its traffic replies carry it as "dataepoch"; the program keeps it as an
 // offset from the machine's clock, so that a PC clock seconds, minutes or hours off judges no time stamp
-// wrongly, and so that a reply without it is judged on the service's time too.
+// wrongly, and so that a reply without it is judged on the service's time too. The program clock
+// (core/program_clock.h) keeps the offset; this judges the replies that move it.
 #pragma once
 
-#include "platform/clock.h"
 #include "traffic_service/rt_client.h"
 
 #include <cstdint>
-
-// A "dataepoch" is the service's time in whole seconds: a stamp up to this far past it is sound.
-inline constexpr double dataEpochStepSeconds = 1;
 
 // The service's time, less the time offset the request asked for, that the stamps of a traffic reply are
 // judged against: the reply's own "dataepoch" when it carries one that agrees with the offset kept from the
@@ -18,9 +15,5 @@ inline constexpr double dataEpochStepSeconds = 1;
 // the recent replies differ among themselves; a real step of the machine's clock is followed once most of the
 // recent replies have seen it. Logs once per run that the machine's clock is more than a minute off.
 double gf_replyServiceTime(const ozk::Json &reply, std::int32_t timeOffsetMin);
-// The service's own time at a time of the machine's clock, in whole seconds since 1970 (the machine's
-// clock until a reply gave the offset), and now.
-std::int64_t gf_serviceSecondsAt(ozk::SystemTime machineTime);
-std::int64_t gf_serviceSeconds();
 // Forgets the offset learned in this run.
 void gf_resetServiceClock();

@@ -5,12 +5,12 @@
 #include "core/geodesy.h"
 #include "core/helpers.h"
 #include "core/log.h"
+#include "core/program_clock.h"
 #include "core/settings.h"
-#include "engine/traffic_intake.h"
 #include "run_state/gui_state.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/traffic_handover.h"
+#include "run_state/user_aircraft_state.h"
 #include "traffic_service/credential.h"
-#include "traffic_service/program_clock.h"
 #include "traffic_service/reader_thread.h"
 #include "traffic_service/service_clock.h"
 #include "traffic_service/weather_reader.h"
@@ -347,7 +347,7 @@ void gf_takeSeenTraffic() {
 
 void gf_resetTrafficReader() {
     trafficReader.reset();
-    trafficReader.latestEpoch = 0;
+    latestTrafficEpoch = 0;
     {
         std::lock_guard lock(trafficReader.seenMutex);
         trafficReader.seenCallsigns.clear();
@@ -359,8 +359,11 @@ void gf_resetTrafficReader() {
     trafficReader.refusedRecords = 0;
     gf_resetServiceClock();
     {
+        std::lock_guard lock(parkAirportMutex);
+        parkAirportAltitude.reset();
+    }
+    {
         std::lock_guard lock(trafficReader.mutex);
-        trafficReader.parkAirportAltitude.reset();
         trafficReader.lastRange = -1;
         trafficReader.lastBoxCentre = {};
         trafficReader.liveBox = ozk::initialQueryBox;

@@ -3,13 +3,12 @@
 #pragma once
 
 #include "core/geodesy.h"
+#include "run_state/traffic_records.h"
 #include "traffic_service/rt_client.h"
-#include "traffic_service/traffic_records.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -63,17 +62,14 @@ public:
     std::set<std::uint32_t> seenHexIds;
     LatLon referencePosition;                    // centre of the lateral-range filter: the user position
     LatLon lastBoxCentre;                        // centre of the last liveBox computed
-    std::atomic<double> latestEpoch{0};          // time stamp of the last live record taken; 0 after an empty batch
     double lastRange = -1;                       // lateral range of the last liveBox computed, nm
-    std::optional<double> parkAirportAltitude;   // feet; none while there is no park airport
     std::atomic<std::int32_t> qnh{1013};         // hPa, for the altitude correction
     std::atomic<std::int64_t> batchCount{0};     // records the engine took of the last batch
     std::atomic<std::int64_t> refusedRecords{0}; // records of this run refused for their time stamps
     std::atomic<bool> recordSeen{false};         // collect seen callsigns and hex ids
     bool blockNoticeArmed = true;                // state of the blocked-callsign notice
 
-    // Guards liveBox, lastBoxCentre, lastRange, referencePosition and parkAirportAltitude; held only to
-    // copy a value.
+    // Guards liveBox, lastBoxCentre, lastRange and referencePosition; held only to copy a value.
     mutable std::mutex mutex;
     // Guards seenCallsigns and seenHexIds.
     std::mutex seenMutex;

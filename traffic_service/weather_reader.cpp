@@ -2,9 +2,9 @@
 
 #include "core/helpers.h"
 #include "core/log.h"
-#include "engine/traffic_intake.h"
 #include "run_state/gui_state.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/traffic_handover.h"
+#include "run_state/user_aircraft_state.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/reader_thread.h"
 #include "traffic_service/traffic_reader.h"

@@ -1,16 +1,16 @@
 #include "airports/airports_list.h"
 #include "airports/parking_lookup.h"
+#include "airports/stand_lookup.h"
 #include "airports/stands_lock.h"
 #include "core/errors.h"
 #include "core/helpers.h"
+#include "core/lateral_range.h"
 #include "core/xml.h"
-#include "engine/stand_finder.h"
 #include "run_state/gui_state.h"
-#include "simlink/user_aircraft.h"
+#include "run_state/user_aircraft_state.h"
 #include "tests/airports/park_fixture.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/locked_folder.h"
-#include "traffic_service/range.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ TEST_F(ParkData, LoadsTheParkingFileAlone) {
         EXPECT_EQ(gui.parkPublisher.get(), "stock");
         EXPECT_EQ(apfAltitude, 120);
         EXPECT_EQ(parkAirport.alt, 120.0);
-        EXPECT_EQ(trafficReader.parkAirportAltitude, 120.0);
+        EXPECT_EQ(parkAirportAltitude, 120.0);
         EXPECT_TRUE(staticParkingActive);
         EXPECT_FALSE(parkingParamsChanged);
         EXPECT_EQ(apfFilePath, parkingPath());
@@ -151,7 +151,7 @@ TEST_F(ParkData, LoadFailures) {
     EXPECT_EQ(load(), "no stands found");
     EXPECT_TRUE(staticParkingActive);
     EXPECT_EQ(gui.standCount.load(), 0);
-    EXPECT_EQ(trafficReader.parkAirportAltitude, 120.0);
+    EXPECT_EQ(parkAirportAltitude, 120.0);
 }
 
 // Load, learn, close; load again: the learned entries and settings come back once.
@@ -914,14 +914,19 @@ TEST_F(ParkData, SettingsOfALearnedFile) {
     EXPECT_TRUE(RT_PARKTRAFFIC_ONLY.get());
     EXPECT_TRUE(logged("          LEARN_SOFT              : false"));
 
-    // AUTO_RANGE on: the range follows the user's situation (on the ground: 8 nm).
+    EXPECT_FALSE(apfAutoRange);
+
+    // AUTO_RANGE on: the file's range is kept as the user's, and the load's caller is to follow the user's
+    // situation (the engine's park airport load does).
     resetState();
-    userOnGround = true;
     writeLearned(learnedPath(), {{"LATERAL_RANGE", "60"}, {"AUTO_RANGE", "true"}}, "");
     ASSERT_EQ(load(), "");
     EXPECT_EQ(savedLateralRange.load(), 60);
-    EXPECT_EQ(LATERAL_RANGE.get(), 8);
-    userOnGround = false;
+    EXPECT_TRUE(apfAutoRange);
+    // The next load forgets it.
+    writeLearned(learnedPath(), {{"LATERAL_RANGE", "60"}}, "");
+    ASSERT_EQ(load(), "");
+    EXPECT_FALSE(apfAutoRange);
     gf_setLateralRange(LATERAL_RANGE.defaultValue);
 }
 

@@ -6,14 +6,13 @@
 #include "airports/park_state.h"
 #include "core/folders.h"
 #include "core/settings.h"
-#include "engine/stand_options.h"
+#include "engine/stands/stand_options.h"
 #include "liveries/dbase.h"
 #include "platform/clock.h"
 #include "run_state/status_line.h"
 #include "tests/airports/work_folder.h"
 #include "tests/support/dbase_builder.h"
 #include "tests/support/parking_builder.h"
-#include "traffic_service/traffic_reader.h"
 
 #include <chrono>
 #include <filesystem>
@@ -58,7 +57,7 @@ protected:
         apfPublisher.clear();
         apfAltitude = 0;
         apfFilePath.clear();
-        trafficReader.parkAirportAltitude.reset();
+        parkAirportAltitude.reset();
         for (BoolParam *p : std::initializer_list<BoolParam *>{&LEARN_SOFT, &AUTO_RANGE, &PARK_FAKE, &WEEK, &PARK_SOFT,
                                                                &INITIAL_LOAD_ONLY, &RT_PARKTRAFFIC_ONLY})
             p->set(p->defaultValue);

@@ -3,14 +3,15 @@
 #pragma once
 
 #include "airports/park_state.h"
-#include "engine/engine_events.h"
 #include "engine/engine_state.h"
-#include "engine/parking_limits.h"
-#include "engine/static_lists.h"
-#include "engine/traffic_intake.h"
-#include "engine/user_stand.h"
+#include "engine/live/categories.h"
+#include "engine/parking/parking_limits.h"
+#include "engine/parking/static_lists.h"
+#include "run_state/engine_events.h"
+#include "run_state/traffic_handover.h"
+#include "run_state/user_stand.h"
 #include "simlink/sim_queues.h"
-#include "tests/engine/stands_fixture.h"
+#include "tests/engine/stands/stands_fixture.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,15 +1,15 @@
 #include "airports/airports_list.h"
+#include "airports/park_airports.h"
 #include "airports/park_state.h"
 #include "engine/engine_round.h"
-#include "engine/park_airport.h"
-#include "engine/park_airports.h"
-#include "engine/parked_traffic.h"
+#include "engine/parking/park_airport.h"
+#include "engine/parking/parked_traffic.h"
 #include "engine/round_requests.h"
 #include "liveries/matcher.h"
 #include "run_state/busy.h"
 #include "run_state/gui_state.h"
 #include "run_state/round_state.h"
-#include "tests/engine/statics_fixture.h"
+#include "tests/engine/parking/statics_fixture.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <mutex>
@@ -253,8 +253,8 @@ TEST_F(EngineRound, ResetEmptiesTheEngine) {
         parkAirport = Airport{"EDDF", "FRA", 50.0, 8.0, 364};
     }
     {
-        std::lock_guard lock(trafficReader.mutex);
-        trafficReader.parkAirportAltitude = 364;
+        std::lock_guard lock(parkAirportMutex);
+        parkAirportAltitude = 364;
     }
     {
         std::lock_guard lock(parkAirportsMutex);
@@ -289,7 +289,7 @@ TEST_F(EngineRound, ResetEmptiesTheEngine) {
     gf_resetEngine();
     EXPECT_TRUE(parkAirport.code.empty() && parkAirport.iata.empty());
     EXPECT_EQ(parkAirport.lat, 0);
-    EXPECT_FALSE(trafficReader.parkAirportAltitude.has_value());
+    EXPECT_FALSE(parkAirportAltitude.has_value());
     EXPECT_EQ(gui.liveCount + gui.parkedLiveCount + gui.parkedStaticCount, 0);
     EXPECT_TRUE(engineEvents.empty() && pendingCreatedObjects.empty() && ghostCallsigns.empty());
     EXPECT_TRUE(staticCandidates.empty() && liveryCache.empty() && creationKeys.empty() && parkAirports.empty());

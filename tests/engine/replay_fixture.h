@@ -73,8 +73,8 @@ protected:
         staticParkingActive = false;
         parkAirport = Airport{};
         {
-            const std::lock_guard lock(trafficReader.mutex);
-            trafficReader.parkAirportAltitude.reset();
+            const std::lock_guard lock(parkAirportMutex);
+            parkAirportAltitude.reset();
         }
         trafficReader.timeOffsetMin = 0;
         gf_resetServiceClock();
@@ -83,8 +83,11 @@ protected:
 
     static void atSchiphol() {
         parkAirport = Airport{"EHAM", "AMS", replayLat, replayLon, replayFieldFt};
+        {
+            const std::lock_guard lock(parkAirportMutex);
+            parkAirportAltitude = replayFieldFt;
+        }
         const std::lock_guard lock(trafficReader.mutex);
-        trafficReader.parkAirportAltitude = replayFieldFt;
         trafficReader.referencePosition = {replayLat, replayLon};
     }
 

@@ -2,6 +2,7 @@
 // them: at every tick the aircraft moves where its nose points (its tail while pushed back), turns no
 // faster than its turn rate and rolls no faster than its speed, slowing into a corner it cannot take at
 // speed; it keeps to its reported way within the live delay's window and stops where its reports stop.
+#include "engine/live/categories.h"
 #include "tests/engine/replay_fixture.h"
 
 #include <cstdio>

@@ -2,8 +2,8 @@
 // after the other and arrivals taxi in, so each newcomer takes the place of one parked before it. An
 // aircraft removed for the limit stays out while the service still reports it standing on its stand:
 // through parking adjustments and a restart of the engine, and it comes back once when it leaves.
-#include "engine/adjustments.h"
-#include "engine/parking_limits.h"
+#include "engine/parking/adjustments.h"
+#include "engine/parking/parking_limits.h"
 #include "tests/engine/replay_fixture.h"
 #include "tests/support/work_folder.h"
 #include "traffic_service/credential.h"

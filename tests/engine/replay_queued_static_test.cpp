@@ -1,8 +1,8 @@
 // A static aircraft still waiting for its creation when its own aircraft is admitted live: the statics
 // queued before it are created one every 50 ticks, the live aircraft, flying in to land or climbing out,
 // is admitted meanwhile. From then on the simulator never holds two objects of that aircraft.
+#include "tests/engine/parking/statics_fixture.h"
 #include "tests/engine/replay_fixture.h"
-#include "tests/engine/statics_fixture.h"
 
 #include <algorithm>
 #include <string>

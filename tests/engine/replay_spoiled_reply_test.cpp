@@ -3,7 +3,7 @@
 // says, and however far the machine's clock is off or steps.
 #include "tests/engine/replay_fixture.h"
 
-#include "traffic_service/program_clock.h"
+#include "core/program_clock.h"
 
 #include <algorithm>
 #include <cctype>

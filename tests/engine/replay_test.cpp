@@ -1,4 +1,5 @@
 // Replays of the stand-in service's departure and arrival around Schiphol.
+#include "engine/live/categories.h"
 #include "liveries/dbase.h"
 #include "simlink/sim_ids.h"
 #include "tests/engine/replay_fixture.h"

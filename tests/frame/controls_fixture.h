@@ -4,10 +4,12 @@
 
 #include "download_fixture.h"
 
+#include "airports/park_airports.h"
 #include "airports/park_state.h"
+#include "core/lateral_range.h"
+#include "core/program_clock.h"
 #include "engine/engine_state.h"
-#include "engine/park_airport.h"
-#include "engine/park_airports.h"
+#include "engine/parking/park_airport.h"
 #include "engine/round_requests.h"
 #include "frame/controls.h"
 #include "frame/exit.h"
@@ -19,9 +21,8 @@
 #include "run_state/gui_state.h"
 #include "run_state/round_state.h"
 #include "run_state/status_line.h"
+#include "run_state/user_aircraft_state.h"
 #include "simlink/sim_queues.h"
-#include "simlink/user_aircraft.h"
-#include "traffic_service/program_clock.h"
 #include "traffic_service/range.h"
 
 #include <initializer_list>

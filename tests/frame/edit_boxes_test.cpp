@@ -2,11 +2,11 @@
 // block and the install path.
 #include "controls_fixture.h"
 
+#include "core/program_clock.h"
 #include "frame/edit_boxes.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
 #include "tests/support/temp_folder.h"
-#include "traffic_service/program_clock.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 

@@ -6,8 +6,8 @@
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
 #include "run_state/status_line.h"
+#include "run_state/user_aircraft_state.h"
 #include "simlink/sim_client.h"
-#include "simlink/user_aircraft.h"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>

@@ -3,9 +3,9 @@
 
 #include "airports/park_state.h"
 #include "core/settings.h"
-#include "engine/user_stand.h"
 #include "run_state/busy.h"
 #include "run_state/gui_state.h"
+#include "run_state/user_stand.h"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,5 @@
 #include "tests/frame/world_run_fixture.h"
 
-#include "engine/user_stand.h"
 #include "frame/exit.h"
 #include "frame/main_loop.h"
 #include "frame/startup.h"
@@ -9,9 +8,10 @@
 #include "run_state/gui_state.h"
 #include "run_state/p3d_detection.h"
 #include "run_state/status_line.h"
+#include "run_state/user_aircraft_state.h"
+#include "run_state/user_stand.h"
 #include "simlink/sim_client.h"
 #include "simlink/sim_queues.h"
-#include "simlink/user_aircraft.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/reader_thread.h"
 #include "traffic_service/traffic_reader.h"

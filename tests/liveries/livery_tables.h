@@ -5,7 +5,7 @@
 #include "core/folders.h"
 #include "core/random.h"
 #include "core/settings.h"
-#include "engine/aircraft.h"
+#include "engine/live/aircraft.h"
 #include "liveries/dbase.h"
 #include "liveries/livery_data.h"
 #include "liveries/livery_index.h"

@@ -2,8 +2,8 @@
 // a manual clock: the connection thread's waits take no real time.
 #pragma once
 
-#include "engine/engine_events.h"
 #include "platform/clock.h"
+#include "run_state/engine_events.h"
 #include "simlink/sim_queues.h"
 #include "standins/simulator/sim_server.h"
 #include "tests/support/clock_driver.h"

@@ -3,10 +3,10 @@
 #include "tests/simlink/sim_client_fixture.h"
 
 #include "airports/airports_list.h"
+#include "airports/park_airports.h"
 #include "airports/parking_file.h"
 #include "airports/stands_lock.h"
 #include "core/folders.h"
-#include "engine/park_airports.h"
 #include "liveries/dbase.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"

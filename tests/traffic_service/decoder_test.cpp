@@ -1,12 +1,12 @@
 // The live and parked decoders: every filter and rule on one entry at a time.
 #include "tests/traffic_service/rt_fixture.h"
 
-#include "engine/engine_events.h"
-#include "engine/traffic_intake.h"
-#include "engine/user_stand.h"
 #include "liveries/dbase.h"
+#include "run_state/engine_events.h"
 #include "run_state/gui_state.h"
 #include "run_state/status_line.h"
+#include "run_state/traffic_handover.h"
+#include "run_state/user_stand.h"
 #include "traffic_service/traffic_reader.h"
 
 #include <cmath>
@@ -28,8 +28,8 @@ class DecoderTest : public RtTest {
 protected:
     void SetUp() override {
         RtTest::SetUp();
-        std::lock_guard lock(trafficReader.mutex);
-        trafficReader.parkAirportAltitude = -11;
+        std::lock_guard lock(parkAirportMutex);
+        parkAirportAltitude = -11;
     }
     // Decodes the entry; the record when it was kept.
     static std::optional<ozk::TrafficRecord> decode(const Json &entry) {
@@ -245,8 +245,8 @@ TEST_F(DecoderTest, AltitudeCorrectionAndTheGround) {
         SCOPED_TRACE(c.altitude);
         trafficReader.qnh = c.qnh;
         {
-            std::lock_guard lock(trafficReader.mutex);
-            trafficReader.parkAirportAltitude = c.field;
+            std::lock_guard lock(parkAirportMutex);
+            parkAirportAltitude = c.field;
         }
         Json entry = lf_liveEntry();
         entry[1] = 52.31; // at the park airport, so a ground result is kept

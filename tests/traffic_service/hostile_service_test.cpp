@@ -2,10 +2,10 @@
 // that never answers, and a restart or a sign-out in the middle of its requests.
 #include "tests/traffic_service/rt_fixture.h"
 
-#include "engine/traffic_intake.h"
 #include "frame/exit.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
+#include "run_state/traffic_handover.h"
 #include "tests/support/clock_driver.h"
 #include "tests/support/unanswered_lookup.h"
 #include "traffic_service/credential.h"

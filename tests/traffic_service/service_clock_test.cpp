@@ -4,9 +4,9 @@
 #include "traffic_service/service_clock.h"
 
 #include "core/helpers.h"
+#include "core/program_clock.h"
 #include "platform/clock.h"
 #include "tests/support/work_folder.h"
-#include "traffic_service/program_clock.h"
 
 #include <gtest/gtest.h>
 

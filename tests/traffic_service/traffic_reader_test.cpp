@@ -3,12 +3,12 @@
 #include "tests/traffic_service/rt_fixture.h"
 
 #include "core/errors.h"
-#include "engine/traffic_intake.h"
+#include "core/program_clock.h"
 #include "liveries/dbase.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
+#include "run_state/traffic_handover.h"
 #include "traffic_service/credential.h"
-#include "traffic_service/program_clock.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
 
@@ -159,7 +159,7 @@ TEST_F(TrafficReaderTest, BufferedThenLiveReachTheEngineWithTheirDueTicks) {
     EXPECT_EQ(queue()[0].key, 0x4840e1);
     EXPECT_EQ(queue()[4].key, 0x4840f1);
     EXPECT_EQ(trafficReader.batchCount, 2);
-    EXPECT_EQ(trafficReader.latestEpoch, t + 300.05);
+    EXPECT_EQ(latestTrafficEpoch, t + 300.05);
     EXPECT_EQ(trafficReader.rrlMs, 2000);
     EXPECT_TRUE(trafficReader.recordSeen);
     EXPECT_TRUE(trafficReader.seenHexIds.contains(0x4840d1));
@@ -185,7 +185,7 @@ TEST_F(TrafficReaderTest, UnderATimeShiftTheClockFollowsTheSoundStampsOnly) {
         freshRun();
         timeShiftActive = true;
         trafficReader.timeOffsetMin = threeDaysMin;
-        trafficReader.latestEpoch = 0;
+        latestTrafficEpoch = 0;
         const double service = static_cast<double>(gf_systemSeconds()) - threeDaysMin * 60.0;
         Json live = Json::object();
         live["status"] = 200;
@@ -389,7 +389,7 @@ TEST_F(TrafficReaderTest, AnEmptyLiveReplyHandsOverAnEmptyBatch) {
     server_->queueFault(Endpoint::LiveTraffic, Fault::withStatus(403));
     runThread(gf_trafficReaderThread);
     EXPECT_EQ(trafficReader.batchCount, 0);
-    EXPECT_EQ(trafficReader.latestEpoch, 0);
+    EXPECT_EQ(latestTrafficEpoch, 0);
     EXPECT_TRUE(queue().empty());
 }
 
@@ -519,13 +519,13 @@ TEST_F(ParkedTrafficTest, TheStandInsParkedAircraftAndTheFailures) {
 }
 
 TEST_F(TrafficReaderTest, ResetForARestart) {
-    trafficReader.latestEpoch = 5;
+    latestTrafficEpoch = 5;
     trafficReader.seenCallsigns = {"A"};
     trafficReader.seenHexIds = {70000};
     trafficReader.recordSeen = true;
     trafficReader.liveRecord.identity.callsign = "X";
     trafficReader.batchCount = 3;
-    trafficReader.parkAirportAltitude = 12;
+    parkAirportAltitude = 12;
     trafficReader.qnh = 1020;
     trafficReader.lastRange = 10;
     trafficReader.liveBox = {1, 2, 3, 4};
@@ -533,13 +533,13 @@ TEST_F(TrafficReaderTest, ResetForARestart) {
     trafficReader.timeOffsetMin = 60;
     trafficReader.rrlMs = 1234;
     gf_resetTrafficReader();
-    EXPECT_EQ(trafficReader.latestEpoch, 0);
+    EXPECT_EQ(latestTrafficEpoch, 0);
     EXPECT_TRUE(trafficReader.seenCallsigns.empty());
     EXPECT_EQ(trafficReader.seenHexIds.size(), 1u);
     EXPECT_FALSE(trafficReader.recordSeen);
     EXPECT_EQ(trafficReader.liveRecord.identity.callsign, "");
     EXPECT_EQ(trafficReader.batchCount, 0);
-    EXPECT_FALSE(trafficReader.parkAirportAltitude);
+    EXPECT_FALSE(parkAirportAltitude);
     EXPECT_EQ(trafficReader.qnh, 1013);
     EXPECT_EQ(trafficReader.lastRange, -1);
     EXPECT_EQ(trafficReader.liveBox.top, 52.44);

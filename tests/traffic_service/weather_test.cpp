@@ -2,9 +2,9 @@
 // loop goes on or ends for each kind of reply.
 #include "tests/traffic_service/rt_fixture.h"
 
-#include "engine/traffic_intake.h"
 #include "run_state/exit_request.h"
 #include "run_state/gui_state.h"
+#include "run_state/traffic_handover.h"
 #include "traffic_service/credential.h"
 #include "traffic_service/rt_client.h"
 #include "traffic_service/traffic_reader.h"

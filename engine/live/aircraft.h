@@ -1,0 +1,213 @@
+// The engine's live aircraft, built on a static record (run_state/aircraft_records.h), and the engine's
+// helpers for the aircraft records.
+#pragma once
+
+#include "core/geodesy.h"
+#include "run_state/aircraft_records.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace ozk {
+
+enum class FlightPhase : std::int32_t {
+    PushBack = 0,
+    PushBackDone = 1,
+    Taxi = 2,
+    TakeOff = 3,
+    Airborne = 4,
+    TaxiToStand = 5,
+    Parked = 6,
+    New = 7
+};
+
+struct LiveAircraft : AiAircraft {
+    // The live form of an aircraft: its first track point, nothing of a stand or the simulator yet.
+    LiveAircraft(const TrackPoint &point, AiAircraft aircraft, double timestamp);
+
+    // A taxiing aircraft that would run into the static aircraft removes it; true when it did.
+    bool avoidStaticCollision(AiAircraft &parked) const;
+
+    double lat = 0;
+    double lon = 0;
+    double pitch = 0;   // rad, negative = nose up
+    double bank = 0;    // rad
+    double heading = 0; // rad, [0, 2pi]
+    double altitudeFt = 0;
+    double verticalSpeedFps = 0;
+    double trueAirspeedKt = 0;
+    std::deque<TrackPoint> track; // oldest first; the front is being flown to
+    double lastTimestamp = 0;     // s since 1970
+    double lastCheckLat = 0;
+    double lastCheckLon = 0;
+    std::int64_t parkedAt = 0; // 100 ns
+    std::int32_t extrapolationsLeft = 0;
+    FlightPhase phase = FlightPhase::New;
+    FlightPhase previousPhase = FlightPhase::New;
+    bool removeFlag = false;
+    bool seenAtStand = false;
+    bool groundMode = false;
+    bool flightPlanSet = false;
+    bool heldForUser = false;
+    bool readmitted = false;
+    double latStep = 0; // deg per tick
+    double lonStep = 0;
+    double pitchStep = 0; // rad per tick
+    double bankStep = 0;
+    double headingStep = 0;
+    double altitudeStep = 0; // ft per tick
+    double segmentVerticalSpeedFpm = 0;
+    double segmentAirspeedKt = 0; // negative while pushing back
+    GroundCurve groundCurve;      // first control point NaN = no curve
+    double curveParameter = 0;
+    double groundStepM = 0; // the longest step of one tick on the ground in the current segment
+    double curveTurnDeg = 0;
+    TrackPoint pendingPoint;
+    double lastStandSearchLat = 0;
+    double lastStandSearchLon = 0;
+    std::int32_t maxAdvanceTicks = 1000;
+    std::int32_t maxDelayTicks = 1000;
+    std::int32_t pushBackStage = 0;
+    std::int32_t takeOffCounter = 1;
+    std::int32_t departureMoves = 0;
+    double segmentCourse = 0; // rad
+    double heightAboveGroundFt = 2500;
+    double heightAboveFieldFt = 0;
+    double touchDownHeading = 0; // rad
+    double pushBackLastDistNm = 0;
+    double firstStandDistanceNm = 0;
+    double lastStandDistanceNm = 0;
+    double turnInPlaceDeg = 0;
+    std::optional<double> keptHeading; // rad
+    std::optional<bool> pushBackTurnRight;
+    std::optional<double> fieldElevationFt;
+    std::int32_t landingStage = 0;
+    bool approachConfig = false;
+    bool landed = false;
+    bool towed = false;
+    bool climbConfig = false;
+    bool takeOffRoll = false;
+    bool lightsAbove10000Set = false;
+    bool lightsBelow10000Set = false;
+    bool derotation = false;
+    bool rollOut = false;
+    bool leavingStand = false;
+    bool turnInPlace = false;
+
+    // Motion: a segment toward the next track point whenever the front one is due, one step per tick.
+    void nextSegment();
+    void startSegment();
+    void integrateTick();
+    // The front point lies within 6 nm and 3000 ft of the user, whose position lies within 4000 ft of
+    // the line through it along the course to the next point.
+    bool onUserCollisionPath() const;
+    // One point left to restart from; the aircraft waits for its object's removal (Recreate).
+    void prepareRecreate();
+    bool extrapolateIfAllowed();
+    void addExtrapolatedPoint(std::int32_t allowance);
+    void timeAirSegment();
+    void timeGroundSegment();
+    void setNextDueTick(std::int64_t ticks);
+    double estimateSpeedKt() const;
+    double estimateTurn() const;
+    void setUpGroundSegment();
+    void setUpGroundCurve();
+    void insertMidPoint();
+    void splitSpeedChange();
+
+    // A reported point taken in, changed or dropped.
+    void addTrackPoint(TrackPoint point);
+    bool filterDuplicatePoint(TrackPoint &point);
+    bool filterTurnPoint(TrackPoint &point);
+
+    // Ground phases: leaving a stand by push back or pull out, taxiing onto a stand.
+    bool detectStandDeparture(TrackPoint &point);
+    void leaveStand();
+    void pushBack();
+    void pullOut();
+    bool approachStand(bool wide);
+    void addStandApproachPoints(LatLon position, double standHeadingRad);
+    void checkArrival();
+    void learnCargoStand();
+
+    // Air phases: take-off, climb, approach, flare, touch-down and roll-out.
+    void startTakeOffRoll();
+    void finishGroundSegment();
+    bool followingPointsAirborne() const;
+    bool followingPointsAtRotationSpeed() const;
+    void startTakeOff();
+    void setUpAirSegment();
+    void setBankStep(double turn, std::int64_t ticks);
+    double descentRateFpm() const;
+    void descendToGroundPoint();
+    bool skipToAirbornePoint(std::size_t j);
+    void configureEnRoute();
+    void configureLowAltitude();
+    void touchDown();
+    void rollOutStep();
+
+private:
+    // phase := p, keeping the phase left in previousPhase; nothing when it already is p.
+    void setPhase(FlightPhase p);
+    // The ticks to go to a point: its due tick less now, at least 25.
+    std::int64_t ticksTo(const TrackPoint &point) const;
+    // The reporting window when data resumes or a phase needs room: 3000 each, 5000 later on the roll.
+    void widenWindow();
+    void narrowWindow();
+    void endDeadReckoning();
+    bool hasGroundCurve() const;
+    void clearGroundCurve();
+    // The heading turned toward the target by at most the turn rate.
+    void turnToward(double target);
+    // One tick on the ground: along the ground curve, onto the stand or straight toward the target, the
+    // nose first (the tail while pushed back); nothing while the pushed-back aircraft waits.
+    void moveOnGround();
+    void followGroundCurve();
+    void rollStraight();
+    // The heading whose nose (or tail, while pushed back) points along the direction of travel.
+    double noseFor(double travel) const;
+    // The target stays the target until the aircraft is on it: its due tick not before the next tick but
+    // one.
+    void keepTarget();
+    // Ticks until the target is due, at least 1.
+    double ticksLeft() const;
+    // The roll onto the assigned stand: its ground curve when one fits, the ticks the whole roll takes from
+    // here (0: on the stand at its heading), whether the segment is the roll (toward the stand point, also
+    // after a report made the aircraft taxi on or leave), its step per tick without a curve, its metres per
+    // tick.
+    void setUpStandCurve();
+    std::int64_t standRollTicks() const;
+    bool rollsOntoStand() const;
+    void rollOntoStand();
+    double standRollStepM() const;
+    void pushBackLeg();
+    void pushBackTurnSide(const TrackPoint &point);
+    bool taxiStartAfterPushBack(TrackPoint &point);
+    void standSearchOnTaxiIn();
+    void detectTakeOffRoll(const TrackPoint &back, const TrackPoint &point);
+    void takeOffTick();
+    void flareStep();
+    void finishDerotation();
+};
+
+} // namespace ozk
+
+// The static form of an aircraft on a stand (arrival, parked-traffic key and origin are set later).
+ozk::AiAircraft gf_makeParkedAct(ozk::AiAircraft aircraft, std::int32_t standId, ozk::LatLon standPosition,
+                                 double standHeading, bool standCargo);
+
+// The aircraft arrived at its stand the half-hours ago (0: now): its arrival and arrivalHalfHours.
+void gf_setArrival(ozk::AiAircraft &aircraft, std::int32_t ageHalfHours);
+
+// The aircraft is in the simulator, or queued for creation and not cancelled.
+bool gf_inSimOrQueued(const ozk::AiAircraft &aircraft);
+
+// value - percent % or value + percent %, chosen by one draw of the thread's generator; value itself
+// when percent is not above 0.
+double gf_varyByPercent(double value, double percent);
+
+// True when b is a followed by one "*" (a static aircraft's callsign twin).
+bool gf_equalsWithStar(const std::string &a, const std::string &b);

@@ -1,0 +1,148 @@
+#include "engine/live/motion.h"
+
+#include "core/geodesy.h"
+#include "engine/removal.h"
+
+#include <algorithm>
+#include <cmath>
+
+using ozk::FlightPhase;
+using ozk::TrackPoint;
+
+namespace {
+
+constexpr std::size_t maxQueuedPoints = 200;
+constexpr double nearDegrees = 1.5e-4;
+
+bool lf_samePosition(const TrackPoint &a, const TrackPoint &b) {
+    return a.lat == b.lat && a.lon == b.lon;
+}
+
+double lf_courseDegreesOff(const TrackPoint &from, const TrackPoint &to, double heading) {
+    return std::abs(gf_courseDifference(gf_initialCourse(gf_pointPosition(from), gf_pointPosition(to)), heading)) *
+           ozk::radToDeg;
+}
+
+} // namespace
+
+namespace ozk {
+
+void LiveAircraft::addTrackPoint(TrackPoint n) {
+    if (track.size() > maxQueuedPoints) {
+        // A feed fault: the queue does not grow without bound.
+        if (state != LifecycleState::NotCreated) {
+            gf_removeAct(*this);
+        } else {
+            removeFlag = true;
+        }
+        return;
+    }
+    if (phase == FlightPhase::New) {
+        if (!filterDuplicatePoint(n)) return;
+        if (track.back().dueTick >= n.dueTick) n.dueTick = gf_clampTick(std::int64_t{track.back().dueTick} + 1);
+        track.push_back(n);
+        return;
+    }
+    switch (phase) {
+    case FlightPhase::TaxiToStand:
+    case FlightPhase::Parked:
+        if (state == LifecycleState::NotCreated || state == LifecycleState::CreationQueued) return;
+        if (!detectStandDeparture(n)) return;
+        break;
+    case FlightPhase::PushBack:
+        pushBackTurnSide(n);
+        return;
+    case FlightPhase::PushBackDone:
+        if (!taxiStartAfterPushBack(n)) return;
+        break;
+    default:
+        if (approachConfig || rollOut) {
+            if (!filterTurnPoint(n)) return;
+        } else {
+            if (!filterDuplicatePoint(n)) return;
+            if (extrapolationsLeft > 0) {
+                if (!groundMode && lf_courseDegreesOff(track.back(), n, heading) >= 100) return;
+                endDeadReckoning();
+            }
+        }
+        break;
+    }
+    // Short stops are smoothed out of taxi tracks; a standstill stays one point.
+    if (!n.airborne && track.back().stationary) {
+        if (!n.stationary) {
+            for (std::size_t j = 3; j <= 7; ++j) {
+                if (j > track.size()) continue;
+                const TrackPoint &m = track[track.size() - j + 1];
+                if (m.stationary) continue;
+                if ((std::int64_t{track.back().dueTick} - m.dueTick) / 100 < 15 ||
+                    gf_distanceNm(gf_pointPosition(n), gf_pointPosition(m)) <= nm22m)
+                    track.resize(track.size() - (j - 2));
+                break;
+            }
+        } else if (std::all_of(track.begin(), track.end(), [](const TrackPoint &p) { return p.stationary; })) {
+            track.resize(1);
+        }
+    }
+    const TrackPoint back = track.back();
+    if (back.dueTick >= n.dueTick) n.dueTick = gf_clampTick(std::int64_t{back.dueTick} + 1);
+    detectTakeOffRoll(back, n);
+    track.push_back(n);
+    if (track.size() == 2 && track.front().stationary && !n.stationary) {
+        // A standing aircraft starts at once.
+        track.front().dueTick = gf_clampTick(std::int64_t{gf_tickNow()} + 1);
+        track.front().groundSpeedKt = n.groundSpeedKt;
+    }
+}
+
+bool LiveAircraft::filterDuplicatePoint(TrackPoint &n) {
+    const TrackPoint &b = track.back();
+    n.stationary = lf_samePosition(n, b);
+    if (category == AircraftCategory::Rotorcraft) return true;
+    const auto refused = [&](double backSpeedLimit) {
+        return n.airborne || (state == LifecycleState::InSim && !groundMode) ||
+               (takeOffRoll && n.groundSpeedKt > 0 && b.groundSpeedKt >= backSpeedLimit);
+    };
+    if (n.stationary) {
+        if (refused(30)) return false;
+        if (n.groundSpeedKt > 0) n.groundSpeedKt = 0;
+        return true;
+    }
+    if (std::abs(n.lat - b.lat) <= nearDegrees && std::abs(n.lon - b.lon) <= nearDegrees) {
+        if (refused(50)) return false;
+        // A few metres on along the track of a moving point is the last of the move, where the aircraft
+        // stops, not a standstill short of it.
+        if (!b.stationary && b.groundSpeedKt > 0 && lf_courseDegreesOff(b, n, b.trackDeg * degToRad) <= 45) return true;
+        n = b;
+        n.groundSpeedKt = 0;
+        n.stationary = true;
+        return true;
+    }
+    return !(n.groundSpeedKt == 0 && (takeOffRoll || n.airborne) && b.groundSpeedKt >= 50);
+}
+
+bool LiveAircraft::filterTurnPoint(TrackPoint &n) {
+    if (lf_samePosition(n, track.back())) return false;
+    if (track.size() < 2) {
+        const double off = lf_courseDegreesOff(track.front(), n, heading);
+        if (approachConfig) {
+            if (off >= 90) return false;
+        } else if (off >= 150) {
+            if (extrapolationsLeft > 0) return false;
+            // The roll-out target behind the aircraft moves to where the aircraft is.
+            TrackPoint &front = track.front();
+            front.lat = lat;
+            front.lon = lon;
+            front.dueTick = gf_clampTick(std::int64_t{gf_tickNow()} + 1);
+        }
+    } else if (lf_courseDegreesOff(track.back(), n, heading) >= 90) {
+        track.pop_back();
+        if (track.size() > 1 && lf_courseDegreesOff(track.back(), n, heading) >= 90) track.pop_back();
+    }
+    endDeadReckoning();
+    const TrackPoint &b = track.back();
+    n.stationary = lf_samePosition(n, b);
+    if (!n.stationary && n.groundSpeedKt > b.groundSpeedKt && n.groundSpeedKt > 40) n.groundSpeedKt = b.groundSpeedKt;
+    return true;
+}
+
+} // namespace ozk

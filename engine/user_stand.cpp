@@ -1,3 +1,0 @@
-#include "engine/user_stand.h"
-
-ozk::PanelText userReservedStand;

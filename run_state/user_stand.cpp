@@ -1,0 +1,3 @@
+#include "run_state/user_stand.h"
+
+ozk::PanelText userReservedStand;
