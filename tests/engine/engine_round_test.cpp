@@ -167,10 +167,11 @@ TEST_F(EngineRound, DayOfRoundsRestartsTheCountAndRunsTheTwinRemoval) {
 }
 
 TEST_F(EngineRound, StaticTwinsOfLiveAircraft) {
-    Stand &a1 = addStand("A1", 0);
-    Stand &a2 = addStand("A2", 100);
-    Stand &a3 = addStand("A3", 200);
-    Stand &a4 = addStand("A4", 300);
+    addStand("A1", 0);
+    addStand("A2", 100);
+    addStand("A3", 200);
+    addStand("A4", 300);
+    const Stand &a1 = stands[0], &a2 = stands[1], &a3 = stands[2], &a4 = stands[3];
     liveOnGround("BAW12", 40012, "G-EUPA");
     LiveAircraft &airborne = liveOnGround("KLM5", 40005);
     airborne.groundMode = false;
@@ -204,8 +205,9 @@ TEST_F(EngineRound, RecentLiveKeysOnePerRound) {
 }
 
 TEST_F(EngineRound, WindowRequests) {
-    Stand &a1 = addStand("A1", 0);
-    Stand &a2 = addStand("A2", 100);
+    addStand("A1", 0);
+    addStand("A2", 100);
+    const Stand &a1 = stands[0], &a2 = stands[1];
     staticOn(a1, "BAW1*");
     staticOn(a2, "BAW2*");
     liveAircraft.push_back(liveOf("EZY9", 40010, LifecycleState::CreationQueued)); // stopped by its admission

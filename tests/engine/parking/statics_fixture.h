@@ -33,7 +33,8 @@ inline StandOption entryOf(const std::string &airline, const std::string &type, 
     return o;
 }
 
-// A stand `northM` metres north of the others' origin with the entries, numbered with the others.
+// A stand `northM` metres north of the others' origin with the entries, numbered with the others. The reference
+// holds until the next stand is added.
 inline Stand &addStand(const std::string &name, double northM, std::vector<StandOption> entries = {},
                        double radiusM = 40) {
     stands.push_back(standAt(name, northM, radiusM));
