@@ -164,7 +164,7 @@ void lf_moveLiveAircraft() {
                 a.trueAirspeedKt = !a.track.empty() && a.track.front().stationary ? 0 : a.segmentAirspeedKt;
             }
             if (a.state == LifecycleState::InSim && !a.track.empty()) {
-                if (!a.track.front().stationary) a.integrateTick();
+                if (a.rollsOn()) a.integrateTick();
                 aiPositionWrite->push_back(lf_positionOf(a));
             }
         } else if (a.state == LifecycleState::NotCreated) {

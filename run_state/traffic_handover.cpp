@@ -67,6 +67,7 @@ std::size_t gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int de
             const std::optional<std::int32_t> due = lf_dueTick(now, delaySeconds, record.timestamp - median);
             if (!due) continue;
             record.point.dueTick = *due;
+            record.ageOverMedian = median - record.timestamp;
             taken.push_back(std::move(record));
         }
     }

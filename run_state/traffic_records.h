@@ -15,6 +15,8 @@ struct TrafficRecord {
     TrackPoint point;     // dueTick is set when the batch is handed over (gf_intakeTrafficBatch)
     double timestamp = 0; // seconds since 1970, UTC
     std::int32_t key = 0; // ICAO address, above 10000
+    // Seconds the record is older than the median of its batch (negative: newer); set with the due tick.
+    double ageOverMedian = 0;
 };
 
 struct ParkedTrafficRecord {

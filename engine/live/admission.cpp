@@ -40,6 +40,8 @@ constexpr double nm150m = 0.08099352051835854;
 constexpr double nm500m = 500.0 / 1852.0;
 constexpr double placementRangeNm = 5;
 constexpr std::size_t maxQueuedLiveCreations = 10;
+// How long past its due tick the only report of a new aircraft waits for the next one.
+constexpr std::int64_t singleReportWaitTicks = 3000;
 constexpr const char *noCallsign = "@@@@@@@@";
 
 UserAcState lf_userSnapshot() {
@@ -188,9 +190,13 @@ void lf_admitLiveAircraft(LiveAircraft &a) {
     const std::int64_t lead = front.airborne || front.groundSpeedKt == 0 ? 100 : 300;
     if (std::int64_t{gf_tickNow()} < std::int64_t{front.dueTick} - lead) return;
     ozk::AircraftIdentity &identity = a.identity;
-    if (a.track.size() == 1 ||
-        (lf_endsWithUnderscore(identity.callsign) &&
-         std::find(ghostCallsigns.begin(), ghostCallsigns.end(), identity.callsign) != ghostCallsigns.end())) {
+    if (a.track.size() == 1) {
+        // One report is no track to fly yet: the aircraft waits for its next report, for a while.
+        if (std::int64_t{gf_tickNow()} > std::int64_t{front.dueTick} + singleReportWaitTicks) a.removeFlag = true;
+        return;
+    }
+    if (lf_endsWithUnderscore(identity.callsign) &&
+        std::find(ghostCallsigns.begin(), ghostCallsigns.end(), identity.callsign) != ghostCallsigns.end()) {
         a.removeFlag = true;
         return;
     }
@@ -298,6 +304,8 @@ void gf_takeFrontPosition(LiveAircraft &a) {
     }
     a.heading = gf_wrapHeading(heading);
     a.headingStep = front.airborne ? 0 : a.heading;
+    a.speedMps = front.stationary ? 0 : front.groundSpeedKt * 1852 / 3600;
+    a.targetDueTick = 0;
 }
 
 bool lf_lookUpLiveryCache(LiveAircraft &a) {

@@ -193,26 +193,21 @@ void LiveAircraft::setUpAirSegment() {
         segmentAirspeedKt = next.trueAirspeedKt;
         segmentVerticalSpeedFpm = next.verticalSpeedFpm;
     }
+    altitudeByProfile = false;
     if (landingStage == 0) {
         TrackPoint &front = track[0];
         TrackPoint &next = track[1];
         const double ticks = static_cast<double>(ticksTo(next));
         if (front.airborne && next.airborne) {
-            if (approachConfig) {
-                if (front.altitudeFt == next.altitudeFt && heightAboveGroundFt <= 1000 &&
-                    front.verticalSpeedFpm + next.verticalSpeedFpm <= 100) {
-                    const double v = descentRateFpm();
-                    next.verticalSpeedFpm = v;
-                    segmentVerticalSpeedFpm = v;
-                    altitudeStep = v / 6000;
-                } else {
-                    altitudeStep = (next.altitudeFt - altitudeFt) / ticks;
-                }
+            if (approachConfig && front.altitudeFt == next.altitudeFt && heightAboveGroundFt <= 1000 &&
+                front.verticalSpeedFpm + next.verticalSpeedFpm <= 100) {
+                const double v = descentRateFpm();
+                next.verticalSpeedFpm = v;
+                segmentVerticalSpeedFpm = v;
+                altitudeStep = v / 6000;
             } else {
-                const double r = (next.altitudeFt - altitudeFt) / ticks;
-                // Close to the ground the aircraft climbs at least 0.2 ft per tick.
-                altitudeStep =
-                    heightAboveGroundFt <= 1000 ? std::min(climbLimit, r > 0.2 ? r : 0.2) : std::min(r, climbLimit);
+                // The altitude follows the reports' smoothed profile (follow.cpp).
+                altitudeByProfile = true;
             }
         } else if (front.airborne) {
             if (qnhHpa.load() <= 1013 && lf_parkAirportSet()) {
@@ -242,18 +237,6 @@ void LiveAircraft::setUpAirSegment() {
         const double rate = pitchRateByCategory.at(category);
         pitchStep = std::clamp((target - pitch) / ticks, -rate, rate);
     }
-    double turn = 0;
-    if (next.headingUsable && next.bank && next.heading && heightAboveGroundFt < (approachConfig ? 2000 : 1000)) {
-        turn = gf_courseDifference(*next.heading, heading);
-    } else {
-        turn = estimateTurn();
-    }
-    headingStep = turn / ticks;
-    if (next.bank) {
-        bankStep = (*next.bank - bank) / ticks;
-    } else {
-        setBankStep(turn, static_cast<std::int64_t>(ticks));
-    }
     const TrackPoint &front = track[0];
     const bool rotorcraft = category == AircraftCategory::Rotorcraft;
     if (front.altitudeFt >= 10000) {
@@ -278,13 +261,6 @@ void LiveAircraft::setUpAirSegment() {
     } else {
         configureEnRoute();
     }
-}
-
-void LiveAircraft::setBankStep(double turn, std::int64_t ticks) {
-    const double maxBank = maxBankByCategory.at(category);
-    const double rate = bankRateByCategory.at(category);
-    const double target = -std::clamp(turn, -maxBank, maxBank);
-    bankStep = std::clamp((target - bank) / static_cast<double>(std::max<std::int64_t>(ticks, 1)), -rate, rate);
 }
 
 double LiveAircraft::descentRateFpm() const {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "core/geodesy.h"
+#include "engine/live/ground_plane.h"
+#include "engine/live/report_filter.h"
 #include "run_state/aircraft_records.h"
 
 #include <cstddef>
@@ -41,6 +43,11 @@ struct LiveAircraft : AiAircraft {
     double trueAirspeedKt = 0;
     std::deque<TrackPoint> track; // oldest first; the front is being flown to
     double lastTimestamp = 0;     // s since 1970
+    // Ticks added to the due tick of every report: the aircraft's own delay beyond the reply's, for records
+    // much older than the rest of their reply; and the running mean of the ticks its reports come ahead.
+    std::int32_t dueShiftTicks = 0;
+    double reportLeadTicks = 0;
+    ReportFilter reports; // the reports checked and smoothed before they join the track
     double lastCheckLat = 0;
     double lastCheckLon = 0;
     std::int64_t parkedAt = 0; // 100 ns
@@ -96,6 +103,26 @@ struct LiveAircraft : AiAircraft {
     bool rollOut = false;
     bool leavingStand = false;
     bool turnInPlace = false;
+    // The way followed while taxiing, rolling on a runway or flying: the point left (its position, speed
+    // and due tick), the target's due tick as reported, the speed along the nose, the turn of each tick and
+    // its change per tick, the nose's direction, the degrees of one metre, the way left to a stop ahead (-1:
+    // none) and the tick of the next steering.
+    double fromLat = 0;
+    double fromLon = 0;
+    double fromSpeedKt = 0;
+    double fromAltitudeFt = 0;
+    std::int32_t fromDueTick = 0;
+    std::int32_t targetDueTick = 0;
+    double speedMps = 0;
+    double turnStep = 0;
+    double turnChange = 0;
+    double noseEast = 0;
+    double noseNorth = 1;
+    double latPerM = 0;
+    double lonPerM = 0;
+    double stopAheadM = -1;
+    std::int32_t nextSteerTick = 0;
+    bool altitudeByProfile = false; // the altitude follows the reports' profile, not a step per segment
 
     // Motion: a segment toward the next track point whenever the front one is due, one step per tick.
     void nextSegment();
@@ -123,6 +150,17 @@ struct LiveAircraft : AiAircraft {
     bool filterDuplicatePoint(TrackPoint &point);
     bool filterTurnPoint(TrackPoint &point);
 
+    // Following the way (follow.cpp): whether the phase does, whether the aircraft still moves (its
+    // target moving, or it rolls on to a stop), the start of a leg from the point reached to the next target,
+    // and whether the target is reached (or given up); the steering and one tick of it.
+    bool followsWay() const;
+    bool rollsOn() const;
+    void startFollowing(const TrackPoint &reached, const TrackPoint &target);
+    bool targetReached() const;
+    void steer();
+    void steerAltitude();
+    void followTick();
+
     // Ground phases: leaving a stand by push back or pull out, taxiing onto a stand.
     bool detectStandDeparture(TrackPoint &point);
     void leaveStand();
@@ -140,7 +178,6 @@ struct LiveAircraft : AiAircraft {
     bool followingPointsAtRotationSpeed() const;
     void startTakeOff();
     void setUpAirSegment();
-    void setBankStep(double turn, std::int64_t ticks);
     double descentRateFpm() const;
     void descendToGroundPoint();
     bool skipToAirbornePoint(std::size_t j);
@@ -183,6 +220,17 @@ private:
     bool rollsOntoStand() const;
     void rollOntoStand();
     double standRollStepM() const;
+    // The point the given metres ahead along the way from the start (metres from the aircraft), or the
+    // first stop or the last point before them; the way from the start to a stop within the metres (-1:
+    // none).
+    void lookAheadPoint(GroundVector start, double distance, GroundVector &point) const;
+    double wayToStop(GroundVector start, double within) const;
+    // Metres the aircraft is behind where its due ticks put it now (negative: ahead), along the way; its
+    // progress along its leg of the length given.
+    double wayBehindDueTicks(double progress, double length) const;
+    // The speed from which the aircraft can still slow to take each corner of the way ahead (within the
+    // metres) on an arc that keeps near it; heading0 is the direction of the way at the start.
+    double cornerSpeedAhead(GroundVector start, GroundVector heading0, double within) const;
     void pushBackLeg();
     void pushBackTurnSide(const TrackPoint &point);
     bool taxiStartAfterPushBack(TrackPoint &point);

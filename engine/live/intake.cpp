@@ -6,6 +6,7 @@
 #include "engine/engine_state.h"
 #include "engine/live/admission.h"
 #include "engine/live/categories.h"
+#include "engine/live/motion.h"
 #include "liveries/dbase.h"
 #include "run_state/traffic_handover.h"
 
@@ -23,6 +24,30 @@ namespace {
 
 constexpr double feet450mAsNm = 0.2429805615550756;
 constexpr double feet20mAsNm = 0.010799136069114472;
+
+// A record more than this many seconds older than the median of its reply comes too late for the reply's
+// delay: its aircraft gets a delay of its own, so that its reports come this many ticks before they are
+// due. The delay grows again, once, when the reports' mean lead has fallen below the short lead (the
+// record ages drift), and never shrinks: the aircraft keeps a steady delay.
+constexpr double oldRecordSeconds = 10;
+constexpr std::int64_t ownLeadTicks = 2000;
+constexpr double shortLeadTicks = 500;
+constexpr double leadMeanWeight = 0.05;
+
+// The report's due tick with the aircraft's own delay; a growing lateness of old records raises the delay.
+ozk::TrackPoint lf_withOwnDelay(LiveAircraft &a, const TrafficRecord &r) {
+    ozk::TrackPoint point = r.point;
+    const std::int64_t now = gf_tickNow();
+    std::int64_t due = std::int64_t{point.dueTick} + a.dueShiftTicks;
+    a.reportLeadTicks += leadMeanWeight * (static_cast<double>(due - now) - a.reportLeadTicks);
+    if (a.reportLeadTicks < shortLeadTicks && r.ageOverMedian > oldRecordSeconds && due < now + ownLeadTicks) {
+        a.dueShiftTicks = gf_clampTick(a.dueShiftTicks + now + ownLeadTicks - due);
+        due = now + ownLeadTicks;
+        a.reportLeadTicks = static_cast<double>(ownLeadTicks);
+    }
+    point.dueTick = gf_clampTick(due);
+    return point;
+}
 
 // Straight, steady reports closer together than these are not needed.
 bool lf_tooCloseForMotion(const TrafficRecord &r, const ozk::TrackPoint &last, double dt) {
@@ -94,11 +119,15 @@ bool lf_applyUpdateRules(const TrafficRecord &r, LiveAircraft &a) {
         if (dt <= 1) return true;
         if ((b > 5 && g >= 10 * b) || (g > 5 && b >= 10 * g)) return true;
         if ((b <= 5 && g >= 80) || (g <= 5 && b >= 80)) return true;
-        if (a.extrapolationsLeft <= 0 && lf_tooCloseForMotion(r, last, dt)) return true;
     }
+    TrafficRecord smoothed = r;
+    if (!a.reports.take(smoothed.point, r.timestamp)) return true;
+    if (!a.track.empty() && a.extrapolationsLeft <= 0 &&
+        lf_tooCloseForMotion(smoothed, a.track.back(), r.timestamp - a.lastTimestamp))
+        return true;
     if ((a.state != LifecycleState::NotCreated || lf_isPlausibleAltitude(r)) && lf_updateIdentity(a, r)) {
         a.lastTimestamp = r.timestamp;
-        a.addTrackPoint(r.point);
+        a.addTrackPoint(lf_withOwnDelay(a, smoothed));
     }
     return true;
 }
@@ -137,7 +166,17 @@ void lf_addLiveAircraft(TrafficRecord &r) {
     aircraft.turnRateBase = turnRateByCategory.at(category);
     aircraft.climbLimit = climbLimitByCategory.at(category);
     aircraft.pushSpeedKt = pushSpeedByCategory.at(category);
-    liveAircraft.emplace_back(r.point, std::move(aircraft), r.timestamp);
+    // A record too old for the reply's delay would be due before its aircraft could be shown.
+    const std::int64_t now = gf_tickNow();
+    std::int32_t shift = 0;
+    if (r.ageOverMedian > oldRecordSeconds)
+        shift = gf_clampTick(std::max<std::int64_t>(0, now + ownLeadTicks - r.point.dueTick));
+    ozk::TrackPoint point = r.point;
+    point.dueTick = gf_clampTick(std::int64_t{point.dueTick} + shift);
+    LiveAircraft &live = liveAircraft.emplace_back(point, std::move(aircraft), r.timestamp);
+    live.reports.take(point, r.timestamp);
+    live.dueShiftTicks = shift;
+    live.reportLeadTicks = static_cast<double>(std::int64_t{point.dueTick} - now);
 }
 
 bool lf_updateIdentity(LiveAircraft &a, const TrafficRecord &r) {

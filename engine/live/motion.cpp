@@ -113,6 +113,11 @@ void LiveAircraft::clearGroundCurve() {
 
 void LiveAircraft::nextSegment() {
     for (;;) {
+        if (followsWay() && !targetReached()) {
+            // The target stays the target until the aircraft is on it; its speed makes up the time.
+            track.front().dueTick = gf_clampTick(std::int64_t{gf_tickNow()} + 1);
+            return;
+        }
         if (track.size() < 2) {
             if (extrapolateIfAllowed()) continue;
             if (phase != FlightPhase::Parked) gf_learnSoftOption(*this);
@@ -157,6 +162,7 @@ void LiveAircraft::startSegment() {
             setUpAirSegment();
         }
     }
+    if (followsWay()) startFollowing(track[0], track[1]);
     track.pop_front();
 }
 
@@ -231,10 +237,23 @@ void LiveAircraft::addExtrapolatedPoint(std::int32_t allowance) {
         x.stationary = true;
     }
     if (v > 0) {
-        const LatLon to = gf_destinationPoint(gf_pointPosition(front), heading,
-                                              seconds * 100 * v * feetPerNm / static_cast<double>(ticksPerHour));
-        x.lat = to.lat;
-        x.lon = to.lon;
+        const double feet = seconds * 100 * v * feetPerNm / static_cast<double>(ticksPerHour);
+        const double turn = turnStep * 100; // rad/s
+        if (!groundMode && std::abs(turn) > 1e-5) {
+            // In the air the turn the aircraft flies goes on.
+            const double radiusM = feet * 0.3048 / (turn * seconds);
+            const double after = heading + turn * seconds;
+            const LatLon to = gf_groundPosition(
+                gf_pointPosition(front),
+                {radiusM * (std::cos(heading) - std::cos(after)), radiusM * (std::sin(after) - std::sin(heading))});
+            x.lat = to.lat;
+            x.lon = to.lon;
+            x.trackDeg = gf_wrapHeading(after) * radToDeg;
+        } else {
+            const LatLon to = gf_destinationPoint(gf_pointPosition(front), heading, feet);
+            x.lat = to.lat;
+            x.lon = to.lon;
+        }
         x.stationary = lf_samePosition(x, front);
         bool climbing = false;
         if (approachConfig && landingStage == 0) {
@@ -293,21 +312,9 @@ double LiveAircraft::estimateTurn() const {
 }
 
 void LiveAircraft::timeAirSegment() {
-    const TrackPoint &front = track[0];
-    const TrackPoint &next = track[1];
-    if (next.stationary) {
-        if (category == AircraftCategory::Rotorcraft) timeGroundSegment();
-        return;
-    }
-    const double d = gf_distanceNm(gf_pointPosition(front), gf_pointPosition(next));
-    double speed = 0;
-    if (approachConfig && !next.airborne) {
-        speed = front.groundSpeedKt > 0 ? front.groundSpeedKt : 100;
-    } else {
-        speed = estimateSpeedKt();
-    }
-    setNextDueTick(
-        std::max<std::int64_t>(std::llround(d * static_cast<double>(ticksPerHour) / speed), minSegmentTicks));
+    // A flying aircraft keeps its reports' due ticks: its speed follows them (follow.cpp); a hovering
+    // helicopter waits at a standing point as on the ground.
+    if (track[1].stationary && category == AircraftCategory::Rotorcraft) timeGroundSegment();
 }
 
 void LiveAircraft::timeGroundSegment() {
@@ -365,6 +372,13 @@ void LiveAircraft::setUpGroundSegment() {
         return;
     default:
         break;
+    }
+    if (phase == FlightPhase::Taxi) {
+        // Taxiing follows the way as reported (follow.cpp); a stand found for the stop ahead takes it onto
+        // the stand instead.
+        if (track.back().stationary && staticParkingActive.load()) standSearchOnTaxiIn();
+        if (phase == FlightPhase::TaxiToStand || track[1].stationary) timeGroundSegment();
+        return;
     }
     if (!track[1].stationary) {
         if (track.size() >= 3) {
@@ -449,15 +463,10 @@ void LiveAircraft::turnToward(double target) {
 }
 
 void LiveAircraft::integrateTick() {
-    if (groundMode && phase != FlightPhase::Airborne && phase != FlightPhase::TakeOff) {
-        moveOnGround();
+    if (followsWay()) {
+        followTick();
     } else {
-        if (phase != FlightPhase::PushBack && phase != FlightPhase::PushBackDone && phase != FlightPhase::Taxi)
-            heading = gf_wrapHeading(heading + headingStep);
-        if (phase != FlightPhase::PushBackDone) {
-            lat += latStep;
-            lon += lonStep;
-        }
+        moveOnGround();
     }
     if (phase == FlightPhase::TakeOff) {
         takeOffTick();

@@ -1,0 +1,389 @@
+// The way a live aircraft follows its track when it taxis, rolls on a runway or flies: it moves where its
+// nose points, at a speed of its own, and steers toward a point a little ahead on the way its reports
+// draw (pure pursuit), so that a few metres or degrees of jitter in the reports never swing its nose and it
+// turns while it rolls. On the ground it turns no faster than its turn rate, slows into corners its speed
+// cannot take and stops where its reports stop; in the air it banks for its turn (a coordinated turn
+// within its category's bank and bank rate) and its heading follows the bank. Its speed is its reported
+// speed, made faster (at most half as fast again on the ground, a quarter in the air) while it is behind
+// its reports' due ticks and slower while it is ahead, so that time lost in a turn or a gap is made up.
+// The steering is worked out every few ticks; each tick only turns the nose and steps along it.
+#include "engine/live/ground_plane.h"
+#include "engine/live/motion.h"
+
+#include "engine/live/categories.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using ozk::FlightPhase;
+using ozk::GroundVector;
+using ozk::LiveAircraft;
+using ozk::TrackPoint;
+
+constexpr double mpsPerKt = 1852.0 / 3600.0;
+constexpr double gravity = 9.80665;
+// Ticks between two steering updates.
+constexpr std::int32_t steerTicks = 25;
+// The altitude steered to is the reports' this many ticks ahead.
+constexpr std::int64_t profileTicks = 800;
+// The point steered to lies this many seconds ahead at the speed, within these metres.
+constexpr double lookAheadGroundS = 3;
+constexpr double lookAheadGroundMinM = 10;
+constexpr double lookAheadGroundMaxM = 300;
+constexpr double lookAheadAirS = 10;
+constexpr double lookAheadAirMinM = 300;
+// Being a distance behind the due ticks, the speed rises by it over this many seconds (within the bounds).
+constexpr double catchUpSeconds = 12;
+constexpr double fastestShareGround = 1.5;
+constexpr double fastestShareAir = 1.25;
+constexpr double slowestShareGround = 0.5;
+constexpr double slowestShareAir = 0.8;
+// Taxiing faster than this is no taxiing, whatever time there is to make up.
+constexpr double fastestTaxiMps = 35 * mpsPerKt;
+// Speed changes, m/s2: on the ground speeding up and braking, in the air either way.
+constexpr double groundAccelerationMps2 = 0.8;
+constexpr double groundBrakingMps2 = 1.2;
+constexpr double airAccelerationMps2 = 1.5;
+// A rolling aircraft slows into a corner no slower than this; from standstill it turns in place when its way
+// leaves more than this off its nose.
+constexpr double slowestCornerMps = 1;
+constexpr double turnInPlaceFromStandstillRad = 45 * ozk::degToRad;
+// In the air no turn faster than this, degrees per second, whatever the bank would give.
+constexpr double fastestAirTurnRad = 4 * ozk::degToRad;
+// A target closer than this ahead along its leg counts as reached, metres and seconds at the speed.
+constexpr double reachedM = 0.5;
+constexpr double reachedS = 0.1;
+// The way ahead is looked at in chords of these metres, or of the way of these seconds at the speed, when
+// longer; corners are looked for this far beyond the braking distance.
+constexpr double cornerChordM = 8;
+constexpr double cornerChordS = 1;
+constexpr double cornerScanM = 20;
+// A stop this far ahead along the way or nearer slows the aircraft, metres.
+constexpr double stopScanM = 1000;
+// Behind its target by more than this, the target is given up for the next one (a way that cannot be
+// followed); ticks.
+constexpr std::int32_t giveUpTargetTicks = 6000;
+
+double lf_length(GroundVector v) {
+    return ozk::gf_length(v);
+}
+
+GroundVector lf_minus(GroundVector a, GroundVector b) {
+    return {a.east - b.east, a.north - b.north};
+}
+
+double lf_dot(GroundVector a, GroundVector b) {
+    return a.east * b.east + a.north * b.north;
+}
+
+double lf_kt(double mps) {
+    return mps / mpsPerKt;
+}
+
+} // namespace
+
+namespace ozk {
+
+bool LiveAircraft::followsWay() const {
+    switch (phase) {
+    case FlightPhase::Airborne:
+    case FlightPhase::TakeOff:
+        return true;
+    case FlightPhase::Taxi:
+        return !hasGroundCurve() && !rollsOntoStand();
+    default:
+        return !groundMode;
+    }
+}
+
+bool LiveAircraft::rollsOn() const {
+    return !track.empty() && (!track.front().stationary || (followsWay() && speedMps > 0));
+}
+
+void LiveAircraft::startFollowing(const TrackPoint &reached, const TrackPoint &target) {
+    fromLat = reached.lat;
+    fromLon = reached.lon;
+    fromSpeedKt = reached.groundSpeedKt;
+    fromAltitudeFt = reached.altitudeFt;
+    fromDueTick = targetDueTick != 0 ? targetDueTick : reached.dueTick;
+    targetDueTick = target.dueTick;
+    if (targetDueTick <= fromDueTick) targetDueTick = fromDueTick + 1;
+    nextSteerTick = gf_tickNow();
+}
+
+bool LiveAircraft::targetReached() const {
+    const TrackPoint &target = track.front();
+    if (target.stationary) return true;
+    const LatLon here{lat, lon};
+    const GroundVector from = gf_groundOffset(here, {fromLat, fromLon});
+    const GroundVector to = gf_groundOffset(here, gf_pointPosition(target));
+    const GroundVector leg = lf_minus(to, from);
+    const double length = lf_length(leg);
+    const double left = length > 0 ? lf_dot(to, leg) / length : lf_length(to);
+    if (left <= std::max(reachedM, reachedS * speedMps)) return true;
+    return gf_tickNow() > targetDueTick + giveUpTargetTicks;
+}
+
+void LiveAircraft::lookAheadPoint(GroundVector start, double distance, GroundVector &point) const {
+    const LatLon here{lat, lon};
+    double walked = 0;
+    GroundVector at = start;
+    point = start;
+    for (const TrackPoint &p : track) {
+        const GroundVector to = gf_groundOffset(here, gf_pointPosition(p));
+        const GroundVector leg = lf_minus(to, at);
+        const double length = lf_length(leg);
+        if (!p.stationary && walked + length >= distance) {
+            const double part = length > 0 ? (distance - walked) / length : 0;
+            point = {at.east + part * leg.east, at.north + part * leg.north};
+            return;
+        }
+        point = to;
+        // Nothing lies beyond a stop to steer to.
+        if (p.stationary) return;
+        walked += length;
+        at = to;
+    }
+}
+
+double LiveAircraft::wayToStop(GroundVector start, double within) const {
+    const LatLon here{lat, lon};
+    double walked = 0;
+    GroundVector at = start;
+    for (const TrackPoint &p : track) {
+        const GroundVector to = gf_groundOffset(here, gf_pointPosition(p));
+        walked += lf_length(lf_minus(to, at));
+        if (p.stationary) return walked;
+        if (walked > within) return -1;
+        at = to;
+    }
+    return -1;
+}
+
+double LiveAircraft::cornerSpeedAhead(GroundVector start, GroundVector heading0, double within) const {
+    // The way ahead in chords of a few metres each (so that a few metres of jitter between two reports are
+    // no corner): where it turns by an angle over a chord, its bend asks for a speed at which the turn rate
+    // follows it; the speed now is the one from which the aircraft can brake to each of those in time.
+    const LatLon here{lat, lon};
+    const double turnRatePerS = turnRateBase * 100;
+    const double chord = std::max(cornerChordM, speedMps * cornerChordS);
+    double limit = 1e9;
+    double walked = 0;     // along the way to the point reached
+    double sinceMark = 0;  // along the way since the last chord's end
+    GroundVector at = start;
+    GroundVector mark = start;
+    GroundVector direction = heading0;
+    for (const TrackPoint &p : track) {
+        if (p.stationary) break;
+        const GroundVector to = gf_groundOffset(here, gf_pointPosition(p));
+        const GroundVector leg = lf_minus(to, at);
+        double length = lf_length(leg);
+        GroundVector from = at;
+        while (length > 0 && sinceMark + length >= chord) {
+            const double part = (chord - sinceMark) / length;
+            const GroundVector end{from.east + part * (to.east - from.east), from.north + part * (to.north - from.north)};
+            const GroundVector c = lf_minus(end, mark);
+            const double cl = lf_length(c);
+            walked += chord - sinceMark;
+            length -= chord - sinceMark;
+            from = end;
+            sinceMark = 0;
+            if (cl > 1e-6) {
+                const GroundVector unit{c.east / cl, c.north / cl};
+                const double turn = std::acos(std::clamp(lf_dot(unit, direction), -1.0, 1.0));
+                if (turn > 1e-6) {
+                    const double cornerMps = std::max(turnRatePerS * chord / turn, slowestCornerMps);
+                    const double before = std::max(walked - chord, 0.0);
+                    limit = std::min(limit, std::sqrt(cornerMps * cornerMps + 2 * groundBrakingMps2 * before));
+                }
+                direction = unit;
+            }
+            mark = end;
+            if (walked > within) return limit;
+        }
+        sinceMark += length;
+        walked += length;
+        at = to;
+    }
+    return limit;
+}
+
+double LiveAircraft::wayBehindDueTicks(double progress, double length) const {
+    // The due ticks put the aircraft on its leg, or past its target on a leg after it.
+    const std::int64_t now = gf_tickNow();
+    if (now <= targetDueTick) {
+        const double span = static_cast<double>(std::max<std::int64_t>(std::int64_t{targetDueTick} - fromDueTick, 1));
+        return std::clamp(static_cast<double>(now - fromDueTick) / span, 0.0, 1.0) * length - progress;
+    }
+    double behind = length - progress;
+    std::int64_t tickBefore = targetDueTick;
+    for (std::size_t i = 1; i < track.size(); ++i) {
+        const double leg = gf_distanceNm(gf_pointPosition(track[i - 1]), gf_pointPosition(track[i])) * 1852;
+        const std::int64_t tick = track[i].dueTick;
+        if (now < tick) {
+            const double span = static_cast<double>(std::max<std::int64_t>(tick - tickBefore, 1));
+            return behind + leg * static_cast<double>(now - tickBefore) / span;
+        }
+        behind += leg;
+        tickBefore = tick;
+    }
+    return behind;
+}
+
+void LiveAircraft::steer() {
+    if (track.empty()) return;
+    nextSteerTick = gf_tickNow() + steerTicks;
+    const LatLon here{lat, lon};
+    const TrackPoint &target = track.front();
+    // Where the aircraft is on the leg from the point it left to its target, and where the due ticks put it.
+    const GroundVector from = gf_groundOffset(here, {fromLat, fromLon});
+    const GroundVector to = gf_groundOffset(here, gf_pointPosition(target));
+    const GroundVector leg = lf_minus(to, from);
+    const double length = lf_length(leg);
+    const GroundVector along = length > 1e-6 ? GroundVector{leg.east / length, leg.north / length} : gf_unitAlong(heading);
+    const double progress = -lf_dot(from, along);
+    const double span = static_cast<double>(std::max<std::int64_t>(std::int64_t{targetDueTick} - fromDueTick, 1));
+    const double behindM = wayBehindDueTicks(progress, length);
+    // The reported speed there; two standing ends give the speed of the time between them.
+    const double part = length > 1e-6 ? std::clamp(progress / length, 0.0, 1.0) : 1.0;
+    double reportedMps = (fromSpeedKt + (target.groundSpeedKt - fromSpeedKt) * part) * mpsPerKt;
+    if (fromSpeedKt == 0 && target.groundSpeedKt == 0 && !target.stationary)
+        reportedMps = std::max(1.0 * mpsPerKt, length / span * 100);
+    const bool onGround = groundMode;
+    double wanted = reportedMps + behindM / catchUpSeconds;
+    wanted = std::clamp(wanted, reportedMps * (onGround ? slowestShareGround : slowestShareAir),
+                        reportedMps * (onGround ? fastestShareGround : fastestShareAir));
+    if (onGround && !takeOffRoll && !rollOut) wanted = std::min(wanted, std::max(fastestTaxiMps, reportedMps));
+    // The point ahead to steer to, from the aircraft's place on its leg.
+    const double lookAhead =
+        onGround ? std::clamp(std::max(speedMps, wanted) * lookAheadGroundS, lookAheadGroundMinM, lookAheadGroundMaxM)
+                 : std::max(std::max(speedMps, wanted) * lookAheadAirS, lookAheadAirMinM);
+    const double startAt = std::clamp(progress, 0.0, length);
+    const GroundVector start{from.east + startAt * along.east, from.north + startAt * along.north};
+    GroundVector aim = to;
+    lookAheadPoint(start, lookAhead, aim);
+    const double stopM = wayToStop(start, stopScanM);
+    double aimM = lf_length(aim);
+    if (aimM < 1e-3) {
+        aim = gf_unitAlong(heading);
+        aimM = 1;
+    }
+    const double off = gf_courseDifference(gf_directionOf(aim), heading);
+    const double curvature = 2 * std::sin(off) / aimM;
+    double speed = speedMps;
+    const double seconds = steerTicks / 100.0;
+    if (onGround) {
+        const double turnRatePerS = turnRateBase * 100;
+        bool turnInPlace = false;
+        if (stopM >= 0) {
+            // Braking to stand on the stop.
+            const double stopDistance = std::max(stopM, 0.0);
+            wanted = std::min(wanted, std::sqrt(2 * groundBrakingMps2 * stopDistance));
+        }
+        if (std::abs(curvature) > 1e-9)
+            wanted = std::min(wanted, std::max(turnRatePerS / std::abs(curvature), slowestCornerMps));
+        const double scan = speedMps * speedMps / (2 * groundBrakingMps2) + cornerScanM;
+        wanted = std::min(wanted, cornerSpeedAhead(start, along, scan));
+        if (speedMps <= 0.05 && std::abs(off) > turnInPlaceFromStandstillRad) {
+            turnInPlace = true;
+            wanted = 0;
+        }
+        speed = std::clamp(wanted, speedMps - groundBrakingMps2 * seconds, speedMps + groundAccelerationMps2 * seconds);
+        speed = std::max(speed, 0.0);
+        stopAheadM = stopM;
+        const double turn = turnInPlace ? (off > 0 ? turnRatePerS : -turnRatePerS)
+                                        : std::clamp(speed * curvature, -turnRatePerS, turnRatePerS);
+        turnStep = turn / 100;
+        turnChange = 0;
+    } else {
+        if (stopM >= 0 && category == AircraftCategory::Rotorcraft)
+            wanted = std::min(wanted, std::sqrt(2 * airAccelerationMps2 * std::max(stopM, 0.0)));
+        speed = std::clamp(wanted, speedMps - airAccelerationMps2 * seconds, speedMps + airAccelerationMps2 * seconds);
+        speed = std::max(speed, 0.0);
+        stopAheadM = category == AircraftCategory::Rotorcraft ? stopM : -1;
+        // The bank of the turn the way asks for, reached at the bank rate; the heading turns as the bank
+        // gives.
+        const double v = std::max(speed, 1.0);
+        const double turn = std::clamp(v * curvature, -fastestAirTurnRad, fastestAirTurnRad);
+        const double maxBank = maxBankByCategory.at(category);
+        const double wantedBank = -std::clamp(std::atan(v * turn / gravity), -maxBank, maxBank);
+        const double rate = bankRateByCategory.at(category);
+        bankStep = std::clamp((wantedBank - bank) / steerTicks, -rate, rate);
+        const double bankThen = bank + bankStep * steerTicks;
+        const double turnNow = std::clamp(-gravity * std::tan(bank) / v, -fastestAirTurnRad, fastestAirTurnRad) / 100;
+        const double turnThen =
+            std::clamp(-gravity * std::tan(bankThen) / v, -fastestAirTurnRad, fastestAirTurnRad) / 100;
+        turnStep = turnNow;
+        turnChange = (turnThen - turnNow) / steerTicks;
+    }
+    speedMps = speed;
+    if (onGround) trueAirspeedKt = lf_kt(speed);
+    if (!onGround && altitudeByProfile && landingStage == 0 && phase != FlightPhase::TakeOff) steerAltitude();
+    // The nose's direction and the degrees one metre takes, for the ticks to come.
+    noseEast = std::sin(heading);
+    noseNorth = std::cos(heading);
+    latPerM = 1 / metresPerDegreeLat;
+    lonPerM = 1 / (std::cos(lat * degToRad) * metresPerDegreeLat);
+}
+
+void LiveAircraft::steerAltitude() {
+    // The altitude the reports give a little ahead, from the leg left to the points ahead by their due
+    // ticks, and the climb or descent that reaches it then.
+    const std::int64_t now = gf_tickNow();
+    const std::int64_t then = now + profileTicks;
+    double previousTick = fromDueTick;
+    double previousAltitude = fromAltitudeFt;
+    double wanted = track.back().altitudeFt;
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        const double tick = i == 0 ? targetDueTick : track[i].dueTick;
+        if (tick >= static_cast<double>(then)) {
+            const double part = tick > previousTick ? (static_cast<double>(then) - previousTick) / (tick - previousTick) : 1;
+            wanted = previousAltitude + (track[i].altitudeFt - previousAltitude) * std::clamp(part, 0.0, 1.0);
+            break;
+        }
+        previousTick = tick;
+        previousAltitude = track[i].altitudeFt;
+    }
+    double step = (wanted - altitudeFt) / static_cast<double>(profileTicks);
+    // Close to the ground, climbing out, the aircraft climbs at least 0.2 ft per tick.
+    step = !approachConfig && heightAboveGroundFt <= 1000 ? std::min(climbLimit, std::max(step, 0.2))
+                                                          : std::min(step, climbLimit);
+    altitudeStep = step;
+    segmentVerticalSpeedFpm = step * 6000;
+    verticalSpeedFps = step * 100;
+    // The pitch of that vertical speed: 3 degrees nose up level, 2.2 more per 600 fpm of climb, 1.1 less per
+    // 600 fpm of descent.
+    const double v = segmentVerticalSpeedFpm;
+    const double w = v < 0 ? 0.5 * std::max(v, -3000.0) : std::min(v, 2400.0);
+    const double target = -0.05235987755982989 - (w / 600) * 2.2 * std::numbers::pi / 180;
+    const double rate = pitchRateByCategory.at(category);
+    pitchStep = std::clamp((target - pitch) / steerTicks, -rate, rate);
+}
+
+void LiveAircraft::followTick() {
+    if (gf_tickNow() >= nextSteerTick) steer();
+    // Turn the nose, then step along it; the direction turns by small-angle rotation.
+    const double t = turnStep;
+    heading = gf_wrapHeading(heading + t);
+    const double c = 1 - t * t / 2;
+    const double east = noseEast * c + noseNorth * t;
+    const double north = noseNorth * c - noseEast * t;
+    noseEast = east;
+    noseNorth = north;
+    turnStep += turnChange;
+    double step = speedMps / 100;
+    if (stopAheadM >= 0) {
+        if (step >= stopAheadM) {
+            step = stopAheadM;
+            speedMps = 0;
+        }
+        stopAheadM -= step;
+    }
+    lat += noseNorth * step * latPerM;
+    lon += noseEast * step * lonPerM;
+}
+
+} // namespace ozk

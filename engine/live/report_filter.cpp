@@ -1,0 +1,247 @@
+#include "engine/live/report_filter.h"
+
+#include "core/geodesy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using std::numbers::pi;
+
+constexpr double mpsPerKt = 1852.0 / 3600.0;
+// Reported at this speed or slower the aircraft stands (or creeps): its reported track means nothing.
+constexpr double standingKt = 2.5;
+// After a silence this long the reports start afresh.
+constexpr double restartAfterGroundS = 60;
+constexpr double restartAfterAirS = 90;
+// Time constants of the smoothing, seconds: speed and track, along and across the way, a standing
+// position, the altitude and the vertical speed.
+constexpr double speedSeconds = 3;
+constexpr double trackGroundSeconds = 3;
+constexpr double trackAirSeconds = 4;
+constexpr double alongGroundSeconds = 4;
+constexpr double acrossGroundSeconds = 10;
+constexpr double alongAirSeconds = 6;
+constexpr double acrossAirSeconds = 12;
+constexpr double standingSeconds = 20;
+constexpr double altitudeSeconds = 8;
+constexpr double verticalSpeedSeconds = 6;
+// A reported track this far from the predicted one is a sharp turn, not jitter.
+constexpr double sharpTurnRad = 25 * ozk::degToRad;
+// The most the smoothed track turns and the speed changes.
+constexpr double maxTurnGround = 12 * ozk::degToRad;
+constexpr double maxTurnAir = 6 * ozk::degToRad;
+constexpr double maxAcceleration = 5;
+// A position farther than this from the prediction is no report of the aircraft: metres, and a share of
+// the way flown since the last report.
+constexpr double positionGateGroundM = 40;
+constexpr double positionGateGroundShare = 0.5;
+constexpr double positionGateAirM = 150;
+constexpr double positionGateAirShare = 0.3;
+// An altitude farther than this from the prediction is an outlier: feet, and feet per minute since the
+// last report (the vertical speed's own jitter).
+constexpr double altitudeGateFt = 75;
+constexpr double altitudeGateFpm = 150;
+// So many outliers in a row are no outliers: the aircraft is where they put it.
+constexpr std::int32_t outliersToRestart = 3;
+
+
+// An angle brought into (-pi, pi], and into [0, 2 pi).
+double lf_wrap(double angle) {
+    return std::remainder(angle, 2 * pi);
+}
+double lf_direction(double angle) {
+    const double a = std::fmod(angle, 2 * pi);
+    return a < 0 ? a + 2 * pi : a;
+}
+
+double lf_metresPerDegreeLon(double lat) {
+    return std::cos(lat * ozk::degToRad) * ozk::metresPerDegreeLat;
+}
+
+} // namespace
+
+namespace ozk {
+
+double ReportFilter::share(double dt, double seconds) const {
+    return std::max(1 - std::exp(-dt / seconds), 1.0 / (taken + 1));
+}
+
+double ReportFilter::trendShare(double dt, double seconds) const {
+    // The value's share as in a running straight-line fit over the first reports, then its time constant's.
+    const double k = taken + 1;
+    return std::max(1 - std::exp(-dt / seconds), 2 * (2 * k - 1) / (k * (k + 1)));
+}
+
+double ReportFilter::rateShare(double valueShare) const {
+    const double k = taken + 1;
+    return std::max(valueShare * valueShare / (2 - valueShare), 6 / (k * (k + 1)));
+}
+
+void ReportFilter::start(const TrackPoint &point, double timestamp) {
+    started = true;
+    airborne = point.airborne;
+    time = timestamp;
+    lat = point.lat;
+    lon = point.lon;
+    rawLat = point.lat;
+    rawLon = point.lon;
+    speedMps = point.groundSpeedKt * mpsPerKt;
+    standing = point.groundSpeedKt <= standingKt;
+    trackRad = point.trackDeg * degToRad;
+    turnRate = 0;
+    acceleration = 0;
+    altitudeFt = point.altitudeFt;
+    verticalSpeedFpm = point.verticalSpeedFpm;
+    taken = 1;
+    positionOutliers = 0;
+    altitudeOutliers = 0;
+}
+
+void ReportFilter::smoothTrack(const TrackPoint &point, double dt) {
+    const bool wasStanding = standing;
+    standing = point.groundSpeedKt <= standingKt;
+    if (standing) {
+        turnRate = 0;
+        return;
+    }
+    const double reportedTrack = point.trackDeg * degToRad;
+    if (wasStanding) {
+        // Moving off: the first moving report gives the way.
+        trackRad = reportedTrack;
+        turnRate = 0;
+        return;
+    }
+    // The track predicted on at the turn rate, then moved toward the report; the turn rate with it.
+    const double trackShare = trendShare(dt, airborne ? trackAirSeconds : trackGroundSeconds);
+    const double trackError = lf_wrap(reportedTrack - (trackRad + turnRate * dt));
+    if (std::abs(trackError) > sharpTurnRad) {
+        // A turn far sharper than the jitter of a track: the report gives the way.
+        trackRad = reportedTrack;
+        turnRate = 0;
+        return;
+    }
+    const double maxTurn = airborne ? maxTurnAir : maxTurnGround;
+    trackRad = lf_direction(trackRad + turnRate * dt + trackShare * trackError);
+    turnRate = std::clamp(turnRate + rateShare(trackShare) * trackError / dt, -maxTurn, maxTurn);
+}
+
+bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const ReportFilter &before) {
+    // The way since the last report at the speed before it (with its change), along the arc of the turn
+    // from the track before it to the track now.
+    const double speedThen = std::max(0.0, before.speedMps + before.acceleration * dt);
+    const double meanSpeed = (before.speedMps + speedThen) / 2;
+    const double meanTrack =
+        before.trackRad + lf_wrap(trackRad - before.trackRad) / 2;
+    const double predictedEast = meanSpeed * dt * std::sin(meanTrack);
+    const double predictedNorth = meanSpeed * dt * std::cos(meanTrack);
+    const double lonScale = lf_metresPerDegreeLon(lat);
+    const double errorEast = (point.lon - lon) * lonScale - predictedEast;
+    const double errorNorth = (point.lat - lat) * metresPerDegreeLat - predictedNorth;
+    const double reportedSpeed = point.groundSpeedKt * mpsPerKt;
+    const double way = std::max(before.speedMps, reportedSpeed) * dt;
+    const double gate = airborne ? positionGateAirM + positionGateAirShare * way
+                                 : positionGateGroundM + positionGateGroundShare * way;
+    if (std::hypot(errorEast, errorNorth) > gate) return false;
+    double east = predictedEast;
+    double north = predictedNorth;
+    const double speedShare = trendShare(dt, speedSeconds);
+    if (standing) {
+        const double standingShare = share(dt, standingSeconds);
+        east += standingShare * errorEast;
+        north += standingShare * errorNorth;
+        speedMps = speedThen + speedShare * (reportedSpeed - speedThen);
+        acceleration = 0;
+    } else {
+        // Along the way the position and the speed are corrected together, by the reported speed and by
+        // where the report lies; across it only the position, slowly.
+        const double ue = std::sin(trackRad);
+        const double un = std::cos(trackRad);
+        const double along = errorEast * ue + errorNorth * un;
+        const double across = errorNorth * ue - errorEast * un;
+        const double alongShare = share(dt, airborne ? alongAirSeconds : alongGroundSeconds);
+        const double acrossShare = share(dt, airborne ? acrossAirSeconds : acrossGroundSeconds);
+        east += alongShare * along * ue - acrossShare * across * un;
+        north += alongShare * along * un + acrossShare * across * ue;
+        const double speedError = reportedSpeed - speedThen;
+        speedMps = std::max(0.0, speedThen + speedShare * speedError + rateShare(alongShare) * along / dt);
+        acceleration = std::clamp(before.acceleration + rateShare(speedShare) * speedError / dt, -maxAcceleration,
+                                  maxAcceleration);
+    }
+    lat += north / metresPerDegreeLat;
+    lon += east / lonScale;
+    return true;
+}
+
+void ReportFilter::smoothAltitude(TrackPoint &point, double dt) {
+    const double predicted = altitudeFt + (verticalSpeedFpm + point.verticalSpeedFpm) / 2 * dt / 60;
+    double error = point.altitudeFt - predicted;
+    if (std::abs(error) > altitudeGateFt + altitudeGateFpm * dt / 60) {
+        if (++altitudeOutliers < outliersToRestart) {
+            // An altitude step no vertical speed explains: the prediction stands in for it.
+            error = 0;
+        } else {
+            altitudeOutliers = 0;
+            altitudeFt = point.altitudeFt;
+            verticalSpeedFpm = point.verticalSpeedFpm;
+            return;
+        }
+    } else {
+        altitudeOutliers = 0;
+    }
+    const double altitudeShare = trendShare(dt, altitudeSeconds);
+    altitudeFt = predicted + altitudeShare * error;
+    verticalSpeedFpm += share(dt, verticalSpeedSeconds) * (point.verticalSpeedFpm - verticalSpeedFpm) +
+                        rateShare(altitudeShare) * error * 60 / dt;
+}
+
+void ReportFilter::finish(TrackPoint &point, double timestamp) {
+    time = timestamp;
+    rawLat = point.lat;
+    rawLon = point.lon;
+    ++taken;
+    point.lat = lat;
+    point.lon = lon;
+    const double knots = speedMps / mpsPerKt;
+    point.groundSpeedKt = knots < 0.5 ? 0 : knots;
+    point.trackDeg = trackRad * radToDeg;
+    if (airborne) {
+        point.altitudeFt = altitudeFt;
+        point.verticalSpeedFpm = verticalSpeedFpm;
+    }
+}
+
+bool ReportFilter::take(TrackPoint &point, double timestamp) {
+    const double dt = timestamp - time;
+    if (!started || point.airborne != airborne || dt <= 0 ||
+        dt > (point.airborne ? restartAfterAirS : restartAfterGroundS)) {
+        start(point, timestamp);
+        return true;
+    }
+    if (point.lat == rawLat && point.lon == rawLon) {
+        // The very position of the last report: the aircraft stands there, whatever speed is reported.
+        standing = true;
+        lat = point.lat;
+        lon = point.lon;
+        speedMps = 0;
+        acceleration = 0;
+        turnRate = 0;
+    } else {
+        const ReportFilter before = *this;
+        smoothTrack(point, dt);
+        if (!smoothMotion(point, dt, before)) {
+            *this = before;
+            if (++positionOutliers < outliersToRestart) return false;
+            start(point, timestamp);
+            return true;
+        }
+        positionOutliers = 0;
+    }
+    if (airborne) smoothAltitude(point, dt);
+    finish(point, timestamp);
+    return true;
+}
+
+} // namespace ozk
