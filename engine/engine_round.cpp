@@ -221,6 +221,7 @@ void gf_resetEngine() {
     if (guiBusy.exchange(false)) gf_invalidateBand(controlAreaRect);
     parkAirportLoadPending = false;
     softLearningAllowed = false;
+    gf_keepParkedTimes();
     liveAircraft.clear();
     gf_clearStands();
     qnhHpa = 1013;

@@ -151,6 +151,7 @@ bool lf_placeOnStand(LiveAircraft &a) {
     a.phase = FlightPhase::Parked;
     s.occupiedByLive = true;
     a.parkedAt = gf_wallTime100ns();
+    a.parkedSince = gf_parkedSinceOnStand(a);
     a.lastStandDistanceNm = 0;
     a.departureMoves = 0;
     a.learnCargoStand();

@@ -50,7 +50,8 @@ struct LiveAircraft : AiAircraft {
     ReportFilter reports; // the reports checked and smoothed before they join the track
     double lastCheckLat = 0;
     double lastCheckLon = 0;
-    std::int64_t parkedAt = 0; // 100 ns
+    std::int64_t parkedAt = 0;    // 100 ns; also every report at the stand
+    std::int64_t parkedSince = 0; // 100 ns; when it came onto its stand, which reports leave alone
     std::int32_t extrapolationsLeft = 0;
     FlightPhase phase = FlightPhase::New;
     FlightPhase previousPhase = FlightPhase::New;

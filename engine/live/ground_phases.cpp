@@ -413,6 +413,7 @@ void LiveAircraft::checkArrival() {
     if (towed) lf_logDetail(fmt::format("          towed aircraft {} parks", identity.label()));
     track.front().stationary = true;
     parkedAt = gf_wallTime100ns();
+    parkedSince = parkedAt;
     lastStandDistanceNm = 0;
     departureMoves = 0;
     learnCargoStand();

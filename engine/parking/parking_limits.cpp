@@ -50,15 +50,22 @@ void lf_showAverage(std::atomic<float> &panelValue, std::int64_t sumHalfHours, i
     gf_invalidateBand(bottomPanelRect);
 }
 
-// {key, seconds parked} of every live parked aircraft, the longest parked first.
-std::vector<std::pair<std::int64_t, std::int64_t>> lf_parkedSecondsList() {
-    std::vector<std::pair<std::int64_t, std::int64_t>> list;
-    list.reserve(128);
-    const std::int64_t now = gf_wallTime100ns();
+// The keys of the live parked aircraft, the one that has stood longest since it parked first. Reports at
+// the stand do not count, and the time it parked decides to the 100 ns, so an arrival that has just parked
+// comes last; equal times go by key, never by the list's order.
+std::vector<std::int32_t> lf_longestParkedFirst() {
+    std::vector<const ozk::LiveAircraft *> parked;
+    parked.reserve(128);
     for (const ozk::LiveAircraft &aircraft : liveAircraft)
-        if (lf_isLiveParked(aircraft)) list.emplace_back(aircraft.key, (now - aircraft.parkedAt) / ticksPerSecond);
-    std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
-    return list;
+        if (lf_isLiveParked(aircraft)) parked.push_back(&aircraft);
+    std::sort(parked.begin(), parked.end(), [](const ozk::LiveAircraft *a, const ozk::LiveAircraft *b) {
+        return std::pair{a->parkedSince, a->key} < std::pair{b->parkedSince, b->key};
+    });
+    std::vector<std::int32_t> keys;
+    keys.reserve(parked.size());
+    for (const ozk::LiveAircraft *aircraft : parked)
+        keys.push_back(aircraft->key);
+    return keys;
 }
 
 std::vector<ozk::KeptOutAircraft>::iterator lf_keptOutEntry(std::int32_t key) {
@@ -69,11 +76,22 @@ std::vector<ozk::KeptOutAircraft>::iterator lf_keptOutEntry(std::int32_t key) {
 // Kept out aircraft not reported standing for this long have gone from the service's reports.
 constexpr std::int32_t keptOutForgottenTicks = 60000;
 
+// A live parked aircraft at the engine's reset: its key, its stand and when it parked there.
+struct KeptParkedTime {
+    std::int32_t key = 0;
+    ozk::LatLon stand;
+    std::int64_t parkedSince = 0;
+};
+std::vector<KeptParkedTime> keptParkedTimes;
+std::int64_t parkedTimesKeptAt = 0; // 100 ns
+// After this long a restart is over: a kept time belongs to another stay on the stand.
+constexpr std::int64_t keptParkedTimeUse = 10 * ticksPerMinute;
+
 // Reports at most this fast are of an aircraft that stands.
 constexpr double standingKt = 1;
 
 // Removes the live aircraft with the key when it is in the simulator; true when it did.
-bool lf_removeMaxParkExceeded(std::int64_t key, ozk::LiveAircraft &aircraft) {
+bool lf_removeMaxParkExceeded(std::int32_t key, ozk::LiveAircraft &aircraft) {
     if (aircraft.key != key || aircraft.state != LifecycleState::InSim) return false;
     gf_logText(fmt::format("{:}: {:8} max park exceeded, removed", gf_standText(aircraft.standId),
                            aircraft.identity.callsign));
@@ -81,7 +99,7 @@ bool lf_removeMaxParkExceeded(std::int64_t key, ozk::LiveAircraft &aircraft) {
     return true;
 }
 
-void lf_removeListedLiveParked(const std::set<std::int64_t> &keys, ozk::LiveAircraft &aircraft) {
+void lf_removeListedLiveParked(const std::set<std::int32_t> &keys, ozk::LiveAircraft &aircraft) {
     if (!keys.contains(aircraft.key)) return;
     gf_logText(fmt::format("live parked {} at {} removed", aircraft.identity.label(), gf_standText(aircraft.standId)));
     gf_removeForParkLimit(aircraft);
@@ -157,10 +175,10 @@ void gf_listLiveParked() {
 }
 
 void gf_removeLongestParkedLive(std::int64_t n) {
-    const auto list = lf_parkedSecondsList();
-    std::set<std::int64_t> keys;
-    for (std::size_t i = 0; i < list.size() && static_cast<std::int64_t>(i) < n; ++i)
-        keys.insert(list[i].first);
+    const std::vector<std::int32_t> longestFirst = lf_longestParkedFirst();
+    std::set<std::int32_t> keys;
+    for (std::size_t i = 0; i < longestFirst.size() && static_cast<std::int64_t>(i) < n; ++i)
+        keys.insert(longestFirst[i]);
     for (ozk::LiveAircraft &aircraft : liveAircraft)
         lf_removeListedLiveParked(keys, aircraft);
 }
@@ -171,10 +189,10 @@ void gf_enforceMaxPark(std::int32_t newcomers) {
     const std::int64_t total = static_cast<std::int64_t>(live) + newcomers;
     const std::int32_t max = gui.maxPark.load();
     if (!INITIAL_LOAD_ONLY.get() && max > 0 && total > max) {
-        const auto list = lf_parkedSecondsList();
-        if (!list.empty())
+        const std::vector<std::int32_t> longestFirst = lf_longestParkedFirst();
+        if (!longestFirst.empty())
             for (ozk::LiveAircraft &aircraft : liveAircraft)
-                if (lf_removeMaxParkExceeded(list.front().first, aircraft)) break;
+                if (lf_removeMaxParkExceeded(longestFirst.front(), aircraft)) break;
     }
     const int statics = gf_countStatics(false);
     if (total + statics <= max) return;
@@ -224,6 +242,25 @@ void gf_letBackKeptOut(std::int64_t room) {
     for (std::size_t i = 0; i < back; ++i)
         liveParkedList.insert(liveParkedList.begin(), {keptOutAircraft[i].callsign, keptOutAircraft[i].standId, 0});
     keptOutAircraft.erase(keptOutAircraft.begin(), keptOutAircraft.begin() + static_cast<std::ptrdiff_t>(back));
+}
+
+void gf_keepParkedTimes() {
+    keptParkedTimes.clear();
+    parkedTimesKeptAt = gf_wallTime100ns();
+    for (const ozk::LiveAircraft &aircraft : liveAircraft)
+        if (aircraft.phase == ozk::FlightPhase::Parked && gf_inSimOrQueued(aircraft))
+            keptParkedTimes.push_back({aircraft.key, {aircraft.standLat, aircraft.standLon}, aircraft.parkedSince});
+}
+
+std::int64_t gf_parkedSinceOnStand(const ozk::LiveAircraft &aircraft) {
+    const std::int64_t now = gf_wallTime100ns();
+    const auto kept = std::find_if(keptParkedTimes.begin(), keptParkedTimes.end(), [&](const KeptParkedTime &k) {
+        return k.key == aircraft.key && gf_distanceNm(k.stand, {aircraft.standLat, aircraft.standLon}) <= ozk::nm2m;
+    });
+    if (kept == keptParkedTimes.end()) return now;
+    const std::int64_t parkedSince = kept->parkedSince;
+    keptParkedTimes.erase(kept);
+    return now - parkedTimesKeptAt <= keptParkedTimeUse ? parkedSince : now;
 }
 
 void gf_removeAllStatics() {

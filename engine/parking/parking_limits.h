@@ -61,6 +61,13 @@ bool gf_keptOutAtStand(ozk::LiveAircraft &aircraft);
 // up to `room` (those removed first) may come back, and are listed in liveParkedList as parked there.
 void gf_letBackKeptOut(std::int64_t room);
 
+// At the engine's reset: the live parked aircraft's stands and the times they parked are kept (those kept
+// before are forgotten), since the restart re-creates them on the stands where they have stood all along.
+void gf_keepParkedTimes();
+// The time the aircraft, placed on its stand, parked there: the time kept for it at the last reset when it
+// stood on this stand then and that reset lies at most ten minutes back (used once), else now.
+std::int64_t gf_parkedSinceOnStand(const ozk::LiveAircraft &aircraft);
+
 // Every static aircraft leaves: removed when in the simulator, its queued creation dropped or, once sent,
 // cancelled.
 void gf_removeAllStatics();

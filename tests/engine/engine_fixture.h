@@ -115,6 +115,7 @@ protected:
         engineEvents.clear();
         pendingCreatedObjects.clear();
         keptOutAircraft.clear();
+        gf_keepParkedTimes(); // none, with no live aircraft
         gf_resetSimQueues();
         engineTickCount = 0;
         lateralRangeNm = 50;

@@ -10,9 +10,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,6 +103,25 @@ protected:
         return most;
     }
 
+    // Each aircraft was created once, and once more after the restart when it was in the simulator then
+    // (the keys given); none that was removed for the limit (the keys, with the tick it was first kept out)
+    // came back while it stood, and each was logged removed once.
+    void expectCreatedOnceWhileStanding(const std::map<std::int32_t, std::int32_t> &keptOutSince,
+                                        const std::set<std::int32_t> &inSimAtRestart) {
+        const std::string log = logFileText();
+        for (const rtstandin::Flight &flight : scenario_.flights) {
+            SCOPED_TRACE(flight.callsign);
+            const std::int32_t key = lf_key(flight);
+            const auto &creations = created_[key];
+            EXPECT_EQ(creations.size(), 1u + inSimAtRestart.count(key));
+            if (const auto kept = keptOutSince.find(key); kept != keptOutSince.end()) {
+                for (const auto &[tick, position] : creations)
+                    EXPECT_LT(tick, kept->second);
+                EXPECT_EQ(lf_count(log, fmt::format("{:8} max park exceeded, removed", flight.callsign)), 1u);
+            }
+        }
+    }
+
     // The longest step of the aircraft from one tick to the next, in metres.
     double longestStepM(std::int32_t key) const {
         double longest = 0;
@@ -139,19 +161,7 @@ TEST_F(ParkLimit, AnAircraftRemovedForTheLimitStaysOutThroughAdjustmentsAndARest
     EXPECT_LE(mostParked(), static_cast<std::size_t>(maxPark));
     const std::string log = logFileText();
     EXPECT_EQ(lf_count(log, "more live ac than wanted"), 0u);
-    for (const rtstandin::Flight &flight : scenario_.flights) {
-        SCOPED_TRACE(flight.callsign);
-        const std::int32_t key = lf_key(flight);
-        const auto &creations = created_[key];
-        // Created once, and once more after the restart when it was in the simulator then; none that was
-        // removed for the limit comes back while it stands.
-        EXPECT_EQ(creations.size(), 1u + inSimAtRestart.count(key));
-        if (const auto kept = keptOutSince.find(key); kept != keptOutSince.end()) {
-            for (const auto &[tick, position] : creations)
-                EXPECT_LT(tick, kept->second);
-            EXPECT_EQ(lf_count(log, fmt::format("{:8} max park exceeded, removed", flight.callsign)), 1u);
-        }
-    }
+    expectCreatedOnceWhileStanding(keptOutSince, inSimAtRestart);
     // Two made way for the last two that came to stand, and two for the arrivals.
     EXPECT_EQ(keptOutSince.size(), 4u);
     // The second arrival taxied at the restart, and came in again where its reports had got to: no dash.
@@ -241,5 +251,74 @@ TEST_F(ParkLimit, ADepartureKeptOutComesBackOnceWhenItPushesBack) {
     EXPECT_LE(longestStepM(key), taxiOutKt * 1852 / 360000 * 1.05);
     EXPECT_LE(mostParked(), 2u);
 }
+
+// A hub over its limit: maxPark + 1 aircraft reported standing (every 2 s) on stands 0 to maxPark, the one
+// on the highest stand from the start and one more every 20 s toward stand 0, and three arrivals that reach
+// stands maxPark + 3, + 2 and + 1 at about 220, 300 and 410 s of the engine's time; a parking adjustment
+// between the first two, a restart of the engine between the last two. The keys run against the order in
+// which the aircraft parked, so an order by key would remove others.
+struct HubCase {
+    int maxPark;
+    std::vector<std::string> removed; // for the limit, in turn: each time the one that has stood longest
+};
+
+void PrintTo(const HubCase &c, std::ostream *os) {
+    *os << "limit " << c.maxPark;
+}
+
+class BusyHub : public ParkLimit, public ::testing::WithParamInterface<HubCase> {};
+
+TEST_P(BusyHub, EachArrivalParksAndTheLimitRemovesThoseStandingLongest) {
+    const HubCase &c = GetParam();
+    const int standingCount = c.maxPark + 1;
+    for (int k = 0; k < standingCount; ++k)
+        standing(k, 20 * (standingCount - 1 - k), 600);
+    const int arrivals[] = {c.maxPark + 3, c.maxPark + 2, c.maxPark + 1};
+    arriving(arrivals[0], 140);
+    arriving(arrivals[1], 220);
+    arriving(arrivals[2], 330);
+    loadStands(c.maxPark + 4, c.maxPark);
+    serve(scenario_);
+    std::vector<std::string> removed;
+    std::map<std::int32_t, std::int32_t> keptOutSince; // key: the tick it was first kept out
+    std::set<std::int32_t> inSimAtRestart;
+    run(440, {}, [&] {
+        const std::int32_t tick = engineTickCount.load();
+        for (const KeptOutAircraft &k : keptOutAircraft)
+            if (keptOutSince.emplace(k.key, tick).second) removed.push_back(k.callsign);
+        if (tick == 26000) gf_adjustParking(false);
+        if (tick == 34000) {
+            for (const LiveAircraft &a : liveAircraft)
+                if (a.state == LifecycleState::InSim) inSimAtRestart.insert(a.key);
+            restartEngine();
+            loadStands(c.maxPark + 4, c.maxPark);
+        }
+    });
+    EXPECT_EQ(removed, c.removed);
+    EXPECT_LE(mostParked(), static_cast<std::size_t>(c.maxPark));
+    EXPECT_EQ(gf_countLiveParked(false), c.maxPark);
+    const std::string log = logFileText();
+    EXPECT_EQ(lf_count(log, "more live ac than wanted"), 0u);
+    for (std::size_t i = 0; i < std::size(arrivals); ++i) {
+        const rtstandin::Flight &flight = scenario_.flights[static_cast<std::size_t>(standingCount) + i];
+        SCOPED_TRACE(flight.callsign);
+        const std::vector<ReplaySample> &samples = samples_[lf_key(flight)];
+        EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [&](const ReplaySample &s) {
+            return s.phase == FlightPhase::Parked && gf_distanceNm(s.position, standAt(arrivals[i])) * 1852 < 2;
+        }));
+    }
+    expectCreatedOnceWhileStanding(keptOutSince, inSimAtRestart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, BusyHub,
+                         ::testing::Values(
+                             // Stood longest: KLM102 (replaced by the last to come to stand), KLM101, KLM100, and after
+                             // the restart the first arrival, KLM105, which parked before the second, KLM104.
+                             HubCase{2, {"KLM102", "KLM101", "KLM100", "KLM105"}},
+                             // After the restart KLM101, which stood before KLM100 and both arrivals.
+                             HubCase{4, {"KLM104", "KLM103", "KLM102", "KLM101"}}),
+                         [](const ::testing::TestParamInfo<HubCase> &info) {
+                             return fmt::format("Limit{}", info.param.maxPark);
+                         });
 
 } // namespace

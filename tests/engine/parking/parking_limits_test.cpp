@@ -31,13 +31,17 @@ protected:
     }
     ~ParkingLimits() override { setClock(nullptr); }
 
-    // A live aircraft on stand sid, Parked and in the simulator since `minutes` ago (by the wall clock).
+    // A live aircraft on stand sid (its position that of A1), Parked and in the simulator since `minutes` ago
+    // (by the wall clock).
     static LiveAircraft parkedFor(const std::string &callsign, std::int32_t key, double minutes,
                                   AircraftCategory category = AircraftCategory::Large, std::int32_t sid = 1) {
         LiveAircraft aircraft = liveAt(callsign, key, northOf(0), FlightPhase::Parked);
         aircraft.category = category;
         aircraft.standId = sid;
+        aircraft.standLat = northOf(0).lat;
+        aircraft.standLon = northOf(0).lon;
         aircraft.parkedAt = gf_wallTime100ns() - static_cast<std::int64_t>(minutes * minute100ns);
+        aircraft.parkedSince = aircraft.parkedAt;
         return aircraft;
     }
 
@@ -167,6 +171,79 @@ TEST_F(ParkingLimits, MaxParkNewcomerCounts) {
     EXPECT_EQ(liveAircraft[1].state, LifecycleState::InSim);
 }
 
+TEST_F(ParkingLimits, MaxParkRemovesTheOneStandingLongestSinceItParked) {
+    constexpr std::int64_t second100ns = 10'000'000;
+    struct Parked {
+        std::int32_t key;
+        std::int64_t parkedAgo; // 100 ns
+        std::int64_t reportedAgo;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Parked> parked; // in list order; the last has just parked
+        std::int32_t removed;
+    };
+    const Case cases[] = {
+        {"a report at the stand just now does not count",
+         {{40001, 10 * minute100ns, 0}, {40002, 30 * minute100ns, 0}, {40003, 0, 0}},
+         40002},
+        {"within one second the earlier goes, not the first listed",
+         {{40001, second100ns / 5, 0}, {40002, 4 * second100ns / 5, 0}, {40003, 0, 0}},
+         40002},
+        {"equal times go by key, not by the list", {{40002, 0, 0}, {40001, 0, 0}, {40003, 0, 0}}, 40001},
+    };
+    gui.maxPark = 2;
+    const std::int64_t now = gf_wallTime100ns();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetEngine();
+        for (const Parked &p : c.parked) {
+            liveAircraft.push_back(parkedFor(fmt::format("L{}", p.key), p.key, 0));
+            liveAircraft.back().parkedSince = now - p.parkedAgo;
+            liveAircraft.back().parkedAt = now - p.reportedAgo;
+        }
+        gf_enforceMaxPark(0);
+        for (const LiveAircraft &a : liveAircraft)
+            EXPECT_EQ(a.state == LifecycleState::Removing, a.key == c.removed) << a.identity.callsign;
+    }
+}
+
+TEST_F(ParkingLimits, APlacementAfterARestartKeepsTheTimeItParked) {
+    struct Case {
+        const char *what;
+        std::int32_t key;
+        double standNorthM;
+        int minutesAfterReset;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"on the stand it stood on", 40001, 0, 1, true},
+        {"on another stand", 40001, 100, 1, false},
+        {"another aircraft", 40002, 0, 1, false},
+        {"eleven minutes after the reset", 40001, 0, 11, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        resetEngine();
+        liveAircraft = {parkedFor("KLM1", 40001, 30)};
+        const std::int64_t parkedSince = liveAircraft[0].parkedSince;
+        gf_keepParkedTimes();
+        liveAircraft.clear();
+        clock_.advance(std::chrono::minutes(c.minutesAfterReset));
+        LiveAircraft placed = liveAt("KLM1", c.key, northOf(c.standNorthM), FlightPhase::Parked);
+        placed.standLat = northOf(c.standNorthM).lat;
+        placed.standLon = northOf(c.standNorthM).lon;
+        EXPECT_EQ(gf_parkedSinceOnStand(placed), c.kept ? parkedSince : gf_wallTime100ns());
+        // Used once: placed again later it parks then.
+        placed.key = 40001;
+        placed.standLat = northOf(0).lat;
+        placed.standLon = northOf(0).lon;
+        if (c.kept) {
+            EXPECT_EQ(gf_parkedSinceOnStand(placed), gf_wallTime100ns());
+        }
+    }
+}
+
 TEST_F(ParkingLimits, EarliestStaticChosenByStateAroundTheWeek) {
     // Now Wednesday: a Sunday arrival is the earliest, then Monday, then Tuesday.
     const SlotTime sunday{7, 40}, monday{1, 5}, tuesday{2, 20};
@@ -241,8 +318,6 @@ TEST_F(ParkingLimits, AnAircraftRemovedForTheLimitStaysOutWhileReportedStandingO
         SCOPED_TRACE(c.what);
         resetEngine();
         liveAircraft = {parkedFor("KLM1", 40001, 10)};
-        liveAircraft[0].standLat = northOf(0).lat;
-        liveAircraft[0].standLon = northOf(0).lon;
         const std::size_t logged = logFileText().size();
         gf_removeForParkLimit(liveAircraft[0]);
         EXPECT_EQ(liveAircraft[0].state, LifecycleState::Removing);
