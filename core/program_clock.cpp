@@ -36,13 +36,18 @@ double gf_epochSeconds(ozk::SystemTime time) {
     return std::chrono::duration<double>(time.time_since_epoch()).count();
 }
 
-std::int64_t gf_serviceSecondsAt(ozk::SystemTime machineTime) {
-    const double offset = gf_keptServiceOffset().value_or(0);
-    return static_cast<std::int64_t>(std::floor(gf_epochSeconds(machineTime) + offset));
+double gf_steadySeconds(ozk::SteadyTime time) {
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
+std::optional<std::int64_t> gf_serviceSecondsAt(ozk::SteadyTime time) {
+    const std::optional<double> offset = gf_keptServiceOffset();
+    if (!offset) return std::nullopt;
+    return static_cast<std::int64_t>(std::floor(gf_steadySeconds(time) + *offset));
 }
 
 std::int64_t gf_serviceSeconds() {
-    return gf_serviceSecondsAt(gf_systemNow());
+    return gf_serviceSecondsAt(gf_steadyNow()).value_or(gf_systemSeconds());
 }
 
 std::int64_t gf_programClock() {

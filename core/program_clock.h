@@ -17,15 +17,19 @@ extern std::atomic<bool> timeShiftActive;
 // Time stamp of the last live record the engine took (seconds since 1970); 0 after an empty batch.
 extern std::atomic<double> latestTrafficEpoch;
 
-// The service's time less the machine's, in seconds, as the traffic service's clock keeps it from the
-// recent replies; none until a reply gave one.
+// The service's time less the machine's steady clock, in seconds, as the traffic service's clock keeps it
+// from the recent replies; none until a reply gave one. A step of the machine's wall clock (a time sync)
+// leaves it as it is.
 std::optional<double> gf_keptServiceOffset();
 void gf_keepServiceOffset(std::optional<double> offset);
-// A time of the machine's clock in seconds since 1970, with their fraction.
+// A time of the machine's wall clock in seconds since 1970, with their fraction.
 double gf_epochSeconds(ozk::SystemTime time);
-// The service's own time at a time of the machine's clock, in whole seconds since 1970 (the machine's
-// clock until a reply gave the offset), and now.
-std::int64_t gf_serviceSecondsAt(ozk::SystemTime machineTime);
+// A time of the machine's steady clock in seconds since its own start, with their fraction.
+double gf_steadySeconds(ozk::SteadyTime time);
+// The service's own time at a time of the machine's steady clock, in whole seconds since 1970; none until
+// a reply gave the offset.
+std::optional<std::int64_t> gf_serviceSecondsAt(ozk::SteadyTime time);
+// The service's own time now; the machine's wall clock until a reply gave the offset.
 std::int64_t gf_serviceSeconds();
 
 // The program clock in whole seconds since 1970.

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 
 std::atomic<bool> reReadRequested{false};
@@ -77,12 +78,15 @@ void lf_noFlightPass() {
 }
 
 // While signed in with SIM_TIME on, a jump of the simulator's clock sets the time shift to the simulator's
-// distance behind real time.
+// distance behind the service's time; the check waits until a traffic reply has given that time, since a
+// PC clock that is off would shift the traffic by its error.
 void lf_checkSimClock() {
     if (!rtAuthenticated || !SIM_TIME.get()) return;
+    const std::optional<std::int64_t> serviceSeconds = gf_serviceSecondsAt(gf_steadyNow());
+    if (!serviceSeconds) return;
     const std::int64_t simEpoch = simTimeEpoch;
     if (std::abs(simEpoch - simEpochSeen) >= simClockJumpSeconds) {
-        const std::int64_t minutes = (gf_systemSeconds() - simEpoch) / 60;
+        const std::int64_t minutes = (*serviceSeconds - simEpoch) / 60;
         gf_applyTimeShift(
             static_cast<std::int32_t>(std::clamp<std::int64_t>(minutes, 0, std::numeric_limits<std::int32_t>::max())),
             false);

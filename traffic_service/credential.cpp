@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 std::string rtCredential;
@@ -94,16 +95,16 @@ bool lf_isAuthFailure(std::int32_t status) {
     return status == 400 || status == 402 || status == 404 || status == 405 || status == 500;
 }
 
-// The expiry of the signed-in key from its sign-in reply, the machine's time of that reply, and whether the
-// expiry warning has been shown.
+// The expiry of the signed-in key from its sign-in reply, the machine's steady time of that reply, and
+// whether the expiry warning has been shown.
 std::atomic<std::int64_t> rtExpiry{0};
-std::atomic<ozk::SystemTime> signedInAt{};
+std::atomic<ozk::SteadyTime> signedInAt{};
 std::atomic<bool> expiryWarned{false};
 
-// After a successful sign-in: the account line and the expiry warning.
+// After a successful sign-in: the account line and the expiry warning, once the service's time is known.
 void lf_showAccount(const Json &reply) {
     rtExpiry = gf_integerMember(reply, "expiry").value_or(0);
-    signedInAt = gf_systemNow();
+    signedInAt = gf_steadyNow();
     expiryWarned = false;
     rtAuthenticated = true;
     gf_invalidateBand(topPanelRect);
@@ -222,8 +223,11 @@ void gf_rtAuthenticate(const std::function<bool()> &stopped) {
 
 void gf_showRtAccount() {
     if (!rtAuthenticated) return;
-    // Counted at the sign-in, in 32-bit seconds as the service counts them.
-    const auto now = static_cast<std::uint32_t>(gf_serviceSecondsAt(signedInAt.load()));
+    // Counted for the moment of the sign-in, in 32-bit seconds as the service counts them, on the service's
+    // time: on a fast PC's clock the key would show a day less, and warn of an expiry that is not near.
+    const std::optional<std::int64_t> signedInSeconds = gf_serviceSecondsAt(signedInAt.load());
+    if (!signedInSeconds) return;
+    const auto now = static_cast<std::uint32_t>(*signedInSeconds);
     const auto left = static_cast<std::int32_t>(static_cast<std::uint32_t>(rtExpiry.load()) - now);
     const std::int32_t days = left / 86400;
     const std::string text = fmt::format("RT {} license, {} day{} left, archive: week {}", "professional", days,

@@ -30,8 +30,8 @@ void gf_loadRtCredential();
 // posted runs to its end, so that the exit can sign out the session it brings.
 void gf_rtAuthenticate(const std::function<bool()> &stopped = {});
 // The account line of the signed-in key, its days left at the sign-in counted on the service's time: shown
-// at the sign-in, and again as traffic replies give the service's time. The expiry warning is shown once per
-// sign-in. Nothing while not signed in.
+// once a traffic reply has given that time, and kept up to date as later replies move it. The expiry warning
+// is shown once per sign-in. Nothing while not signed in or before the service's time is known.
 void gf_showRtAccount();
 // Waits until no sign-in request is in flight, until the time point at most: one that had not started by
 // now never starts when its stop test is true for the exit under way. False when one is still in flight

@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 
 ozk::TrafficReader trafficReader;
@@ -60,26 +61,21 @@ std::string lf_boxForm(const QueryBox &box, std::string_view queryType, std::int
                        timeOffset);
 }
 
-// The decoded batch to the engine; the traffic light counts only the records it took.
-void lf_handOver(int delaySeconds, double serviceTime) {
+// The decoded batch to the engine, its stamps judged against the time given; the traffic light counts only
+// the records it took.
+void lf_handOver(int delaySeconds, double judgedOn) {
     const auto decoded = static_cast<std::int64_t>(trafficReader.liveRecords.size());
     const auto taken =
-        static_cast<std::int64_t>(gf_intakeTrafficBatch(trafficReader.liveRecords, delaySeconds, serviceTime));
+        static_cast<std::int64_t>(gf_intakeTrafficBatch(trafficReader.liveRecords, delaySeconds, judgedOn));
     trafficReader.batchCount = taken;
     trafficReader.refusedRecords += decoded - taken;
 }
 
-// The service's time of a traffic reply, which also counts the days left of the key.
-double lf_serviceTimeOf(const Json &reply, std::int32_t timeOffsetMin) {
-    const double serviceTime = gf_replyServiceTime(reply, timeOffsetMin);
-    gf_showRtAccount();
-    return serviceTime;
-}
-
-void lf_processBuffer(Json &data, const char *name, int index, double serviceTime) {
+// Each buffer of a reply that gave no service's time is judged on its own stamps: they are 6 s apart.
+void lf_processBuffer(Json &data, const char *name, int index, std::optional<double> serviceTime) {
     const auto buffer = data.find(name);
     if (buffer != data.end() && !buffer->is_null()) gf_decodeTrafficData(std::move(*buffer), true);
-    lf_handOver(6 * index, serviceTime);
+    lf_handOver(6 * index, serviceTime ? *serviceTime : gf_ownStampsTime(trafficReader.liveRecords));
 }
 
 bool lf_requestBufferedTraffic(std::int32_t &status, const ReaderStop &stop, std::string &text) {
@@ -110,7 +106,7 @@ bool lf_requestBufferedTraffic(std::int32_t &status, const ReaderStop &stop, std
                 if (status == 200) {
                     trafficReader.rrlMs = gf_replyRate(reply, "rrl", trafficReader.rrlMs);
                     trafficReader.recordSeen = true;
-                    const double serviceTime = lf_serviceTimeOf(reply, timeOffsetMin);
+                    const std::optional<double> serviceTime = gf_replyServiceTime(reply, timeOffsetMin);
                     const auto data = reply.find("data");
                     if (data != reply.end() && !data->is_null()) {
                         if (!data->is_object()) throw std::invalid_argument("traffic data is not an object");
@@ -118,6 +114,7 @@ bool lf_requestBufferedTraffic(std::int32_t &status, const ReaderStop &stop, std
                         for (std::size_t k = 0; k < bufferNames.size(); ++k)
                             lf_processBuffer(*data, bufferNames[k], static_cast<int>(k), serviceTime);
                     }
+                    gf_showRtAccount();
                 } else if (status == 406) {
                     gf_logMarked(fmt::format(" buffer traffic msg {}", gf_replyText(reply, "message")));
                 }
@@ -261,10 +258,12 @@ bool TrafficReader::requestParkedTraffic(std::int32_t &status) {
 
 void gf_takeLiveReply(Json &reply, std::int32_t timeOffsetMin) {
     trafficReader.rrlMs = gf_replyRate(reply, "rrl", trafficReader.rrlMs);
-    const double serviceTime = lf_serviceTimeOf(reply, timeOffsetMin);
+    const std::optional<double> serviceTime = gf_replyServiceTime(reply, timeOffsetMin);
     const auto data = reply.find("data");
     if (data != reply.end() && !data->is_null()) gf_decodeTrafficData(std::move(*data), false);
-    lf_handOver(30, serviceTime);
+    lf_handOver(30, serviceTime ? *serviceTime : gf_liveStampsTime(trafficReader.liveRecords, timeOffsetMin));
+    // The days left of the key wait for the service's time.
+    gf_showRtAccount();
 }
 
 void gf_decodeTrafficData(Json &&data, bool skipEmpty) {

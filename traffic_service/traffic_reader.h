@@ -80,7 +80,8 @@ public:
 extern ozk::TrafficReader trafficReader;
 
 // A live traffic reply of status 200, asked with the time offset, to the engine: its request rate, the
-// service's time its stamps are judged against, and its records.
+// service's time its stamps are judged against (their own until a reply gave it), its records, and the
+// key's days left once the service's time is known.
 void gf_takeLiveReply(ozk::Json &reply, std::int32_t timeOffsetMin);
 // Each member of a reply's "data" object (or of one buffer), moved out of it into trafficReader.json and
 // decoded into trafficReader.liveRecords; null and empty values are skipped when asked. Throws

@@ -160,14 +160,19 @@ protected:
     // service time of the reply (less the time offset) is given.
     using Spoil = std::function<void(rtstandin::Json &reply, double epoch)>;
 
-    // The scenario run for the seconds: a live reply every 2 s, asked with the reader's time offset, taken
-    // as the reader takes it; the check, when given, after every tick.
+    // The scenario run for the seconds from its time 0, by a service that starts anew: a live reply every
+    // 2 s, asked with the reader's time offset, taken as the reader takes it; the check, when given, after
+    // every tick. The machine's steady clock runs with the ticks, its wall clock off the service's by
+    // clockShift_. The reader counts the records it refuses in this replay.
     void run(int seconds, const Spoil &spoil = {}, const std::function<void()> &check = {}) {
+        gf_resetServiceClock();
+        trafficReader.refusedRecords = 0;
         for (int tick = 0; tick < seconds * 100; ++tick) {
             const double epoch = replayStart + tick / 100.0;
             const std::int32_t timeOffsetMin = trafficReader.timeOffsetMin;
             // The service's own clock runs the time offset ahead of the traffic it sends.
             const double machine = epoch + 60.0 * timeOffsetMin + clockShift_;
+            if (tick != 0) clock_.advance(std::chrono::milliseconds(10));
             clock_.setSystemNow(
                 SystemTime(std::chrono::duration_cast<SystemTime::duration>(std::chrono::duration<double>(machine))));
             if (tick % 200 == 0) {

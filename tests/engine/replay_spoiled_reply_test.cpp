@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,19 +52,35 @@ protected:
         return longest;
     }
 
-    void expectEveryAircraftFollowsItsReportsToTheirEnd() const {
+    // Reports as old as oldestSeconds when the reply is made are due that much earlier or later than their
+    // stamps say, by how far they lie from the middle of their reply.
+    void expectEveryAircraftFollowsItsReportsToTheirEnd(double oldestSeconds = 0) const {
         for (const rtstandin::Flight &flight : scenario_.flights) {
             SCOPED_TRACE(flight.callsign);
             const std::int32_t key = std::stoi(flight.hex, nullptr, 16);
             ASSERT_TRUE(samples_.contains(key));
             // Where its reports put it with the live delay, give or take the few seconds its creation takes.
-            EXPECT_LT(alignedDeviationOf(key, flight, 3, 3), 200.0);
+            EXPECT_LT(alignedDeviationOf(key, flight, 3 + oldestSeconds, 3), 200.0);
             // No dash to catch up with reports it fell behind.
             EXPECT_LT(longestStepOf(key), 1.5 * metresPerTickAt250Kt);
             // In the simulator until its last report is due, then it flies on a little and is removed.
-            EXPECT_GE(samples_.at(key).back().tick, 100 * 120 + 3000);
+            EXPECT_GE(samples_.at(key).back().tick, 100 * (120 - oldestSeconds) + 3000);
             EXPECT_EQ(findLive(key), nullptr);
         }
+    }
+
+    // The entry of a flight reported at the time: its stamp, position and track then; false when the flight
+    // had no position then.
+    bool restamp(rtstandin::Json &entry, double time) const {
+        const auto flight = std::find_if(scenario_.flights.begin(), scenario_.flights.end(),
+                                         [&](const rtstandin::Flight &f) { return f.hex == entry[0]; });
+        const std::optional<rtstandin::TrackPoint> point = flight->at(scenario_.scenarioTime(time));
+        if (!point) return false;
+        entry[1] = point->lat;
+        entry[2] = point->lon;
+        entry[3] = entry[24] = entry[25] = point->trackDeg;
+        entry[10] = time;
+        return true;
     }
 };
 
@@ -179,17 +198,104 @@ std::vector<ClockCase> lf_clockCases() {
 
 INSTANTIATE_TEST_SUITE_P(Clocks, PcClock, ::testing::ValuesIn(lf_clockCases()), lf_caseName<ClockCase>);
 
-// A time sync steps the machine's clock 30 s back in the middle of the flights, and a minute later puts it
-// right again.
-using PcClockStep = Flights;
+// Replies without "dataepoch" from the first on, their records of one age or of mixed ages: each reply
+// is judged on its own stamps, so no sound one is refused on any PC clock, and every aircraft goes on as
+// with "dataepoch".
+struct OwnStampsCase {
+    std::string name;
+    double clockShift;          // the machine's clock past the service's, in seconds
+    std::int32_t timeOffsetMin; // the time shift the requests ask for
+    bool mixedAges;             // else every record of a reply is 3 s old
+    bool dataEpoch;             // the replies keep their "dataepoch"
+};
 
-TEST_F(PcClockStep, EveryAircraftStaysOnItsTrack) {
+void PrintTo(const OwnStampsCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class OwnStamps : public Flights, public ::testing::WithParamInterface<OwnStampsCase> {
+protected:
+    OwnStamps() {
+        serveFlights(3);
+        clockShift_ = GetParam().clockShift;
+        trafficReader.timeOffsetMin = GetParam().timeOffsetMin;
+        timeShiftActive = GetParam().timeOffsetMin > 0;
+    }
+    ~OwnStamps() override { timeShiftActive = false; }
+};
+
+constexpr double oneAgeSeconds = 3;
+// Mixed ages: the three aircraft's reports 0, 5 and 12 s old, each up to half a second more by a seeded
+// jitter.
+constexpr double mixedAgesSeconds[] = {0, 5, 12};
+constexpr double oldestSeconds = 12.5;
+
+TEST_P(OwnStamps, EveryAircraftFollowsItsReportsToTheirEnd) {
+    const OwnStampsCase &c = GetParam();
+    std::mt19937 jitter(58);
+    std::uniform_real_distribution<double> halfSecond(0, 0.5);
+    run(260, [&](rtstandin::Json &reply, double epoch) {
+        if (!c.dataEpoch) reply.erase("dataepoch");
+        rtstandin::Json &data = reply["data"];
+        for (auto entry = data.begin(); entry != data.end();) {
+            const std::size_t k = std::stoul((*entry)[0].get<std::string>().substr(5)) - 1;
+            const double age = c.mixedAges ? mixedAgesSeconds[k] + halfSecond(jitter) : oneAgeSeconds;
+            entry = restamp(*entry, epoch - age) ? std::next(entry) : data.erase(entry);
+        }
+    });
+    EXPECT_EQ(trafficReader.refusedRecords, 0);
+    expectEveryAircraftFollowsItsReportsToTheirEnd(c.mixedAges ? oldestSeconds : oneAgeSeconds);
+}
+
+std::vector<OwnStampsCase> lf_ownStampsCases() {
+    const std::pair<const char *, double> shifts[] = {
+        {"right", 0}, {"2 s slow", -2}, {"30 s slow", -30}, {"700 s fast", 700}};
+    std::vector<OwnStampsCase> cases;
+    for (const std::int32_t offset : {0, 180})
+        for (const bool mixed : {false, true})
+            for (const auto &[name, shift] : shifts)
+                cases.push_back({std::string(name) + (mixed ? ", mixed ages" : ", one age") +
+                                     (offset != 0 ? ", traffic 3 hours back" : ""),
+                                 shift, offset, mixed, false});
+    cases.push_back({"mixed ages with dataepoch", 0, 0, true, true});
+    cases.push_back({"mixed ages with dataepoch, 700 s fast, traffic 3 hours back", 700, 180, true, true});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, OwnStamps, ::testing::ValuesIn(lf_ownStampsCases()), lf_caseName<OwnStampsCase>);
+
+// A time sync steps the machine's clock back or forward in the middle of the flights, and a minute later
+// puts it right again: the service's time is kept on the machine's steady clock, so no reply's records are
+// refused and the traffic's time does not move.
+struct StepCase {
+    const char *name;
+    double step; // seconds
+};
+
+void PrintTo(const StepCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class PcClockStep : public Flights, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(PcClockStep, EveryAircraftStaysOnItsTrack) {
     serveFlights(3);
+    double worstClockError = 0;
     run(260, {}, [&] {
         const std::int32_t tick = engineTickCount.load();
-        clockShift_ = tick >= 3000 && tick < 9000 ? -30 : 0;
+        clockShift_ = tick >= 3000 && tick < 9000 ? GetParam().step : 0;
+        const double service = replayStart + (tick - 1) / 100.0;
+        if (tick > 1)
+            worstClockError = std::max(worstClockError, std::abs(static_cast<double>(gf_programClock()) - service));
     });
+    EXPECT_EQ(trafficReader.refusedRecords, 0);
+    EXPECT_LT(worstClockError, 2.0);
     expectEveryAircraftFollowsItsReportsToTheirEnd();
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, PcClockStep,
+                         ::testing::Values(StepCase{"30 s back", -30}, StepCase{"30 s forward", 30},
+                                           StepCase{"120 s back", -120}, StepCase{"120 s forward", 120}),
+                         lf_caseName<StepCase>);
 
 } // namespace

@@ -16,8 +16,11 @@
 #include "simlink/sim_queues.h"
 #include "tests/frame/run_fixture.h"
 #include "traffic_service/credential.h"
+#include "traffic_service/service_clock.h"
 #include "traffic_service/traffic_reader.h"
 #include "traffic_service/weather_reader.h"
+
+#include <fmt/format.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -191,22 +194,44 @@ TEST_F(MainLoopTest, TheFlightStopsAndRunsAgain) {
 }
 
 // Signed in with SIM_TIME on: a jump of the simulator's clock of 30 s or more sets the shift to the
-// simulator's distance behind real time; the next second of a steady clock changes nothing.
+// simulator's distance behind the service's time, once a traffic reply has given that time; the next second
+// of a steady clock changes nothing. The PC's own clock plays no part.
 TEST_F(MainLoopTest, AJumpOfTheSimulatorClockSetsTheTimeShift) {
+    struct Case {
+        const char *name;
+        double pcFast;        // seconds
+        std::int64_t simBack; // the simulator's clock behind the service's, seconds
+        std::int32_t shift;   // minutes
+    };
+    const Case cases[] = {{"the PC right, the simulator 2 h 5 min back", 0, (2 * 60 + 5) * 60, 125},
+                          {"the PC 700 s fast, the simulator on true time", 700, 0, 0},
+                          {"the PC 700 s fast, the simulator 2 h 5 min back", 700, (2 * 60 + 5) * 60, 125}};
     rtAuthenticated = true;
     SIM_TIME.set(true);
-    simEpochSeen = 0;
-    const std::int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(clock_.systemNow().time_since_epoch()).count();
-    simTimeEpoch = now - (2 * 60 + 5) * 60;
-    rounds(1);
-    EXPECT_EQ(TIME_SHIFT_HOURS.get(), 2);
-    EXPECT_EQ(TIME_SHIFT_MINS.get(), 5);
-    EXPECT_EQ(simEpochSeen, simTimeEpoch);
-    TIME_SHIFT_HOURS.set(0);
-    simTimeEpoch += 1;
-    rounds(1);
-    EXPECT_EQ(TIME_SHIFT_HOURS.get(), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gf_resetServiceClock();
+        TIME_SHIFT_HOURS.set(7);
+        simEpochSeen = 0;
+        const double service = std::chrono::duration<double>(clock_.systemNow().time_since_epoch()).count() - c.pcFast;
+        simTimeEpoch = static_cast<std::int64_t>(service) - c.simBack;
+        rounds(1);
+        EXPECT_EQ(TIME_SHIFT_HOURS.get(), 7) << "waits for the service's time";
+        EXPECT_EQ(simEpochSeen, 0);
+        ozk::Json reply = ozk::Json::object();
+        reply["dataepoch"] = static_cast<std::int64_t>(service);
+        gf_replyServiceTime(reply, 0);
+        rounds(1);
+        EXPECT_EQ(TIME_SHIFT_HOURS.get() * 60 + TIME_SHIFT_MINS.get(), c.shift);
+        EXPECT_EQ(timeShiftActive, c.shift > 0);
+        EXPECT_EQ(message(), c.shift > 0 ? fmt::format("Time shifted {} minutes", c.shift) : "No time shift");
+        EXPECT_EQ(simEpochSeen, simTimeEpoch);
+        TIME_SHIFT_HOURS.set(0);
+        simTimeEpoch += 1;
+        rounds(1);
+        EXPECT_EQ(TIME_SHIFT_HOURS.get(), 0);
+    }
+    gf_resetServiceClock();
     rtAuthenticated = false;
     timeShiftActive = false;
     weatherReader.timeOffsetMin = 0;

@@ -3,6 +3,7 @@
 #include "run_state/traffic_handover.h"
 
 #include "core/program_clock.h"
+#include "tests/support/stamped_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -21,24 +22,12 @@ protected:
     ~Intake() override { latestTrafficEpoch = 0; }
 };
 
-std::vector<ozk::TrafficRecord> lf_batch(const std::vector<double> &times) {
-    std::vector<ozk::TrafficRecord> batch;
-    std::int32_t key = 20000;
-    for (const double time : times) {
-        ozk::TrafficRecord record;
-        record.timestamp = time;
-        record.key = key++;
-        batch.push_back(record);
-    }
-    return batch;
-}
-
 std::vector<std::int32_t> lf_taken(int delay, const std::vector<double> &times) {
     {
         std::lock_guard lock(trafficBufferMutex);
         trafficIntakeQueue.clear();
     }
-    std::vector<ozk::TrafficRecord> batch = lf_batch(times);
+    std::vector<ozk::TrafficRecord> batch = ozk::test::stampedBatch(times);
     const std::size_t taken = gf_intakeTrafficBatch(batch, delay, serviceTime);
     EXPECT_TRUE(batch.empty());
     std::vector<std::int32_t> ticks;
@@ -83,11 +72,11 @@ TEST_F(Intake, DueTicksFromTheMedianOfTheSoundStamps) {
 }
 
 TEST_F(Intake, TheLatestTimeIsTheLastStampTaken) {
-    std::vector<ozk::TrafficRecord> batch = lf_batch({t, t - 1, t + 3, t + 1e5, 0});
+    std::vector<ozk::TrafficRecord> batch = ozk::test::stampedBatch({t, t - 1, t + 3, t + 1e5, 0});
     EXPECT_EQ(gf_intakeTrafficBatch(batch, 30, serviceTime), 3u);
     EXPECT_EQ(latestTrafficEpoch, t + 3);
     // A batch of spoiled stamps only leaves it where it was.
-    batch = lf_batch({t + 1e5, 0});
+    batch = ozk::test::stampedBatch({t + 1e5, 0});
     EXPECT_EQ(gf_intakeTrafficBatch(batch, 30, serviceTime), 0u);
     EXPECT_EQ(latestTrafficEpoch, t + 3);
     std::lock_guard lock(trafficBufferMutex);
@@ -96,7 +85,7 @@ TEST_F(Intake, TheLatestTimeIsTheLastStampTaken) {
 
 TEST_F(Intake, TheNewestBufferIsTakenOnlyWhileTheFlightRunsAndTheBufferIsFree) {
     engineTickCount = 0;
-    std::vector<ozk::TrafficRecord> batch = lf_batch({t + 1, t + 2});
+    std::vector<ozk::TrafficRecord> batch = ozk::test::stampedBatch({t + 1, t + 2});
     {
         std::lock_guard lock(trafficBufferMutex);
         trafficBuffer.clear();
@@ -109,9 +98,9 @@ TEST_F(Intake, TheNewestBufferIsTakenOnlyWhileTheFlightRunsAndTheBufferIsFree) {
         EXPECT_TRUE(trafficBuffer.empty());
         readerFlightRunning = true;
     }
-    batch = lf_batch({t + 1, t + 2});
+    batch = ozk::test::stampedBatch({t + 1, t + 2});
     gf_intakeTrafficBatch(batch, 0, serviceTime);
-    batch = lf_batch({t + 5, t + 6, t + 7});
+    batch = ozk::test::stampedBatch({t + 5, t + 6, t + 7});
     gf_intakeTrafficBatch(batch, 0, serviceTime);
     std::lock_guard lock(trafficBufferMutex);
     ASSERT_EQ(trafficBuffer.size(), 2u);

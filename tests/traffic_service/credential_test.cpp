@@ -135,8 +135,7 @@ TEST_F(CredentialTest, AKeyFileThatIsNotJsonNamesTheFaultButNotTheKey) {
     }
 }
 
-TEST_F(CredentialTest, SignInSendsTheKeyEncodedAndShowsTheAccount) {
-    archiveWeek = 42;
+TEST_F(CredentialTest, SignInSendsTheKeyEncoded) {
     rtCredential = "key with &=+ and ü";
     gf_rtAuthenticate();
     const auto requests = server_->requests();
@@ -144,7 +143,6 @@ TEST_F(CredentialTest, SignInSendsTheKeyEncodedAndShowsTheAccount) {
     EXPECT_EQ(requests[0].body, "license=key%20with%20%26%3D%2B%20and%20%C3%BC&software=VLMR_P3D_8.8.0");
     EXPECT_TRUE(rtAuthenticated);
     EXPECT_EQ(server_->sessionCount(), 1u);
-    EXPECT_EQ(gui.rtStatusText.get(), "RT professional license, 30 days left, archive: week 42");
     EXPECT_NE(log().find("Authenticated at RT server \"stand-in\""), std::string::npos);
 
     // A plain key and a GUID go out exactly as they are.
@@ -154,33 +152,48 @@ TEST_F(CredentialTest, SignInSendsTheKeyEncodedAndShowsTheAccount) {
     EXPECT_EQ(log().find("9f3c2a7e-5b1d-4e8f-a0c6-1d2e3f4a5b6c"), std::string::npos);
 }
 
-TEST_F(CredentialTest, ExpiryCountsWholeDays) {
+// The key's days left, in whole days, wait for the service's time: at the sign-in nothing is counted, and
+// the first traffic reply counts them for the moment of the sign-in. So a fast PC shows the days and the
+// warning of a right clock.
+TEST_F(CredentialTest, DaysLeftWaitForTheServicesTime) {
     struct Case {
         int days;
         const char *text;
         bool warned;
     };
-    const Case cases[] = {
-        {1, "1 day left", true}, {3, "3 days left", false}, {2, "2 days left", true}, {-2, "-2 day left", true}};
+    const Case cases[] = {{30, "RT professional license, 30 days left, archive: week 42", false},
+                          {3, "3 days left", false},
+                          {2, "2 days left", true},
+                          {1, "1 day left", true},
+                          {-2, "-2 day left", true}};
+    archiveWeek = 42;
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.days);
-        restartServer([&](ozk::rtstandin::RtOptions &options) { options.expiryDays = c.days; });
-        gf_showMessage("", false);
-        signIn();
-        EXPECT_NE(gui.rtStatusText.get().find(c.text), std::string::npos) << gui.rtStatusText.get();
-        EXPECT_EQ(message() == "Warning: Your RT license will expire soon", c.warned);
+        for (const double pcFast : {0.0, 30.0, 700.0}) {
+            SCOPED_TRACE(::testing::Message() << c.days << " days, the PC " << pcFast << " s fast");
+            gf_resetTrafficReader();
+            gui.rtStatusText.set("");
+            restartServer([&](ozk::rtstandin::RtOptions &options) {
+                options.expiryDays = c.days;
+                options.clockOffsetSeconds = -pcFast;
+            });
+            const std::size_t mark = log().size();
+            signIn();
+            EXPECT_EQ(gui.rtStatusText.get(), "");
+            // The buffered reply gives the service's time; the live query ends the reader.
+            readerError = false;
+            trafficReader.stopRequested = false;
+            weatherReader.stopRequested = false;
+            server_->queueFault(Endpoint::LiveTraffic, Fault::withStatus(403));
+            runThread(gf_trafficReaderThread);
+            EXPECT_NE(gui.rtStatusText.get().find(c.text), std::string::npos) << gui.rtStatusText.get();
+            const std::string lines = log().substr(mark);
+            const std::size_t warning = lines.find("Warning: Your RT license will expire soon");
+            EXPECT_EQ(warning != std::string::npos, c.warned) << lines;
+            if (warning != std::string::npos) {
+                EXPECT_EQ(lines.find("Warning: Your RT license", warning + 1), std::string::npos) << "once";
+            }
+        }
     }
-}
-
-// A PC clock 30 s fast and a key of 30 days: the sign-in can only count on the PC's clock, the first
-// traffic reply gives the service's.
-TEST_F(CredentialTest, DaysLeftAreCountedOnTheServicesTime) {
-    restartServer([](ozk::rtstandin::RtOptions &options) { options.clockOffsetSeconds = -30; });
-    signIn();
-    EXPECT_NE(gui.rtStatusText.get().find("29 days left"), std::string::npos) << gui.rtStatusText.get();
-    server_->queueFault(Endpoint::LiveTraffic, Fault::withStatus(403));
-    runThread(gf_trafficReaderThread);
-    EXPECT_NE(gui.rtStatusText.get().find("30 days left"), std::string::npos) << gui.rtStatusText.get();
 }
 
 TEST_F(CredentialTest, RefusedSignInsEndAsTheStatusSays) {

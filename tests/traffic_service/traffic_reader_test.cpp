@@ -207,12 +207,36 @@ TEST_F(TrafficReaderTest, UnderATimeShiftTheClockFollowsTheSoundStampsOnly) {
     trafficReader.timeOffsetMin = 0;
 }
 
-// The buffered and live replies of a service whose clock the PC's is off by seconds to hours: every
-// aircraft the replies hold reaches the engine, as on a right clock.
+// The buffered and live replies of a service whose clock the PC's is off by seconds to hours, with their
+// "dataepoch" or without it from the first on (each batch then judged on its own stamps): every aircraft
+// the replies hold reaches the engine, as on a right clock.
 TEST_F(TrafficReaderTest, EveryAircraftIsTakenOnAnyPcClock) {
-    const auto keysTaken = [&](double clockError) {
+    const double pcNow = static_cast<double>(gf_systemSeconds());
+    const auto keysTaken = [&](double clockError, bool dataEpoch) {
         gf_resetTrafficReader();
-        restartServer([&](ozk::rtstandin::RtOptions &options) { options.clockOffsetSeconds = -clockError; });
+        // The default scenario 150 s in by the service's clock: a departure taxiing, an arrival on its
+        // approach, a helicopter.
+        const double service = pcNow - clockError;
+        restartServer([&](ozk::rtstandin::RtOptions &options) {
+            options.clockOffsetSeconds = -clockError;
+            options.scenario.start = service - 150;
+        });
+        const auto replyAt = [&](double at) {
+            ozk::rtstandin::Json reply = {{"status", 200}, {"rrl", 2000}};
+            if (dataEpoch) reply["dataepoch"] = static_cast<std::int64_t>(at);
+            return reply;
+        };
+        const auto dataAt = [&](double at) { return server_->liveReply(at, 52.44, 52.17, 4.54, 4.98)["data"]; };
+        ozk::rtstandin::Json buffered = replyAt(service);
+        for (int k = 4; k >= 0; --k)
+            buffered["data"][fmt::format("buffer_{}", k)] = dataAt(service - 6 * (k + 1));
+        server_->queueFault(Endpoint::BufferedTraffic, Fault::reply(buffered.dump()));
+        for (const double at : {service, service + 2}) {
+            ozk::rtstandin::Json live = replyAt(at);
+            live["data"] = dataAt(at);
+            server_->queueFault(Endpoint::LiveTraffic, Fault::reply(live.dump()));
+        }
+        server_->queueFault(Endpoint::LiveTraffic, Fault::withStatus(403));
         signIn();
         readerError = false;
         exitInProgress = false;
@@ -224,8 +248,6 @@ TEST_F(TrafficReaderTest, EveryAircraftIsTakenOnAnyPcClock) {
             trafficIntakeQueue.clear();
             readerFlightRunning = true;
         }
-        server_->queueFault(Endpoint::LiveTraffic, Fault::slow(std::chrono::milliseconds(0)), 2);
-        server_->queueFault(Endpoint::LiveTraffic, Fault::withStatus(403));
         runThread(gf_trafficReaderThread);
         EXPECT_EQ(trafficReader.refusedRecords, 0);
         EXPECT_GT(trafficReader.batchCount, 0);
@@ -236,11 +258,13 @@ TEST_F(TrafficReaderTest, EveryAircraftIsTakenOnAnyPcClock) {
             keys.insert(record.key);
         return keys;
     };
-    const std::set<std::int32_t> shown = keysTaken(0);
-    ASSERT_FALSE(shown.empty());
-    for (const double error : {-3600.0, -120.0, -30.0, -10.0, -6.0, -2.0, 30.0, 120.0, 700.0, 3600.0}) {
-        SCOPED_TRACE(error);
-        EXPECT_EQ(keysTaken(error), shown);
+    const std::set<std::int32_t> shown = keysTaken(0, true);
+    EXPECT_EQ(shown.size(), 3u);
+    for (const bool dataEpoch : {true, false}) {
+        for (const double error : {-3600.0, -120.0, -30.0, -10.0, -6.0, -2.0, 0.0, 30.0, 120.0, 700.0, 3600.0}) {
+            SCOPED_TRACE(::testing::Message() << error << (dataEpoch ? " s, dataepoch" : " s, no dataepoch"));
+            EXPECT_EQ(keysTaken(error, dataEpoch), shown);
+        }
     }
 }
 
