@@ -158,6 +158,7 @@ NoisyReports::NoisyReports(const Scenario &scenario)
 const NoisyReports::Reports &NoisyReports::reportsOf(std::size_t index) const {
     std::call_once(built_[index], [this, index] {
         const Flight &flight = scenario_.flights[index];
+        if (flight.track.empty()) return;
         const ReportNoise &noise = *scenario_.noise;
         Reports &r = flights_[index];
         r.first = flight.track.front().t;
@@ -181,7 +182,7 @@ const NoisyReports::Reports &NoisyReports::reportsOf(std::size_t index) const {
 
 const Report *NoisyReports::at(std::size_t flight, double t) const {
     const Reports &r = reportsOf(flight);
-    if (t < r.first) return nullptr;
+    if (r.reports.empty() || t < r.first) return nullptr;
     const double since = t - r.first;
     const std::size_t second = std::min(static_cast<std::size_t>(since), r.ageBySecond.size() - 2);
     const double age = r.ageBySecond[second] + (r.ageBySecond[second + 1] - r.ageBySecond[second]) *

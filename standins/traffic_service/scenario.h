@@ -60,8 +60,10 @@ struct AgeClass {
     bool operator==(const AgeClass &) const = default;
 };
 
-// How the reports differ from the truth of the tracks. Ground settings hold for a report on the ground and
-// for a standing aircraft's position, air settings for the rest. A position rms is that of the distance.
+// How the reports differ from the truth of the tracks. A reply holds each flight's latest report at most its
+// record age before the reply's time, stamped with the report's time, while that time lies within the
+// track. Ground settings hold for a report on the ground and for a standing aircraft's position, air
+// settings for the rest. A position rms is that of the distance.
 struct ReportNoise {
     std::uint64_t seed = 0;
     Range spacing{1, 10};   // seconds from one report of a flight to its next
