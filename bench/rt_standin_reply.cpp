@@ -1,7 +1,8 @@
 // The stand-in traffic service's live traffic over a dense scenario: as many flights as the argument, each
-// on a track of 60 points. The time of one reply's data with every flight inside the query box, and of one
-// whole reply over HTTP as the traffic reader asks for it, over a world of which the query box around
-// Schiphol holds about a tenth.
+// on a track of 60 points. The time of one reply's data with every flight inside the query box, with clean
+// reports and with noisy ones (each flight's reports made before the timing), and of one whole reply over
+// HTTP as the traffic reader asks for it, over a world of which the query box around Schiphol holds about a
+// tenth.
 #include "standins/traffic_service/rt_server.h"
 
 #include <benchmark/benchmark.h>
@@ -36,15 +37,25 @@ RtOptions lf_denseWorld(int count, double widthM) {
 void BM_LiveData(benchmark::State &state) {
     RtOptions options = lf_denseWorld(static_cast<int>(state.range(0)), 40000);
     options.scenario.start = 1700000000;
+    if (state.range(1) != 0) options.scenario.noise.emplace().seed = 55;
     const RtServer server(options);
     double epoch = options.scenario.start + 60;
+    benchmark::DoNotOptimize(server.liveData(epoch, 53, 51.5, 4, 5.5));
     for (auto _ : state) {
         Json data = server.liveData(epoch, 53, 51.5, 4, 5.5);
         benchmark::DoNotOptimize(data);
         epoch += 2;
     }
 }
-BENCHMARK(BM_LiveData)->Arg(1000)->Arg(3700)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveData)
+    ->ArgNames({"flights", "noisy"})
+    ->Args({300, 0})
+    ->Args({300, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({3700, 0})
+    ->Args({3700, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LiveReplyOverHttp(benchmark::State &state) {
     const RtServer server(lf_denseWorld(static_cast<int>(state.range(0)), 160000));

@@ -122,6 +122,7 @@ void lf_spoil(Endpoint endpoint, Json &reply) {
 } // namespace
 
 RtServer::RtServer(RtOptions options) : options_(std::move(options)), http_(std::make_unique<httplib::Server>()) {
+    makeReports();
     startEpoch_ = serviceNow();
     http_->set_keep_alive_max_count(1);
     const auto route = [this](const std::string &path, Endpoint endpoint) {
@@ -186,6 +187,12 @@ void RtServer::releaseStalls() {
 void RtServer::setScenario(Scenario scenario) {
     std::lock_guard lock(mutex_);
     options_.scenario = std::move(scenario);
+    makeReports();
+}
+
+void RtServer::makeReports() {
+    reports_.reset();
+    if (options_.scenario.noise) reports_ = std::make_unique<NoisyReports>(options_.scenario);
 }
 
 std::size_t RtServer::sessionCount() const {
@@ -228,19 +235,31 @@ Json RtServer::liveData(double epoch, double top, double bottom, double left, do
     // that comes again replaces the value at its first place.
     Json::object_t &entries = data.get_ref<Json::object_t &>();
     std::unordered_map<std::string_view, std::size_t> placed;
-    std::size_t index = 0;
-    for (const Flight &flight : options_.scenario.flights) {
-        const double reported = epoch - 0.4 * static_cast<double>(index++ % 5);
-        const std::optional<TrackPoint> point = flight.at(scenarioTime(reported));
-        if (!point || !lf_inBox(point->lat, point->lon, top, bottom, left, right)) continue;
-        const bool onGround = point->altitudeFt <= 0 ||
-                              (point->groundSpeedKt < 40 && point->verticalSpeedFpm == 0 && point->altitudeFt < 100);
+    const double now = scenarioTime(epoch);
+    for (std::size_t index = 0; index < options_.scenario.flights.size(); ++index) {
+        const Flight &flight = options_.scenario.flights[index];
+        double reported = 0;
+        Report report;
+        if (reports_) {
+            const Report *noisy = reports_->at(index, now);
+            if (!noisy) continue;
+            report = *noisy;
+            reported = epoch - (now - noisy->point.t);
+        } else {
+            // The exact position, 0 to 1.6 s old by the flight's place.
+            reported = epoch - 0.4 * static_cast<double>(index % 5);
+            const std::optional<TrackPoint> point = flight.at(scenarioTime(reported));
+            if (!point) continue;
+            report = {*point, gf_reportedOnGround(*point)};
+        }
+        const TrackPoint &point = report.point;
+        if (!lf_inBox(point.lat, point.lon, top, bottom, left, right)) continue;
         Json entry = Json::array({flight.hex,
-                                  point->lat,
-                                  point->lon,
-                                  point->trackDeg,
-                                  static_cast<std::int64_t>(point->altitudeFt),
-                                  point->groundSpeedKt,
+                                  point.lat,
+                                  point.lon,
+                                  point.trackDeg,
+                                  static_cast<std::int64_t>(point.altitudeFt),
+                                  point.groundSpeedKt,
                                   "1000",
                                   "",
                                   flight.type,
@@ -249,18 +268,18 @@ Json RtServer::liveData(double epoch, double top, double bottom, double left, do
                                   flight.from,
                                   flight.to,
                                   flight.callsign,
-                                  onGround ? 1 : 0,
-                                  point->verticalSpeedFpm,
+                                  report.onGround ? 1 : 0,
+                                  point.verticalSpeedFpm,
                                   flight.callsign,
                                   flight.source,
-                                  static_cast<std::int64_t>(point->altitudeFt),
-                                  point->groundSpeedKt,
-                                  point->groundSpeedKt,
+                                  static_cast<std::int64_t>(point.altitudeFt),
+                                  point.groundSpeedKt,
+                                  point.groundSpeedKt,
                                   0.0,
                                   0.0,
                                   0.0,
-                                  point->trackDeg,
-                                  point->trackDeg,
+                                  point.trackDeg,
+                                  point.trackDeg,
                                   0,
                                   0,
                                   flight.category});

@@ -2,6 +2,7 @@
 // Tests run it in their own process; vlmr-rt runs the same server as a program.
 #pragma once
 
+#include "standins/traffic_service/report_noise.h"
 #include "standins/traffic_service/scenario.h"
 
 #include <chrono>
@@ -114,8 +115,11 @@ private:
     // Scenario time of a service time; a scenario without a start begins with the server.
     double scenarioTime(double epoch) const;
     Json normalReply(Endpoint endpoint, const std::multimap<std::string, std::string> &form);
+    // The scenario's noisy reports, none when it has no noise.
+    void makeReports();
 
     RtOptions options_;
+    std::unique_ptr<NoisyReports> reports_;
     std::unique_ptr<httplib::Server> http_;
     std::thread thread_;
     std::uint16_t port_ = 0;

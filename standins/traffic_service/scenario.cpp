@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <tuple>
+#include <type_traits>
+#include <variant>
 
 namespace ozk::rtstandin {
 
@@ -34,6 +37,218 @@ std::string lf_text(const Json &object, std::string_view key, std::string_view f
     return it->get<std::string>();
 }
 
+// What a number of the noise must be.
+enum class Bound { AtLeastZero, AboveZero, Share };
+
+bool lf_within(double value, Bound bound) {
+    switch (bound) {
+    case Bound::AtLeastZero:
+        return value >= 0;
+    case Bound::AboveZero:
+        return value > 0;
+    case Bound::Share:
+        return value >= 0 && value <= 1;
+    }
+    return false;
+}
+
+std::string_view lf_boundText(Bound bound) {
+    switch (bound) {
+    case Bound::AtLeastZero:
+        return "at least 0";
+    case Bound::AboveZero:
+        return "above 0";
+    case Bound::Share:
+        return "from 0 to 1";
+    }
+    return "";
+}
+
+// The scalar and range members of the noise object, in the order the file has them.
+using NoiseField = std::variant<double ReportNoise::*, Range ReportNoise::*, bool ReportNoise::*>;
+struct NoiseMember {
+    std::string_view name;
+    NoiseField field;
+    Bound bound = Bound::AtLeastZero;
+};
+const NoiseMember noiseMembers[] = {
+    {"spacing", &ReportNoise::spacing, Bound::AboveZero},
+    {"gap_share", &ReportNoise::gapShare, Bound::Share},
+    {"gap", &ReportNoise::gap, Bound::AboveZero},
+    {"position_rms_ground", &ReportNoise::positionRmsGroundM},
+    {"position_rms_air", &ReportNoise::positionRmsAirM},
+    {"track_rms_ground", &ReportNoise::trackRmsGroundDeg},
+    {"track_rms_air", &ReportNoise::trackRmsAirDeg},
+    {"speed_rms_ground", &ReportNoise::speedRmsGroundKt},
+    {"speed_rms_air", &ReportNoise::speedRmsAirKt},
+    {"whole_knots", &ReportNoise::wholeKnots},
+    {"vertical_rms_ground", &ReportNoise::verticalRmsGroundFpm},
+    {"vertical_rms_air", &ReportNoise::verticalRmsAirFpm},
+    {"altitude_step", &ReportNoise::altitudeStepFt, Bound::AboveZero},
+    {"outlier_share", &ReportNoise::outlierShare, Bound::Share},
+    {"outlier", &ReportNoise::outlierFt},
+    {"standing_speed", &ReportNoise::standingSpeedKt},
+    {"standing_random_track", &ReportNoise::standingRandomTrack},
+    {"age_drift", &ReportNoise::ageDriftPerMinute},
+    {"age_jumps_per_hour", &ReportNoise::ageJumpsPerHour},
+    {"age_jump", &ReportNoise::ageJump},
+    {"age_jump_seconds", &ReportNoise::ageJumpSeconds, Bound::AboveZero},
+};
+
+// The members of a noise object, each optional; what is wrong is named after the object's place.
+class NoiseObject {
+public:
+    NoiseObject(const Json &object, std::string place, const std::vector<std::string_view> &known)
+        : object_(object), place_(std::move(place)) {
+        if (!object.is_object()) lf_bad(fmt::format("{} is not an object", place_));
+        for (const auto &item : object.items())
+            if (std::find(known.begin(), known.end(), item.key()) == known.end())
+                bad(fmt::format("unknown member \"{}\"", item.key()));
+    }
+
+    [[noreturn]] void bad(std::string_view what) const { lf_bad(fmt::format("{}: {}", place_, what)); }
+
+    const Json *find(std::string_view key) const {
+        const auto it = object_.find(key);
+        return it == object_.end() ? nullptr : &*it;
+    }
+
+    double number(std::string_view key, const Json &value, Bound bound) const {
+        if (!value.is_number() || !lf_within(value.get<double>(), bound))
+            bad(fmt::format("\"{}\" must be a number {}", key, lf_boundText(bound)));
+        return value.get<double>();
+    }
+
+    Range range(std::string_view key, const Json &value, Bound bound) const {
+        if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number() ||
+            !lf_within(value[0].get<double>(), bound) || value[0].get<double>() > value[1].get<double>())
+            bad(fmt::format("\"{}\" must be [low, high], low {} and at most high", key, lf_boundText(bound)));
+        return {value[0].get<double>(), value[1].get<double>()};
+    }
+
+    // A list of rows of numbers, each row as wide as its bounds, each number within its bound (none: any).
+    std::vector<std::vector<double>> rows(std::string_view key, std::string_view shape,
+                                          const std::vector<std::optional<Bound>> &bounds) const {
+        std::vector<std::vector<double>> rows;
+        const Json *list = find(key);
+        if (!list) return rows;
+        const auto wrong = [&] { bad(fmt::format("\"{}\" must be a list of {}", key, shape)); };
+        if (!list->is_array()) wrong();
+        for (const Json &row : *list) {
+            if (!row.is_array() || row.size() != bounds.size()) wrong();
+            std::vector<double> values;
+            for (std::size_t k = 0; k < bounds.size(); ++k) {
+                if (!row[k].is_number() || (bounds[k] && !lf_within(row[k].get<double>(), *bounds[k]))) wrong();
+                values.push_back(row[k].get<double>());
+            }
+            rows.push_back(std::move(values));
+        }
+        return rows;
+    }
+
+private:
+    const Json &object_;
+    std::string place_;
+};
+
+ReportNoise lf_noise(const Json &object) {
+    std::vector<std::string_view> known{"seed", "age_classes"};
+    for (const NoiseMember &member : noiseMembers)
+        known.push_back(member.name);
+    const NoiseObject members(object, "noise", known);
+    ReportNoise noise;
+    if (const Json *seed = members.find("seed")) {
+        if (!seed->is_number_unsigned()) members.bad("\"seed\" must be a whole number of at least 0");
+        noise.seed = seed->get<std::uint64_t>();
+    }
+    for (const NoiseMember &member : noiseMembers) {
+        const Json *value = members.find(member.name);
+        if (!value) continue;
+        std::visit(
+            [&](auto field) {
+                using Value = std::remove_reference_t<decltype(noise.*field)>;
+                if constexpr (std::is_same_v<Value, bool>) {
+                    if (!value->is_boolean()) members.bad(fmt::format("\"{}\" must be true or false", member.name));
+                    noise.*field = value->get<bool>();
+                } else if constexpr (std::is_same_v<Value, Range>) {
+                    noise.*field = members.range(member.name, *value, member.bound);
+                } else {
+                    noise.*field = members.number(member.name, *value, member.bound);
+                }
+            },
+            member.field);
+    }
+    if (members.find("age_classes")) {
+        noise.ageClasses.clear();
+        constexpr std::string_view shape = "[share, low, high] seconds, low at most high";
+        double shares = 0;
+        for (const std::vector<double> &row :
+             members.rows("age_classes", shape, {Bound::AtLeastZero, Bound::AtLeastZero, Bound::AtLeastZero})) {
+            if (row[1] > row[2]) members.bad(fmt::format("\"age_classes\" must be a list of {}", shape));
+            noise.ageClasses.push_back({row[0], {row[1], row[2]}});
+            shares += row[0];
+        }
+        if (shares <= 0) members.bad("\"age_classes\" must hold a class of a share above 0");
+    }
+    return noise;
+}
+
+FlightNoise lf_flightNoise(const Json &object, const std::string &hex) {
+    const NoiseObject members(object, fmt::format("aircraft {}: noise", hex),
+                              {"age", "position_rms", "gaps", "age_jumps"});
+    FlightNoise noise;
+    if (const Json *age = members.find("age")) noise.age = members.range("age", *age, Bound::AtLeastZero);
+    if (const Json *rms = members.find("position_rms"))
+        noise.positionRmsM = members.number("position_rms", *rms, Bound::AtLeastZero);
+    for (const std::vector<double> &row :
+         members.rows("gaps", "[t, seconds], seconds above 0", {std::nullopt, Bound::AboveZero}))
+        noise.gaps.push_back({row[0], row[1]});
+    for (const std::vector<double> &row :
+         members.rows("age_jumps", "[t, seconds, jump], seconds above 0 and jump at least 0",
+                      {std::nullopt, Bound::AboveZero, Bound::AtLeastZero}))
+        noise.ageJumps.push_back({row[0], row[1], row[2]});
+    return noise;
+}
+
+Json lf_rangeJson(Range range) {
+    return Json::array({range.lo, range.hi});
+}
+
+Json lf_noiseJson(const ReportNoise &noise) {
+    Json object = Json::object();
+    object["seed"] = noise.seed;
+    for (const NoiseMember &member : noiseMembers)
+        std::visit(
+            [&](auto field) {
+                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(noise.*field)>, Range>)
+                    object[std::string(member.name)] = lf_rangeJson(noise.*field);
+                else
+                    object[std::string(member.name)] = noise.*field;
+            },
+            member.field);
+    object["age_classes"] = Json::array();
+    for (const AgeClass &c : noise.ageClasses)
+        object["age_classes"].push_back({c.share, c.seconds.lo, c.seconds.hi});
+    return object;
+}
+
+Json lf_flightNoiseJson(const FlightNoise &noise) {
+    Json object = Json::object();
+    if (noise.age) object["age"] = lf_rangeJson(*noise.age);
+    if (noise.positionRmsM) object["position_rms"] = *noise.positionRmsM;
+    if (!noise.gaps.empty()) {
+        object["gaps"] = Json::array();
+        for (const ReportGap &gap : noise.gaps)
+            object["gaps"].push_back({gap.t, gap.seconds});
+    }
+    if (!noise.ageJumps.empty()) {
+        object["age_jumps"] = Json::array();
+        for (const AgeJump &jump : noise.ageJumps)
+            object["age_jumps"].push_back({jump.t, jump.seconds, jump.jump});
+    }
+    return object;
+}
+
 Flight lf_flight(const Json &item) {
     if (!item.is_object()) lf_bad("an aircraft is not an object");
     Flight flight;
@@ -46,6 +261,7 @@ Flight lf_flight(const Json &item) {
     flight.to = lf_text(item, "to", "");
     flight.category = lf_text(item, "category", flight.category);
     flight.source = lf_text(item, "source", flight.source);
+    if (const auto noise = item.find("noise"); noise != item.end()) flight.noise = lf_flightNoise(*noise, flight.hex);
     const auto track = item.find("track");
     if (track == item.end() || !track->is_array() || track->empty())
         lf_bad(fmt::format("aircraft {} has no track", flight.hex));
@@ -90,6 +306,7 @@ PathBuilder &PathBuilder::hold(double seconds, double headingDeg) {
 PathBuilder &PathBuilder::move(double seconds, double trackDeg, double fromKt, double toKt, double verticalSpeedFpm) {
     const int steps = std::max(1, static_cast<int>(std::lround(seconds / 10)));
     const double dt = seconds / steps;
+    track_ = trackDeg;
     if (points_.empty()) emit(fromKt, trackDeg, verticalSpeedFpm);
     for (int k = 1; k <= steps; ++k) {
         const double before = fromKt + (toKt - fromKt) * (k - 1) / steps;
@@ -100,6 +317,42 @@ PathBuilder &PathBuilder::move(double seconds, double trackDeg, double fromKt, d
         altitude_ += verticalSpeedFpm * dt / 60;
         t_ += dt;
         emit(after, trackDeg, verticalSpeedFpm);
+    }
+    return *this;
+}
+
+PathBuilder &PathBuilder::turnTo(double trackDeg, double rateDegPerSecond, double fromKt, double toKt,
+                                 double verticalSpeedFpm) {
+    const double right = gf_wrap360(trackDeg - track_);
+    const double degrees = rateDegPerSecond > 0 || right == 0 ? right : 360 - right;
+    turnFor(degrees / std::abs(rateDegPerSecond), rateDegPerSecond, fromKt, toKt, verticalSpeedFpm);
+    // The sum of the steps may miss the new track by a rounding.
+    track_ = trackDeg;
+    if (degrees > 0) points_.back().trackDeg = trackDeg;
+    return *this;
+}
+
+PathBuilder &PathBuilder::turnFor(double seconds, double rateDegPerSecond, double fromKt, double toKt,
+                                  double verticalSpeedFpm) {
+    if (rateDegPerSecond == 0) throw std::invalid_argument("PathBuilder: a turn needs a rate");
+    if (seconds <= 0) return *this;
+    const int steps = std::max(1, static_cast<int>(std::lround(seconds)));
+    const double dt = seconds / steps;
+    const double turn = rateDegPerSecond * dt * pi / 180; // radians a step
+    // A step's chord, against the arc it cuts off.
+    const double chord = std::sin(turn / 2) / (turn / 2);
+    if (points_.empty()) emit(fromKt, track_, verticalSpeedFpm);
+    for (int k = 1; k <= steps; ++k) {
+        const double before = fromKt + (toKt - fromKt) * (k - 1) / steps;
+        const double after = fromKt + (toKt - fromKt) * k / steps;
+        const double metres = (before + after) / 2 * metresPerSecondPerKnot * dt * chord;
+        const double middle = track_ * pi / 180 + turn / 2;
+        north_ += metres * std::cos(middle);
+        east_ += metres * std::sin(middle);
+        altitude_ += verticalSpeedFpm * dt / 60;
+        t_ += dt;
+        track_ = gf_wrap360(track_ + rateDegPerSecond * dt);
+        emit(after, track_, verticalSpeedFpm);
     }
     return *this;
 }
@@ -121,6 +374,11 @@ Flight gf_makeFlight(std::string hex, std::string callsign, std::string type, st
     f.category = std::move(category);
     f.track = path.points();
     return f;
+}
+
+double gf_wrap360(double deg) {
+    const double wrapped = std::fmod(deg, 360);
+    return wrapped < 0 ? wrapped + 360 : wrapped;
 }
 
 std::pair<double, double> gf_offsetPosition(double lat0, double lon0, double north, double east) {
@@ -176,6 +434,7 @@ Scenario gf_parseScenario(std::string_view text) {
         for (const Json &item : *parked)
             scenario.parked.push_back(lf_parked(item));
     }
+    if (const auto noise = root.find("noise"); noise != root.end()) scenario.noise = lf_noise(*noise);
     return scenario;
 }
 
@@ -190,15 +449,13 @@ std::string gf_scenarioJson(const Scenario &scenario) {
         Json track = Json::array();
         for (const TrackPoint &p : f.track)
             track.push_back({p.t, p.lat, p.lon, p.altitudeFt, p.groundSpeedKt, p.trackDeg, p.verticalSpeedFpm});
-        root["aircraft"].push_back({{"hex", f.hex},
-                                    {"callsign", f.callsign},
-                                    {"type", f.type},
-                                    {"registration", f.registration},
-                                    {"from", f.from},
-                                    {"to", f.to},
-                                    {"category", f.category},
-                                    {"source", f.source},
-                                    {"track", track}});
+        Json aircraft = {{"hex", f.hex},           {"callsign", f.callsign},
+                         {"type", f.type},         {"registration", f.registration},
+                         {"from", f.from},         {"to", f.to},
+                         {"category", f.category}, {"source", f.source}};
+        if (f.noise) aircraft["noise"] = lf_flightNoiseJson(*f.noise);
+        aircraft["track"] = std::move(track);
+        root["aircraft"].push_back(std::move(aircraft));
     }
     root["parked"] = Json::array();
     for (const ParkedAircraft &p : scenario.parked)
@@ -210,6 +467,7 @@ std::string gf_scenarioJson(const Scenario &scenario) {
                                   {"registration", p.registration},
                                   {"callsign", p.callsign},
                                   {"seen_ago", p.seenAgo}});
+    if (scenario.noise) root["noise"] = lf_noiseJson(*scenario.noise);
     return root.dump(1);
 }
 

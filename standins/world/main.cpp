@@ -12,10 +12,12 @@
 namespace {
 
 constexpr std::string_view usage = R"(usage:
-  vlmr-world write ROOT [--lead SECONDS] [--circling N]
+  vlmr-world write ROOT [--lead SECONDS] [--circling N] [--clean]
       the Wine prefix, the working folder, the user data and the stand-ins' files below ROOT; the traffic
       scenario begins SECONDS before now (default 32), so that its first minute is on screen at once; N
-      more aircraft circle the field for a dense sky (default 0)
+      more aircraft circle the field for a dense sky (default 0); the traffic service reports as the real
+      one does (jitter, irregular spacing with gaps, records of mixed age), with --clean every aircraft's
+      exact position every 2 s
   vlmr-world connect ROOT SIM_PORT RT_URL DOWNLOAD_URL
       SimConnect.cfg and the settings that name the traffic service and the download server
 )";
@@ -35,17 +37,23 @@ int main(int argc, char **argv) {
         if (args.size() >= 2 && args[0] == "write") {
             double lead = 32;
             int circling = 0;
-            for (std::size_t k = 2; k < args.size(); k += 2) {
+            bool clean = false;
+            for (std::size_t k = 2; k < args.size(); ++k) {
+                if (args[k] == "--clean") {
+                    clean = true;
+                    continue;
+                }
                 if (k + 1 >= args.size()) throw std::invalid_argument("unknown arguments");
                 if (args[k] == "--lead")
-                    lead = std::stod(args[k + 1]);
+                    lead = std::stod(args[++k]);
                 else if (args[k] == "--circling")
-                    circling = std::stoi(args[k + 1]);
+                    circling = std::stoi(args[++k]);
                 else
                     throw std::invalid_argument("unknown arguments");
             }
             if (circling < 0) throw std::invalid_argument("--circling: not a number of aircraft");
-            ozk::test::writeWorld(ozk::test::World(args[1]), static_cast<double>(gf_systemSeconds()) - lead, circling);
+            ozk::test::writeWorld(ozk::test::World(args[1]), static_cast<double>(gf_systemSeconds()) - lead, circling,
+                                  clean);
             return 0;
         }
         if (args.size() == 5 && args[0] == "connect") {

@@ -382,7 +382,13 @@ simstandin::SimOptions worldSimOptions() {
     return options;
 }
 
-void writeWorld(const World &world, double scenarioStart, int circlingAircraft) {
+rtstandin::ReportNoise worldNoise() {
+    rtstandin::ReportNoise noise;
+    noise.seed = 55;
+    return noise;
+}
+
+void writeWorld(const World &world, double scenarioStart, int circlingAircraft, bool cleanTracks) {
     const std::vector<StandPlace> stands = lf_stands();
     writeRegistryFile(world.prefix / "system.reg",
                       {{"SOFTWARE\\Lockheed Martin\\Prepar3D v5", {{"SetupPath", setupPath}}}});
@@ -400,7 +406,9 @@ void writeWorld(const World &world, double scenarioStart, int circlingAircraft) 
         fs::create_directories(world.work / "airports" / "archive" / folder);
     lf_writeParkingFile(world.work / "airports" / "archive" / "stock" / "EHAM.xml", stands);
 
-    writeFileText(world.scenarioFile(), rtstandin::gf_scenarioJson(worldScenario(scenarioStart, circlingAircraft)));
+    rtstandin::Scenario scenario = worldScenario(scenarioStart, circlingAircraft);
+    if (!cleanTracks) scenario.noise = worldNoise();
+    writeFileText(world.scenarioFile(), rtstandin::gf_scenarioJson(scenario));
     lf_writeMap(world.mapFile(), stands);
     lf_writeDownloads(world.downloadFolder());
     std::string arguments;

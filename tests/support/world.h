@@ -51,9 +51,13 @@ inline constexpr std::string_view worldEarlyDeparture = "KLM1599";
 // The simulator's options: real time, the user aircraft parked at its stand with its engines off.
 simstandin::SimOptions worldSimOptions();
 
+// The noise of the reports in the demo's scenario file, of a fixed seed: reports as the real service gives
+// them.
+rtstandin::ReportNoise worldNoise();
+
 // Writes every part of the world that does not depend on the stand-ins' ports; scenario time 0 is the
-// epoch second scenarioStart.
-void writeWorld(const World &world, double scenarioStart, int circlingAircraft = 0);
+// epoch second scenarioStart. The scenario file has the world's noise unless the tracks are to be clean.
+void writeWorld(const World &world, double scenarioStart, int circlingAircraft = 0, bool cleanTracks = false);
 // SimConnect.cfg, and the settings that name the traffic service and the download server. A
 // parameters.xml that exists keeps everything else it holds.
 void writeWorldEndpoints(const World &world, std::uint16_t simPort, const std::string &rtBaseUrl,
