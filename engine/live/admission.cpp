@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/slots.h"
 #include "engine/engine_state.h"
+#include "engine/live/categories.h"
 #include "engine/live/ground_phases.h"
 #include "engine/live/motion.h"
 #include "engine/parking/parking_limits.h"
@@ -286,6 +287,12 @@ void gf_takeFrontPosition(LiveAircraft &a) {
     a.lon = front.lon;
     a.altitudeFt = front.altitudeFt;
     a.bank = front.bank.value_or(0);
+    if (front.airborne && !front.bank) {
+        // Created in a turn, it is already banked for it.
+        const double v = front.groundSpeedKt * 1852 / 3600;
+        const double maxBank = maxBankByCategory.at(a.category);
+        a.bank = -std::clamp(std::atan(v * a.reports.turnRate / 9.80665), -maxBank, maxBank);
+    }
     if (!front.airborne) {
         a.pitch = 0.010471975511965976;
     } else {

@@ -230,8 +230,9 @@ private:
     // progress along its leg of the length given.
     double wayBehindDueTicks(double progress, double length) const;
     // The speed from which the aircraft can still slow to take each corner of the way ahead (within the
-    // metres) on an arc that keeps near it; heading0 is the direction of the way at the start.
-    double cornerSpeedAhead(GroundVector start, GroundVector heading0, double within) const;
+    // metres) on an arc that keeps near it, braking at the m/s2 given; heading0 is the direction of the way
+    // at the start.
+    double cornerSpeedAhead(GroundVector start, GroundVector heading0, double within, double braking) const;
     void pushBackLeg();
     void pushBackTurnSide(const TrackPoint &point);
     bool taxiStartAfterPushBack(TrackPoint &point);

@@ -43,9 +43,11 @@ constexpr double slowestShareGround = 0.5;
 constexpr double slowestShareAir = 0.8;
 // Taxiing faster than this is no taxiing, whatever time there is to make up.
 constexpr double fastestTaxiMps = 35 * mpsPerKt;
-// Speed changes, m/s2: on the ground speeding up and braking, in the air either way.
+// Speed changes, m/s2: on the ground speeding up and braking (harder on the runway after landing), in the
+// air either way.
 constexpr double groundAccelerationMps2 = 0.8;
 constexpr double groundBrakingMps2 = 1.2;
+constexpr double rollOutBrakingMps2 = 3;
 constexpr double airAccelerationMps2 = 1.5;
 // A rolling aircraft slows into a corner no slower than this; from standstill it turns in place when its way
 // leaves more than this off its nose.
@@ -77,6 +79,11 @@ GroundVector lf_minus(GroundVector a, GroundVector b) {
 
 double lf_dot(GroundVector a, GroundVector b) {
     return a.east * b.east + a.north * b.north;
+}
+
+double lf_tightestTurnRadius(double speedMps, double maxBank) {
+    const double rate = std::min(fastestAirTurnRad, gravity * std::tan(maxBank) / std::max(speedMps, 1.0));
+    return speedMps / rate;
 }
 
 double lf_kt(double mps) {
@@ -163,7 +170,8 @@ double LiveAircraft::wayToStop(GroundVector start, double within) const {
     return -1;
 }
 
-double LiveAircraft::cornerSpeedAhead(GroundVector start, GroundVector heading0, double within) const {
+double LiveAircraft::cornerSpeedAhead(GroundVector start, GroundVector heading0, double within,
+                                      double braking) const {
     // The way ahead in chords of a few metres each (so that a few metres of jitter between two reports are
     // no corner): where it turns by an angle over a chord, its bend asks for a speed at which the turn rate
     // follows it; the speed now is the one from which the aircraft can brake to each of those in time.
@@ -197,7 +205,7 @@ double LiveAircraft::cornerSpeedAhead(GroundVector start, GroundVector heading0,
                 if (turn > 1e-6) {
                     const double cornerMps = std::max(turnRatePerS * chord / turn, slowestCornerMps);
                     const double before = std::max(walked - chord, 0.0);
-                    limit = std::min(limit, std::sqrt(cornerMps * cornerMps + 2 * groundBrakingMps2 * before));
+                    limit = std::min(limit, std::sqrt(cornerMps * cornerMps + 2 * braking * before));
                 }
                 direction = unit;
             }
@@ -258,9 +266,12 @@ void LiveAircraft::steer() {
                         reportedMps * (onGround ? fastestShareGround : fastestShareAir));
     if (onGround && !takeOffRoll && !rollOut) wanted = std::min(wanted, std::max(fastestTaxiMps, reportedMps));
     // The point ahead to steer to, from the aircraft's place on its leg.
+    const double fast = std::max(speedMps, wanted);
+    // In the air no nearer than the radius of its tightest turn, or a way it cannot turn onto makes it
+    // circle.
     const double lookAhead =
-        onGround ? std::clamp(std::max(speedMps, wanted) * lookAheadGroundS, lookAheadGroundMinM, lookAheadGroundMaxM)
-                 : std::max(std::max(speedMps, wanted) * lookAheadAirS, lookAheadAirMinM);
+        onGround ? std::clamp(fast * lookAheadGroundS, lookAheadGroundMinM, lookAheadGroundMaxM)
+                 : std::max({fast * lookAheadAirS, lookAheadAirMinM, lf_tightestTurnRadius(fast, maxBankByCategory.at(category))});
     const double startAt = std::clamp(progress, 0.0, length);
     const GroundVector start{from.east + startAt * along.east, from.north + startAt * along.north};
     GroundVector aim = to;
@@ -277,21 +288,22 @@ void LiveAircraft::steer() {
     const double seconds = steerTicks / 100.0;
     if (onGround) {
         const double turnRatePerS = turnRateBase * 100;
+        const double braking = rollOut ? rollOutBrakingMps2 : groundBrakingMps2;
         bool turnInPlace = false;
         if (stopM >= 0) {
             // Braking to stand on the stop.
             const double stopDistance = std::max(stopM, 0.0);
-            wanted = std::min(wanted, std::sqrt(2 * groundBrakingMps2 * stopDistance));
+            wanted = std::min(wanted, std::sqrt(2 * braking * stopDistance));
         }
         if (std::abs(curvature) > 1e-9)
             wanted = std::min(wanted, std::max(turnRatePerS / std::abs(curvature), slowestCornerMps));
-        const double scan = speedMps * speedMps / (2 * groundBrakingMps2) + cornerScanM;
-        wanted = std::min(wanted, cornerSpeedAhead(start, along, scan));
+        const double scan = speedMps * speedMps / (2 * braking) + cornerScanM;
+        wanted = std::min(wanted, cornerSpeedAhead(start, along, scan, braking));
         if (speedMps <= 0.05 && std::abs(off) > turnInPlaceFromStandstillRad) {
             turnInPlace = true;
             wanted = 0;
         }
-        speed = std::clamp(wanted, speedMps - groundBrakingMps2 * seconds, speedMps + groundAccelerationMps2 * seconds);
+        speed = std::clamp(wanted, speedMps - braking * seconds, speedMps + groundAccelerationMps2 * seconds);
         speed = std::max(speed, 0.0);
         stopAheadM = stopM;
         const double turn = turnInPlace ? (off > 0 ? turnRatePerS : -turnRatePerS)
@@ -299,6 +311,11 @@ void LiveAircraft::steer() {
         turnStep = turn / 100;
         turnChange = 0;
     } else {
+        // No faster than the turn ahead can be flown at the category's bank.
+        if (std::abs(curvature) > 1e-9)
+            wanted = std::min(wanted, std::max(std::sqrt(gravity * std::tan(maxBankByCategory.at(category)) /
+                                                         std::abs(curvature)),
+                                               reportedMps * slowestShareAir));
         if (stopM >= 0 && category == AircraftCategory::Rotorcraft)
             wanted = std::min(wanted, std::sqrt(2 * airAccelerationMps2 * std::max(stopM, 0.0)));
         speed = std::clamp(wanted, speedMps - airAccelerationMps2 * seconds, speedMps + airAccelerationMps2 * seconds);

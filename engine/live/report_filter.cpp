@@ -24,7 +24,7 @@ constexpr double trackAirSeconds = 4;
 constexpr double alongGroundSeconds = 4;
 constexpr double acrossGroundSeconds = 10;
 constexpr double alongAirSeconds = 6;
-constexpr double acrossAirSeconds = 12;
+constexpr double acrossAirSeconds = 4;
 constexpr double standingSeconds = 20;
 constexpr double altitudeSeconds = 8;
 constexpr double verticalSpeedSeconds = 6;
@@ -118,9 +118,10 @@ void ReportFilter::smoothTrack(const TrackPoint &point, double dt) {
     const double trackShare = trendShare(dt, airborne ? trackAirSeconds : trackGroundSeconds);
     const double trackError = lf_wrap(reportedTrack - (trackRad + turnRate * dt));
     if (std::abs(trackError) > sharpTurnRad) {
-        // A turn far sharper than the jitter of a track: the report gives the way.
+        // A turn far sharper than the jitter of a track: the report gives the way, and its place.
         trackRad = reportedTrack;
         turnRate = 0;
+        sharpTurn = true;
         return;
     }
     const double maxTurn = airborne ? maxTurnAir : maxTurnGround;
@@ -145,6 +146,14 @@ bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const Report
     const double gate = airborne ? positionGateAirM + positionGateAirShare * way
                                  : positionGateGroundM + positionGateGroundShare * way;
     if (std::hypot(errorEast, errorNorth) > gate) return false;
+    if (sharpTurn) {
+        // Where the turn lies between the reports is not known: the report's own place is kept.
+        lat = point.lat;
+        lon = point.lon;
+        speedMps = reportedSpeed;
+        acceleration = 0;
+        return true;
+    }
     double east = predictedEast;
     double north = predictedNorth;
     const double speedShare = trendShare(dt, speedSeconds);
@@ -230,6 +239,7 @@ bool ReportFilter::take(TrackPoint &point, double timestamp) {
         turnRate = 0;
     } else {
         const ReportFilter before = *this;
+        sharpTurn = false;
         smoothTrack(point, dt);
         if (!smoothMotion(point, dt, before)) {
             *this = before;

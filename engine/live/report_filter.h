@@ -39,6 +39,7 @@ struct ReportFilter {
     std::int32_t taken = 0;            // reports since the start: the first ones weigh more
     std::int32_t positionOutliers = 0; // positions dropped in a row
     std::int32_t altitudeOutliers = 0; // altitudes replaced in a row
+    bool sharpTurn = false;            // the report's track turned far more than jitter would
 
 private:
     void start(const TrackPoint &point, double timestamp);

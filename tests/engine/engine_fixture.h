@@ -80,7 +80,7 @@ inline LiveAircraft inSimAircraft(AircraftCategory category, std::deque<TrackPoi
 inline void runTicks(LiveAircraft &a, int n) {
     for (int i = 0; i < n && a.state == LifecycleState::InSim; ++i) {
         if (engineTickCount.load() >= a.track.front().dueTick) a.nextSegment();
-        if (a.state == LifecycleState::InSim && !a.track.front().stationary) a.integrateTick();
+        if (a.state == LifecycleState::InSim && a.rollsOn()) a.integrateTick();
         engineTickCount.store(engineTickCount.load() + 1);
     }
 }

@@ -54,8 +54,8 @@ protected:
             rtstandin::PathBuilder path(replayLat, replayLon, 0, -25000 + (i % 20) * 2500, -25000 + (i / 20) * 3300,
                                         altitude);
             if (kind == Kind::Holding) {
-                for (int k = 0; k < 150; ++k) // 3 degrees a second
-                    path.move(2, (k * 6) % 360, 220, 220, 0);
+                for (int k = 0; k < 150; ++k) // 3 degrees a second, at 29 degrees of bank
+                    path.move(2, (k * 6) % 360, 200, 200, 0);
             } else if (kind == Kind::Cruising) {
                 path.move(300, (i * 37) % 360, 450, 450, 0);
             } else {
@@ -99,7 +99,7 @@ TEST_F(CreationQueue, EachAircraftAppearsOnItsTrackAndMovesAtItsSpeed) {
                 noseOff, lf_degreesApart(gf_initialCourse(shown[i - 1].position, shown[i].position), shown[i].heading));
             turnRate = std::max(turnRate, lf_degreesApart(shown[i].heading, shown[i - 1].heading) / seconds);
         }
-        EXPECT_LE(fastest, topSpeedKt * 1.05);
+        EXPECT_LE(fastest, topSpeedKt * (lf_kindOf(key - 0x4c0000) == Kind::Taxiing ? catchUpShareGround : catchUpShareAir));
         EXPECT_LT(farthest, 30);
         EXPECT_LT(noseOff, 15);
         EXPECT_LT(turnRate, 6);

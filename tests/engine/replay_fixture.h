@@ -37,6 +37,10 @@ inline constexpr double replayLat = 52.3086;
 inline constexpr double replayLon = 4.7639;
 inline constexpr double replayFieldFt = -11;
 inline constexpr double replayCgFt = 8;
+// An aircraft behind its reports' due ticks makes the time up at most this much faster than its
+// reported speed, on the ground and in the air.
+inline constexpr double catchUpShareGround = 1.5;
+inline constexpr double catchUpShareAir = 1.25;
 
 struct ReplaySample {
     std::int32_t tick;

@@ -50,7 +50,7 @@ TEST_P(TaxiMotion, MovesWhereItsNosePoints) {
                 motion.worstOffNoseDeg, motion.worstTurnDeg, motion.worstStepShare, aligned);
     EXPECT_LE(motion.worstOffNoseDeg, 10.0);
     EXPECT_LE(motion.worstTurnDeg, turnRateByCategory.at(AircraftCategory::Large) * radToDeg * 1.0001);
-    EXPECT_LE(motion.worstStepShare, 1.05);
+    EXPECT_LE(motion.worstStepShare, catchUpShareGround + 0.01);
     EXPECT_LT(aligned, 30.0);
     const std::vector<FlightPhase> phases = phasesOf(key);
     if (c.pushBack) {

@@ -167,7 +167,7 @@ TEST_F(ParkLimit, AnAircraftRemovedForTheLimitStaysOutThroughAdjustmentsAndARest
     // The second arrival taxied at the restart, and came in again where its reports had got to: no dash.
     EXPECT_EQ(inSimAtRestart.count(lf_key(scenario_.flights.back())), 1u);
     for (const rtstandin::Flight &flight : scenario_.flights)
-        EXPECT_LE(longestStepM(lf_key(flight)), taxiKt * 1852 / 360000 * 1.05) << flight.callsign;
+        EXPECT_LE(longestStepM(lf_key(flight)), taxiKt * 1852 / 360000 * (catchUpShareGround + 0.01)) << flight.callsign;
     EXPECT_EQ(gf_countLiveParked(false), maxPark);
 }
 
@@ -248,7 +248,7 @@ TEST_F(ParkLimit, ADepartureKeptOutComesBackOnceWhenItPushesBack) {
     // Neither it nor the others are removed again: a departure is no parked aircraft.
     EXPECT_EQ(lf_count(log, "max park exceeded, removed"), 1u);
     EXPECT_EQ(lf_count(log, "KLM100   max park exceeded, removed"), 1u);
-    EXPECT_LE(longestStepM(key), taxiOutKt * 1852 / 360000 * 1.05);
+    EXPECT_LE(longestStepM(key), taxiOutKt * 1852 / 360000 * (catchUpShareGround + 0.01));
     EXPECT_LE(mostParked(), 2u);
 }
 

@@ -88,7 +88,7 @@ TEST_P(StandArrival, DrivesOntoTheStandNoseFirst) {
     const GroundMotion motion = groundMotionOf(key, scenario_.flights[0], a->pushSpeedKt);
     EXPECT_LE(motion.worstOffNoseDeg, 10.0);
     EXPECT_LE(motion.worstTurnDeg, a->turnRateBase * radToDeg * 1.0001);
-    EXPECT_LE(motion.worstStepShare, 1.05);
+    EXPECT_LE(motion.worstStepShare, catchUpShareGround + 0.01);
     EXPECT_LT(alignedDeviationOf(key, scenario_.flights[0]), 30.0);
     bool turnedRolling = false;
     const std::vector<ReplaySample> &samples = samples_.at(key);

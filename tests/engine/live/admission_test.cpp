@@ -130,9 +130,13 @@ TEST_F(Admission, ChecksBeforeCreation) {
         std::size_t points;
         bool erased;
         LifecycleState state;
+        std::int32_t tick = 0;
     };
     const Case cases[] = {
-        {"one point left", "BAW12", 10000, 1, true, LifecycleState::NotCreated},
+        // One report waits for the next one, for 30 s past its due tick.
+        {"one point left", "BAW12", 10000, 1, false, LifecycleState::NotCreated},
+        {"one point left 30 s after it was due", "BAW12", 10000, 1, false, LifecycleState::NotCreated, 3100},
+        {"one point left longer", "BAW12", 10000, 1, true, LifecycleState::NotCreated, 3101},
         {"callsign of 9 characters", "BAW123456", 10000, 2, true, LifecycleState::NotCreated},
         {"callsign of 8 characters", "BAW12345", 10000, 2, false, LifecycleState::CreationQueued},
         {"user 140 m away", "BAW12", 140, 2, false, LifecycleState::NotCreated},
@@ -141,6 +145,7 @@ TEST_F(Admission, ChecksBeforeCreation) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         resetEngine();
+        engineTickCount = c.tick;
         userOnGround = true;
         COLLISION_USER_GND.set(true);
         {
