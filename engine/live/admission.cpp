@@ -313,6 +313,9 @@ void gf_takeFrontPosition(LiveAircraft &a) {
     a.heading = gf_wrapHeading(heading);
     a.headingStep = front.airborne ? 0 : a.heading;
     a.speedMps = front.stationary ? 0 : front.groundSpeedKt * 1852 / 3600;
+    // The way followed starts where the aircraft is: its front point is reached.
+    a.fromLat = front.lat;
+    a.fromLon = front.lon;
     a.targetDueTick = 0;
 }
 

@@ -35,6 +35,9 @@ constexpr double lookAheadGroundMinM = 10;
 constexpr double lookAheadGroundMaxM = 300;
 constexpr double lookAheadAirS = 10;
 constexpr double lookAheadAirMinM = 300;
+// A point out of the aircraft's reach is looked for farther ahead, so many times, each this much farther.
+constexpr std::int32_t farAimTries = 4;
+constexpr double farAimGrowth = 1.5;
 // Being a distance behind the due ticks, the speed rises by it over this many seconds (within the bounds).
 constexpr double catchUpSeconds = 12;
 constexpr double fastestShareGround = 1.5;
@@ -129,7 +132,8 @@ bool LiveAircraft::targetReached() const {
     const GroundVector to = gf_groundOffset(here, gf_pointPosition(target));
     const GroundVector leg = lf_minus(to, from);
     const double length = lf_length(leg);
-    const double left = length > 0 ? lf_dot(to, leg) / length : lf_length(to);
+    // Along the leg, or along the nose where the leg has no length (the point the aircraft started on).
+    const double left = length > 1e-6 ? lf_dot(to, leg) / length : lf_dot(to, gf_unitAlong(heading));
     if (left <= std::max(reachedM, reachedS * speedMps)) return true;
     return gf_tickNow() > targetDueTick + giveUpTargetTicks;
 }
@@ -267,15 +271,24 @@ void LiveAircraft::steer() {
     if (onGround && !takeOffRoll && !rollOut) wanted = std::min(wanted, std::max(fastestTaxiMps, reportedMps));
     // The point ahead to steer to, from the aircraft's place on its leg.
     const double fast = std::max(speedMps, wanted);
-    // In the air no nearer than the radius of its tightest turn, or a way it cannot turn onto makes it
-    // circle.
-    const double lookAhead =
-        onGround ? std::clamp(fast * lookAheadGroundS, lookAheadGroundMinM, lookAheadGroundMaxM)
-                 : std::max({fast * lookAheadAirS, lookAheadAirMinM, lf_tightestTurnRadius(fast, maxBankByCategory.at(category))});
+    double lookAhead = onGround ? std::clamp(fast * lookAheadGroundS, lookAheadGroundMinM, lookAheadGroundMaxM)
+                                : std::max(fast * lookAheadAirS, lookAheadAirMinM);
     const double startAt = std::clamp(progress, 0.0, length);
     const GroundVector start{from.east + startAt * along.east, from.north + startAt * along.north};
     GroundVector aim = to;
     lookAheadPoint(start, lookAhead, aim);
+    if (!onGround) {
+        // A point inside the circle of the aircraft's tightest turn cannot be reached (a corner sharper than
+        // it can fly): it steers farther along the way instead of circling.
+        const double radius = lf_tightestTurnRadius(fast, maxBankByCategory.at(category));
+        for (std::int32_t k = 0; k < farAimTries; ++k) {
+            const double ahead = aim.east * std::sin(heading) + aim.north * std::cos(heading);
+            const double right = aim.east * std::cos(heading) - aim.north * std::sin(heading);
+            if (std::hypot(std::abs(right) - radius, ahead) >= radius) break;
+            lookAhead *= farAimGrowth;
+            lookAheadPoint(start, lookAhead, aim);
+        }
+    }
     const double stopM = wayToStop(start, stopScanM);
     double aimM = lf_length(aim);
     if (aimM < 1e-3) {

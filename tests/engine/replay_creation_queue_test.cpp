@@ -54,8 +54,8 @@ protected:
             rtstandin::PathBuilder path(replayLat, replayLon, 0, -25000 + (i % 20) * 2500, -25000 + (i / 20) * 3300,
                                         altitude);
             if (kind == Kind::Holding) {
-                for (int k = 0; k < 150; ++k) // 3 degrees a second, at 29 degrees of bank
-                    path.move(2, (k * 6) % 360, 200, 200, 0);
+                for (int k = 0; k < 150; ++k) // 3 degrees a second, at 26 degrees of bank
+                    path.move(2, (k * 6) % 360, 180, 180, 0);
             } else if (kind == Kind::Cruising) {
                 path.move(300, (i * 37) % 360, 450, 450, 0);
             } else {

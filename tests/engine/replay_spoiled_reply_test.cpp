@@ -26,7 +26,8 @@ constexpr double readsZero = std::numeric_limits<double>::quiet_NaN(); // given 
 constexpr double metresPerTickAt250Kt = 250 * 1852 / 360000.0;
 constexpr double spoiledAt = replayStart + 40; // the service's time of the reply that is spoiled
 
-// Aircraft 4 km apart at 10000 ft and 250 kt, flying east for 60 s and then south for 60 s.
+// Aircraft 4 km apart at 10000 ft and 250 kt, flying east for 45 s, turning south at 2 degrees a second and
+// flying south for 30 s.
 class Flights : public ReplayTest {
 protected:
     void serveFlights(std::size_t count) {
@@ -37,8 +38,9 @@ protected:
             scenario.flights.push_back(rtstandin::gf_makeFlight(
                 "48450" + std::to_string(k + 1), "KLM150" + std::to_string(k + 1), "B738", "", "CDG", "OSL", "A3",
                 rtstandin::PathBuilder(replayLat, replayLon, 0, 4000.0 * static_cast<double>(k), -8000, 10000)
-                    .move(60, 90, 250, 250, 0)
-                    .move(60, 180, 250, 250, 0)));
+                    .move(45, 90, 250, 250, 0)
+                    .turnTo(180, 2, 250, 250, 0)
+                    .move(30, 180, 250, 250, 0)));
         }
         serve(scenario);
     }
