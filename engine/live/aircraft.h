@@ -222,8 +222,8 @@ private:
     void rollOntoStand();
     double standRollStepM() const;
     // The point the given metres ahead along the way from the start (metres from the aircraft), or the
-    // first stop or the last point before them; the way from the start to a stop within the metres (-1:
-    // none).
+    // first stop or the last point before them; the way from the start to a stop within the metres, or on
+    // the ground to the end of the track (-1: none).
     void lookAheadPoint(GroundVector start, double distance, GroundVector &point) const;
     double wayToStop(GroundVector start, double within) const;
     // Metres the aircraft is behind where its due ticks put it now (negative: ahead), along the way; its

@@ -103,6 +103,7 @@ bool LiveAircraft::followsWay() const {
     case FlightPhase::TakeOff:
         return true;
     case FlightPhase::Taxi:
+    case FlightPhase::TaxiToStand:
         return !hasGroundCurve() && !rollsOntoStand();
     default:
         return !groundMode;
@@ -171,7 +172,8 @@ double LiveAircraft::wayToStop(GroundVector start, double within) const {
         if (walked > within) return -1;
         at = to;
     }
-    return -1;
+    // Taxiing, the aircraft stops where its known way ends, as it would wait there for more reports.
+    return groundMode && !takeOffRoll && !rollOut ? walked : -1;
 }
 
 double LiveAircraft::cornerSpeedAhead(GroundVector start, GroundVector heading0, double within,

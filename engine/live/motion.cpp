@@ -373,10 +373,10 @@ void LiveAircraft::setUpGroundSegment() {
     default:
         break;
     }
-    if (phase == FlightPhase::Taxi) {
+    if (phase == FlightPhase::Taxi || (phase == FlightPhase::TaxiToStand && followsWay())) {
         // Taxiing follows the way as reported (follow.cpp); a stand found for the stop ahead takes it onto
         // the stand instead.
-        if (track.back().stationary && staticParkingActive.load()) standSearchOnTaxiIn();
+        if (phase == FlightPhase::Taxi && track.back().stationary && staticParkingActive.load()) standSearchOnTaxiIn();
         if (phase == FlightPhase::TaxiToStand || track[1].stationary) timeGroundSegment();
         return;
     }
