@@ -311,7 +311,6 @@ void gf_takeFrontPosition(LiveAircraft &a) {
         heading = gf_initialCourse(gf_pointPosition(front), gf_pointPosition(a.track[1]));
     }
     a.heading = gf_wrapHeading(heading);
-    a.headingStep = front.airborne ? 0 : a.heading;
     a.speedMps = front.stationary ? 0 : front.groundSpeedKt * 1852 / 3600;
     // The way followed starts where the aircraft is: its front point is reached.
     a.fromLat = front.lat;

@@ -143,7 +143,6 @@ void LiveAircraft::startTakeOff() {
     setPhase(FlightPhase::TakeOff);
     gf_logText(fmt::format("          {:8} took-off {}", identity.callsign, gf_clockStamp()));
     clearGroundCurve();
-    headingStep = 0;
     if (rollOut) {
         rollOut = false;
         approachConfig = false;

@@ -61,11 +61,8 @@ struct LiveAircraft : AiAircraft {
     bool flightPlanSet = false;
     bool heldForUser = false;
     bool readmitted = false;
-    double latStep = 0; // deg per tick
-    double lonStep = 0;
     double pitchStep = 0; // rad per tick
     double bankStep = 0;
-    double headingStep = 0;
     double altitudeStep = 0; // ft per tick
     double segmentVerticalSpeedFpm = 0;
     double segmentAirspeedKt = 0; // negative while pushing back
@@ -88,7 +85,6 @@ struct LiveAircraft : AiAircraft {
     double pushBackLastDistNm = 0;
     double firstStandDistanceNm = 0;
     double lastStandDistanceNm = 0;
-    double turnInPlaceDeg = 0;
     std::optional<double> keptHeading; // rad
     std::optional<bool> pushBackTurnRight;
     std::optional<double> fieldElevationFt;
@@ -103,7 +99,6 @@ struct LiveAircraft : AiAircraft {
     bool derotation = false;
     bool rollOut = false;
     bool leavingStand = false;
-    bool turnInPlace = false;
     // The way followed while taxiing, rolling on a runway or flying: the point left (its position, speed
     // and due tick), the target's due tick as reported, the speed along the nose, the turn of each tick and
     // its change per tick, the nose's direction, the degrees of one metre, the way left to a stop ahead (-1:
@@ -144,7 +139,6 @@ struct LiveAircraft : AiAircraft {
     void setUpGroundSegment();
     void setUpGroundCurve();
     void insertMidPoint();
-    void splitSpeedChange();
 
     // A reported point taken in, changed or dropped.
     void addTrackPoint(TrackPoint point);

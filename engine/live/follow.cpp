@@ -176,8 +176,7 @@ double LiveAircraft::wayToStop(GroundVector start, double within) const {
     return groundMode && !takeOffRoll && !rollOut ? walked : -1;
 }
 
-double LiveAircraft::cornerSpeedAhead(GroundVector start, GroundVector heading0, double within,
-                                      double braking) const {
+double LiveAircraft::cornerSpeedAhead(GroundVector start, GroundVector heading0, double within, double braking) const {
     // The way ahead in chords of a few metres each (so that a few metres of jitter between two reports are
     // no corner): where it turns by an angle over a chord, its bend asks for a speed at which the turn rate
     // follows it; the speed now is the one from which the aircraft can brake to each of those in time.
@@ -185,8 +184,8 @@ double LiveAircraft::cornerSpeedAhead(GroundVector start, GroundVector heading0,
     const double turnRatePerS = turnRateBase * 100;
     const double chord = std::max(cornerChordM, speedMps * cornerChordS);
     double limit = 1e9;
-    double walked = 0;     // along the way to the point reached
-    double sinceMark = 0;  // along the way since the last chord's end
+    double walked = 0;    // along the way to the point reached
+    double sinceMark = 0; // along the way since the last chord's end
     GroundVector at = start;
     GroundVector mark = start;
     GroundVector direction = heading0;
@@ -198,7 +197,8 @@ double LiveAircraft::cornerSpeedAhead(GroundVector start, GroundVector heading0,
         GroundVector from = at;
         while (length > 0 && sinceMark + length >= chord) {
             const double part = (chord - sinceMark) / length;
-            const GroundVector end{from.east + part * (to.east - from.east), from.north + part * (to.north - from.north)};
+            const GroundVector end{from.east + part * (to.east - from.east),
+                                   from.north + part * (to.north - from.north)};
             const GroundVector c = lf_minus(end, mark);
             const double cl = lf_length(c);
             walked += chord - sinceMark;
@@ -257,7 +257,8 @@ void LiveAircraft::steer() {
     const GroundVector to = gf_groundOffset(here, gf_pointPosition(target));
     const GroundVector leg = lf_minus(to, from);
     const double length = lf_length(leg);
-    const GroundVector along = length > 1e-6 ? GroundVector{leg.east / length, leg.north / length} : gf_unitAlong(heading);
+    const GroundVector along =
+        length > 1e-6 ? GroundVector{leg.east / length, leg.north / length} : gf_unitAlong(heading);
     const double progress = -lf_dot(from, along);
     const double span = static_cast<double>(std::max<std::int64_t>(std::int64_t{targetDueTick} - fromDueTick, 1));
     const double behindM = wayBehindDueTicks(progress, length);
@@ -273,7 +274,7 @@ void LiveAircraft::steer() {
     if (onGround && !takeOffRoll && !rollOut) wanted = std::min(wanted, std::max(fastestTaxiMps, reportedMps));
     // The point ahead to steer to, from the aircraft's place on its leg.
     const double fast = std::max(speedMps, wanted);
-    double lookAhead = onGround ? std::clamp(fast * lookAheadGroundS, lookAheadGroundMinM, lookAheadGroundMaxM)
+    double lookAhead = onGround ? std::clamp(speedMps * lookAheadGroundS, lookAheadGroundMinM, lookAheadGroundMaxM)
                                 : std::max(fast * lookAheadAirS, lookAheadAirMinM);
     const double startAt = std::clamp(progress, 0.0, length);
     const GroundVector start{from.east + startAt * along.east, from.north + startAt * along.north};
@@ -328,9 +329,9 @@ void LiveAircraft::steer() {
     } else {
         // No faster than the turn ahead can be flown at the category's bank.
         if (std::abs(curvature) > 1e-9)
-            wanted = std::min(wanted, std::max(std::sqrt(gravity * std::tan(maxBankByCategory.at(category)) /
-                                                         std::abs(curvature)),
-                                               reportedMps * slowestShareAir));
+            wanted = std::min(
+                wanted, std::max(std::sqrt(gravity * std::tan(maxBankByCategory.at(category)) / std::abs(curvature)),
+                                 reportedMps * slowestShareAir));
         if (stopM >= 0 && category == AircraftCategory::Rotorcraft)
             wanted = std::min(wanted, std::sqrt(2 * airAccelerationMps2 * std::max(stopM, 0.0)));
         speed = std::clamp(wanted, speedMps - airAccelerationMps2 * seconds, speedMps + airAccelerationMps2 * seconds);
@@ -372,7 +373,8 @@ void LiveAircraft::steerAltitude() {
     for (std::size_t i = 0; i < track.size(); ++i) {
         const double tick = i == 0 ? targetDueTick : track[i].dueTick;
         if (tick >= static_cast<double>(then)) {
-            const double part = tick > previousTick ? (static_cast<double>(then) - previousTick) / (tick - previousTick) : 1;
+            const double part =
+                tick > previousTick ? (static_cast<double>(then) - previousTick) / (tick - previousTick) : 1;
             wanted = previousAltitude + (track[i].altitudeFt - previousAltitude) * std::clamp(part, 0.0, 1.0);
             break;
         }

@@ -363,10 +363,9 @@ bool LiveAircraft::approachStand(bool wide) {
     standId = s.sid;
     standCargo = s.cargo;
     track.resize(1);
-    // The curve or turn of the segment just set up leads to the old stop point: the aircraft rolls onto
-    // its stand instead.
+    // A curve of the segment just set up leads to the old stop point: the aircraft rolls onto its stand
+    // instead.
     clearGroundCurve();
-    turnInPlace = false;
     setPhase(FlightPhase::TaxiToStand);
     addStandApproachPoints({s.lat, s.lon}, s.heading);
     return true;

@@ -149,18 +149,11 @@ void LiveAircraft::startSegment() {
     if (track.size() < 2) return;
     const TrackPoint &next = track[1];
     if (next.stationary) {
-        latStep = 0;
-        lonStep = 0;
         if (!rollOut && !takeOffRoll) narrowWindow();
+    } else if (groundMode) {
+        finishGroundSegment();
     } else {
-        const double ticks = static_cast<double>(ticksTo(next));
-        latStep = (next.lat - lat) / ticks;
-        lonStep = (next.lon - lon) / ticks;
-        if (groundMode) {
-            finishGroundSegment();
-        } else {
-            setUpAirSegment();
-        }
+        setUpAirSegment();
     }
     if (followsWay()) startFollowing(track[0], track[1]);
     track.pop_front();
@@ -243,9 +236,9 @@ void LiveAircraft::addExtrapolatedPoint(std::int32_t allowance) {
             // In the air the turn the aircraft flies goes on.
             const double radiusM = feet * 0.3048 / (turn * seconds);
             const double after = heading + turn * seconds;
-            const LatLon to = gf_groundPosition(
-                gf_pointPosition(front),
-                {radiusM * (std::cos(heading) - std::cos(after)), radiusM * (std::sin(after) - std::sin(heading))});
+            const LatLon to =
+                gf_groundPosition(gf_pointPosition(front), {radiusM * (std::cos(heading) - std::cos(after)),
+                                                            radiusM * (std::sin(after) - std::sin(heading))});
             x.lat = to.lat;
             x.lon = to.lon;
             x.trackDeg = gf_wrapHeading(after) * radToDeg;
@@ -335,12 +328,11 @@ void LiveAircraft::timeGroundSegment() {
     if (phase == FlightPhase::TaxiToStand) {
         // The roll onto the stand lasts until the aircraft stands on it.
         k = std::max(k, standRollTicks());
-    } else if (hasGroundCurve() || turnInPlace) {
-        // The heading turns at the turn rate: a turn in place comes before the roll, a curve lasts at
-        // least as long as its turn.
-        const double a = turnInPlace ? turnInPlaceDeg : curveTurnDeg;
+    } else if (hasGroundCurve()) {
+        // The heading turns at the turn rate: a curve lasts at least as long as its turn.
+        const double a = curveTurnDeg;
         const auto turnTicks = static_cast<std::int64_t>(std::ceil(a * degToRad / turnRateBase));
-        k = turnInPlace ? k + turnTicks : std::max(k, turnTicks);
+        k = std::max(k, turnTicks);
         if (a >= 90) {
             maxAdvanceTicks = std::max(maxAdvanceTicks, 2000);
             maxDelayTicks = std::max(maxDelayTicks, 2000);
@@ -373,46 +365,10 @@ void LiveAircraft::setUpGroundSegment() {
     default:
         break;
     }
-    if (phase == FlightPhase::Taxi || (phase == FlightPhase::TaxiToStand && followsWay())) {
-        // Taxiing follows the way as reported (follow.cpp); a stand found for the stop ahead takes it onto
-        // the stand instead.
-        if (phase == FlightPhase::Taxi && track.back().stationary && staticParkingActive.load()) standSearchOnTaxiIn();
-        if (phase == FlightPhase::TaxiToStand || track[1].stationary) timeGroundSegment();
-        return;
-    }
-    if (!track[1].stationary) {
-        if (track.size() >= 3) {
-            if (track[2].stationary) {
-                splitSpeedChange();
-            } else {
-                const double t = std::abs(lf_degrees(estimateTurn()));
-                const TrackPoint &front = track[0];
-                const TrackPoint &next = track[1];
-                if (t <= 3) {
-                    splitSpeedChange();
-                } else if (t > 45 && gf_distanceNm(gf_pointPosition(front), gf_pointPosition(next)) > nm50m &&
-                           front.groundSpeedKt <= 43 &&
-                           std::max<std::int64_t>(std::int64_t{next.dueTick} - front.dueTick, minSegmentTicks) >= 600) {
-                    insertMidPoint(); // the turn is taken from the mid point later
-                } else if (t <= 160 && !lf_samePosition(front, track[2])) {
-                    setUpGroundCurve();
-                    curveTurnDeg = t;
-                } else {
-                    splitSpeedChange();
-                }
-            }
-        } else if (extrapolationsLeft <= 0) {
-            splitSpeedChange();
-        }
-        if (hasGroundCurve()) {
-            turnInPlace = false;
-        } else {
-            turnInPlaceDeg = std::abs(lf_degrees(gf_courseDifference(segmentCourse, heading)));
-            turnInPlace = turnInPlaceDeg > turnInPlaceAboveDeg;
-        }
-    }
-    if (track.back().stationary && phase == FlightPhase::Taxi && staticParkingActive.load()) standSearchOnTaxiIn();
-    timeGroundSegment();
+    // Taxiing, rolling on a runway and rolling toward a stand follow the way as reported (follow.cpp); a stand
+    // found for the stop ahead takes a taxiing aircraft onto the stand instead.
+    if (phase == FlightPhase::Taxi && track.back().stationary && staticParkingActive.load()) standSearchOnTaxiIn();
+    if (phase == FlightPhase::TaxiToStand || track[1].stationary) timeGroundSegment();
 }
 
 void LiveAircraft::insertMidPoint() {
@@ -428,14 +384,6 @@ void LiveAircraft::insertMidPoint() {
     if (mid.altitudeFt <= 0) mid.altitudeFt = 0;
     mid.stationary = false;
     track.insert(track.begin() + 1, mid);
-}
-
-void LiveAircraft::splitSpeedChange() {
-    const TrackPoint &front = track[0];
-    const TrackPoint &next = track[1];
-    if ((front.groundSpeedKt > 0 || next.groundSpeedKt > 0) && std::abs(front.groundSpeedKt - next.groundSpeedKt) > 5 &&
-        gf_distanceNm(gf_pointPosition(front), gf_pointPosition(next)) * 1852 >= 100)
-        insertMidPoint();
 }
 
 void LiveAircraft::setUpGroundCurve() {

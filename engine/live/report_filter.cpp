@@ -47,7 +47,6 @@ constexpr double altitudeGateFpm = 150;
 // So many outliers in a row are no outliers: the aircraft is where they put it.
 constexpr std::int32_t outliersToRestart = 3;
 
-
 // An angle brought into (-pi, pi], and into [0, 2 pi).
 double lf_wrap(double angle) {
     return std::remainder(angle, 2 * pi);
@@ -134,8 +133,7 @@ bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const Report
     // from the track before it to the track now.
     const double speedThen = std::max(0.0, before.speedMps + before.acceleration * dt);
     const double meanSpeed = (before.speedMps + speedThen) / 2;
-    const double meanTrack =
-        before.trackRad + lf_wrap(trackRad - before.trackRad) / 2;
+    const double meanTrack = before.trackRad + lf_wrap(trackRad - before.trackRad) / 2;
     const double predictedEast = meanSpeed * dt * std::sin(meanTrack);
     const double predictedNorth = meanSpeed * dt * std::cos(meanTrack);
     const double lonScale = lf_metresPerDegreeLon(lat);
@@ -143,8 +141,8 @@ bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const Report
     const double errorNorth = (point.lat - lat) * metresPerDegreeLat - predictedNorth;
     const double reportedSpeed = point.groundSpeedKt * mpsPerKt;
     const double way = std::max(before.speedMps, reportedSpeed) * dt;
-    const double gate = airborne ? positionGateAirM + positionGateAirShare * way
-                                 : positionGateGroundM + positionGateGroundShare * way;
+    const double gate =
+        airborne ? positionGateAirM + positionGateAirShare * way : positionGateGroundM + positionGateGroundShare * way;
     if (std::hypot(errorEast, errorNorth) > gate) return false;
     if (sharpTurn) {
         // Where the turn lies between the reports is not known: the report's own place is kept.

@@ -24,17 +24,17 @@ struct ReportFilter {
 
     bool started = false;
     bool airborne = false;
-    bool standing = false;     // reported at a walk or slower: the position is averaged, the track kept
-    double time = 0;           // s, of the last report taken
-    double lat = 0;            // smoothed position, degrees
+    bool standing = false; // reported at a walk or slower: the position is averaged, the track kept
+    double time = 0;       // s, of the last report taken
+    double lat = 0;        // smoothed position, degrees
     double lon = 0;
-    double rawLat = 0;         // the last report's own position
+    double rawLat = 0; // the last report's own position
     double rawLon = 0;
-    double speedMps = 0;       // smoothed ground speed
-    double trackRad = 0;       // smoothed track
-    double turnRate = 0;       // smoothed turn of the track, rad/s
-    double acceleration = 0;   // smoothed change of the ground speed, m/s2
-    double altitudeFt = 0;     // smoothed altitude and vertical speed (in the air)
+    double speedMps = 0;     // smoothed ground speed
+    double trackRad = 0;     // smoothed track
+    double turnRate = 0;     // smoothed turn of the track, rad/s
+    double acceleration = 0; // smoothed change of the ground speed, m/s2
+    double altitudeFt = 0;   // smoothed altitude and vertical speed (in the air)
     double verticalSpeedFpm = 0;
     std::int32_t taken = 0;            // reports since the start: the first ones weigh more
     std::int32_t positionOutliers = 0; // positions dropped in a row

@@ -4,6 +4,7 @@
 
 #include "airports/park_state.h"
 #include "engine/engine_state.h"
+#include "engine/live/admission.h"
 #include "engine/live/categories.h"
 #include "engine/parking/parking_limits.h"
 #include "engine/parking/static_lists.h"
@@ -53,8 +54,8 @@ inline TrackPoint pointAt(double northM, double eastM, double speedKt, std::int3
     return p;
 }
 
-// A live aircraft of the category in the simulator, standing at the first point with the track given,
-// the values of its category set as the intake sets them.
+// A live aircraft of the category in the simulator, on the first point of the track given as its creation
+// puts it there, the values of its category set as the intake sets them.
 inline LiveAircraft inSimAircraft(AircraftCategory category, std::deque<TrackPoint> points,
                                   const std::string &callsign = "BAW12") {
     LiveAircraft a = aircraftOf(callsign, "", 18, category);
@@ -65,9 +66,7 @@ inline LiveAircraft inSimAircraft(AircraftCategory category, std::deque<TrackPoi
     a.climbLimit = climbLimitByCategory.at(category);
     a.pushSpeedKt = pushSpeedByCategory.at(category);
     a.track = std::move(points);
-    a.lat = a.track.front().lat;
-    a.lon = a.track.front().lon;
-    a.altitudeFt = a.track.front().altitudeFt;
+    gf_takeFrontPosition(a);
     a.groundMode = !a.track.front().airborne;
     a.phase = a.groundMode ? FlightPhase::Taxi : FlightPhase::Airborne;
     a.previousPhase = a.phase;

@@ -99,7 +99,8 @@ TEST_F(CreationQueue, EachAircraftAppearsOnItsTrackAndMovesAtItsSpeed) {
                 noseOff, lf_degreesApart(gf_initialCourse(shown[i - 1].position, shown[i].position), shown[i].heading));
             turnRate = std::max(turnRate, lf_degreesApart(shown[i].heading, shown[i - 1].heading) / seconds);
         }
-        EXPECT_LE(fastest, topSpeedKt * (lf_kindOf(key - 0x4c0000) == Kind::Taxiing ? catchUpShareGround : catchUpShareAir));
+        EXPECT_LE(fastest,
+                  topSpeedKt * (lf_kindOf(key - 0x4c0000) == Kind::Taxiing ? catchUpShareGround : catchUpShareAir));
         EXPECT_LT(farthest, 30);
         EXPECT_LT(noseOff, 15);
         EXPECT_LT(turnRate, 6);

@@ -167,7 +167,8 @@ TEST_F(ParkLimit, AnAircraftRemovedForTheLimitStaysOutThroughAdjustmentsAndARest
     // The second arrival taxied at the restart, and came in again where its reports had got to: no dash.
     EXPECT_EQ(inSimAtRestart.count(lf_key(scenario_.flights.back())), 1u);
     for (const rtstandin::Flight &flight : scenario_.flights)
-        EXPECT_LE(longestStepM(lf_key(flight)), taxiKt * 1852 / 360000 * (catchUpShareGround + 0.01)) << flight.callsign;
+        EXPECT_LE(longestStepM(lf_key(flight)), taxiKt * 1852 / 360000 * (catchUpShareGround + 0.01))
+            << flight.callsign;
     EXPECT_EQ(gf_countLiveParked(false), maxPark);
 }
 

@@ -1,5 +1,5 @@
-// Track following: segment timing, stationary points, speed estimates, ground curves, mid points and
-// dead reckoning.
+// Track following: the pace on the due ticks, stationary points, speed estimates, taxi turns and dead
+// reckoning.
 #include "engine/live/motion.h"
 
 #include "tests/engine/engine_fixture.h"
@@ -19,14 +19,39 @@ constexpr double degree = pi / 180;
 
 using Motion = EngineTest;
 
-TEST_F(Motion, APastDueReportGivesASegmentOfAQuarterSecond) {
-    engineTickCount = 1000;
-    LiveAircraft a =
-        inSimAircraft(AircraftCategory::Large, {pointAt(0, 0, 250, 900, 5000), pointAt(20, 0, 250, 950, 5000)});
-    a.nextSegment();
-    ASSERT_EQ(a.track.size(), 1u);
-    EXPECT_EQ(a.track.front().dueTick, 1025);
-    EXPECT_DOUBLE_EQ(a.latStep * 25, a.track.front().lat - a.lat);
+// An aircraft behind its reports' due ticks (its creation late, a gap): it makes the time up at a bounded
+// pace, at most a quarter faster than its reports in the air (10 s behind) and half as fast again on the
+// ground (20 s behind), never jumping, and is back on its due ticks within a minute.
+TEST_F(Motion, TimeBehindTheReportsIsMadeUpAtABoundedPace) {
+    struct Case {
+        const char *what;
+        double speedKt;
+        double altitudeFt;
+        double fastestShare;
+        double behindS;
+    };
+    for (const Case &c : {Case{"in the air", 250, 10000, 1.25, 10}, Case{"taxiing", 15, 0, 1.5, 20}}) {
+        SCOPED_TRACE(c.what);
+        engineTickCount = static_cast<std::int32_t>(100 * c.behindS);
+        const double metresPerTick = c.speedKt * 1852 / 360000;
+        std::deque<TrackPoint> points;
+        for (int k = 0; k <= 120; ++k) // a point a second, the first due the seconds behind ago
+            points.push_back(pointAt(k * 100 * metresPerTick, 0, c.speedKt, k * 100, c.altitudeFt));
+        LiveAircraft a = inSimAircraft(AircraftCategory::Large, points);
+        a.heading = 0;
+        double longestStep = 0;
+        LatLon before{a.lat, a.lon};
+        for (int t = 0; t < 6000; ++t) {
+            runTicks(a, 1);
+            longestStep = std::max(longestStep, gf_distanceNm(before, {a.lat, a.lon}) * 1852);
+            before = {a.lat, a.lon};
+        }
+        EXPECT_LE(longestStep, c.fastestShare * metresPerTick * 1.001);
+        // Where the due ticks put it now, along the straight way north: within a second of it.
+        const double dueNorthM = engineTickCount.load() * metresPerTick;
+        const double northM = (a.lat - 50.0) * 111132.95;
+        EXPECT_LT(std::abs(dueNorthM - northM), 100 * metresPerTick);
+    }
 }
 
 TEST_F(Motion, StationaryNextPointSkippedInTheAirHoveredByAHelicopter) {
@@ -63,44 +88,30 @@ TEST_F(Motion, SpeedOfTwoStandingReportsIsDistanceOverTimeAtLeastOneKnot) {
     EXPECT_DOUBLE_EQ(moving.estimateSpeedKt(), 15);
 }
 
-// A taxi turn at the next point: curved up to 160 degrees from where the aircraft is to the point after
-// it, run no faster than its tangent may turn: the heading turns monotonically at no more than the turn
-// rate, every step goes where the nose points, and the aircraft comes round onto the leg after the turn,
-// later than the point is due when the turn is sharp for its speed.
-TEST_F(Motion, TaxiTurnsAsCurves) {
-    struct Case {
-        double turnDeg;
-        double speedKt; // above 43 kt a sharp turn is not split at a mid point first
-        bool curved;
-        bool late;
-    };
-    for (const Case &c : {Case{30, 15, true, false}, Case{150, 45, true, true}, Case{170, 45, false, true}}) {
-        SCOPED_TRACE(c.turnDeg);
+// A taxi turn at the next point, from 30 to 150 degrees: the aircraft turns while it rolls (slowing into
+// the sharper turns, never stopping), its heading turning at no more than the turn rate, every step where
+// its nose points, and comes round onto the leg after the turn.
+TEST_F(Motion, TaxiTurnsWhileRolling) {
+    for (const double turnDeg : {30.0, 90.0, 150.0}) {
+        SCOPED_TRACE(turnDeg);
         engineTickCount = 0;
-        const double t = c.turnDeg * degree;
-        const auto leg = static_cast<std::int32_t>(100.0 / 1852 * 360000 / c.speedKt); // 100 m
-        const TrackPoint after = pointAt(100 + 100 * std::cos(t), 100 * std::sin(t), c.speedKt, 2 * leg);
-        LiveAircraft a = inSimAircraft(AircraftCategory::Large,
-                                       {pointAt(0, 0, c.speedKt, 0), pointAt(100, 0, c.speedKt, leg), after,
-                                        pointAt(100 + 200 * std::cos(t), 200 * std::sin(t), c.speedKt, 3 * leg)});
+        const double t = turnDeg * degree;
+        const double speedKt = 15;
+        const auto leg = static_cast<std::int32_t>(100.0 / 1852 * 360000 / speedKt); // 100 m
+        std::deque<TrackPoint> points{pointAt(0, 0, speedKt, 0), pointAt(100, 0, speedKt, leg)};
+        for (int k = 1; k <= 4; ++k)
+            points.push_back(pointAt(100 + 50 * k * std::cos(t), 50 * k * std::sin(t), speedKt, leg + k * leg / 2));
+        const TrackPoint last = points.back();
+        LiveAircraft a = inSimAircraft(AircraftCategory::Large, points);
         a.heading = 0;
-        a.nextSegment();
-        EXPECT_EQ(!std::isnan(a.groundCurve.p1East), c.curved);
-        if (!c.curved) continue;
-        EXPECT_NEAR(a.curveTurnDeg, c.turnDeg, 0.01);
-        EXPECT_DOUBLE_EQ(a.track.front().lat, after.lat); // the point of the turn is dropped
-        const std::int32_t due = a.track.front().dueTick;
-        double previous = a.heading;
-        double largestTurn = 0, largestOffNose = 0;
-        // The segment's ticks, until the aircraft is on the point after the turn and that point is due.
-        while (engineTickCount.load() < a.track.front().dueTick) {
+        double largestTurn = 0, largestOffNose = 0, slowest = 1e9;
+        // Until the aircraft is within 50 m of the last point, on the leg after the turn.
+        while (gf_distanceNm({a.lat, a.lon}, gf_pointPosition(last)) * 1852 > 50 && engineTickCount.load() < 10000) {
             const LatLon position{a.lat, a.lon};
-            a.integrateTick();
-            engineTickCount.store(engineTickCount.load() + 1);
-            const double turn = a.heading - previous;
-            EXPECT_GE(turn, -1e-12);
-            largestTurn = std::max(largestTurn, turn);
-            previous = a.heading;
+            const double heading = a.heading;
+            runTicks(a, 1);
+            largestTurn = std::max(largestTurn, std::abs(gf_courseDifference(a.heading, heading)));
+            slowest = std::min(slowest, a.speedMps);
             if (gf_distanceNm(position, {a.lat, a.lon}) * 1852 > 0.001)
                 largestOffNose =
                     std::max(largestOffNose,
@@ -108,44 +119,12 @@ TEST_F(Motion, TaxiTurnsAsCurves) {
         }
         EXPECT_LE(largestTurn, a.turnRateBase + 1e-12);
         EXPECT_LT(largestOffNose, degree);
-        EXPECT_EQ(engineTickCount.load() > due + 50, c.late); // half a second
-        EXPECT_LT(gf_distanceNm({a.lat, a.lon}, gf_pointPosition(after)) * 1852, 0.01);
-        EXPECT_NEAR(a.heading, t, degree);
-    }
-}
-
-TEST_F(Motion, MidPointsForSharpSlowTurnsAndSpeedChanges) {
-    struct Case {
-        const char *what;
-        std::deque<TrackPoint> points;
-        bool inserted;
-    };
-    const Case cases[] = {
-        {"turn of 90 degrees at walking speed after 100 m and 1000 ticks",
-         {pointAt(0, 0, 10, 0), pointAt(100, 0, 10, 1000), pointAt(100, 100, 10, 2000)},
-         true},
-        {"the same turn after 40 m",
-         {pointAt(0, 0, 10, 0), pointAt(40, 0, 10, 1000), pointAt(40, 100, 10, 2000)},
-         false},
-        {"speed change of 6 kt over 150 m", {pointAt(0, 0, 10, 0), pointAt(150, 0, 16, 1000)}, true},
-        {"speed change of 6 kt over 90 m", {pointAt(0, 0, 10, 0), pointAt(90, 0, 16, 1000)}, false},
-        {"speed change of 5 kt over 150 m", {pointAt(0, 0, 10, 0), pointAt(150, 0, 15, 1000)}, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        engineTickCount = 0;
-        LiveAircraft a = inSimAircraft(AircraftCategory::Large, c.points);
-        const TrackPoint next = c.points[1];
-        a.nextSegment();
-        const TrackPoint &target = a.track.front();
-        if (c.inserted) {
-            EXPECT_NEAR(target.lat, (c.points[0].lat + next.lat) / 2, 1e-12);
-            EXPECT_DOUBLE_EQ(target.groundSpeedKt, (c.points[0].groundSpeedKt + next.groundSpeedKt) / 2);
-        } else if (!std::isnan(a.groundCurve.p1East)) {
-            EXPECT_DOUBLE_EQ(target.lat, c.points[2].lat);
-        } else {
-            EXPECT_DOUBLE_EQ(target.lat, next.lat);
-        }
+        EXPECT_GT(slowest, 0.5);
+        EXPECT_NEAR(gf_courseDifference(a.heading, t), 0, 3 * degree);
+        // On the leg after the turn: its distance across the leg's line.
+        const double northM = (a.lat - 50.0) * 111132.95 - 100;
+        const double eastM = (a.lon - 8.0) * 111132.95 * 0.6427876096865394;
+        EXPECT_LT(std::abs(northM * std::sin(t) - eastM * std::cos(t)), 2.0);
     }
 }
 
@@ -167,15 +146,16 @@ TEST_F(Motion, DeadReckoningInTheAirAndOnAStand) {
         LiveAircraft a = inSimAircraft(AircraftCategory::Large, {pointAt(0, 0, 400, 100, 30000)});
         int points = 0;
         double speed = 400;
-        while (a.state == LifecycleState::InSim) {
-            a.nextSegment();
-            if (a.state != LifecycleState::InSim) break;
+        double lastLat = a.track.back().lat;
+        for (int t = 0; t < 20000 && a.state == LifecycleState::InSim; ++t) {
+            runTicks(a, 1);
+            if (a.state != LifecycleState::InSim || a.track.back().lat == lastLat) continue;
+            // A point more, eight seconds on from the point just reached, a little slower.
             ++points;
             speed *= 0.95;
-            EXPECT_NEAR(a.track.front().groundSpeedKt, speed, 1e-9);
-            // Eight seconds ahead, re-timed by distance over the mean speed of the segment.
-            EXPECT_NEAR(a.track.front().dueTick - engineTickCount.load(), 800, 40);
-            engineTickCount = a.track.front().dueTick;
+            lastLat = a.track.back().lat;
+            EXPECT_NEAR(a.track.back().groundSpeedKt, speed, 1e-9);
+            EXPECT_NEAR(a.track.back().dueTick - engineTickCount.load(), 800, 2);
         }
         EXPECT_EQ(points, c.points);
         EXPECT_EQ(a.state, LifecycleState::Removing);
