@@ -16,8 +16,8 @@ constexpr double standingKt = 2.5;
 // After a silence this long the reports start afresh.
 constexpr double restartAfterGroundS = 60;
 constexpr double restartAfterAirS = 90;
-// Time constants of the smoothing, seconds: speed and track, along and across the way, a standing
-// position, the altitude and the vertical speed.
+// Time constants of the smoothing, seconds: speed and track, along and across the way, the altitude and
+// the vertical speed.
 constexpr double speedSeconds = 3;
 constexpr double trackGroundSeconds = 3;
 constexpr double trackAirSeconds = 4;
@@ -25,7 +25,9 @@ constexpr double alongGroundSeconds = 4;
 constexpr double acrossGroundSeconds = 10;
 constexpr double alongAirSeconds = 6;
 constexpr double acrossAirSeconds = 4;
-constexpr double standingSeconds = 20;
+// A standing aircraft moves only when the mean of at least so many of its reports lies this far away.
+constexpr std::int32_t standingMeanReports = 6;
+constexpr double standingMovedM = 15;
 constexpr double altitudeSeconds = 8;
 constexpr double verticalSpeedSeconds = 6;
 // A reported track this far from the predicted one is a sharp turn, not jitter.
@@ -152,16 +154,14 @@ bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const Report
         acceleration = 0;
         return true;
     }
+    if (standing && before.standing) {
+        hold(point);
+        return true;
+    }
     double east = predictedEast;
     double north = predictedNorth;
     const double speedShare = trendShare(dt, speedSeconds);
-    if (standing) {
-        const double standingShare = share(dt, standingSeconds);
-        east += standingShare * errorEast;
-        north += standingShare * errorNorth;
-        speedMps = speedThen + speedShare * (reportedSpeed - speedThen);
-        acceleration = 0;
-    } else {
+    {
         // Along the way the position and the speed are corrected together, by the reported speed and by
         // where the report lies; across it only the position, slowly.
         const double ue = std::sin(trackRad);
@@ -179,7 +179,40 @@ bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const Report
     }
     lat += north / metresPerDegreeLat;
     lon += east / lonScale;
+    // Come to a stand: it stands here.
+    if (standing) standAt(lat, lon);
     return true;
+}
+
+void ReportFilter::standAt(double atLat, double atLon) {
+    lat = atLat;
+    lon = atLon;
+    speedMps = 0;
+    acceleration = 0;
+    turnRate = 0;
+    standingEast = 0;
+    standingNorth = 0;
+    standingReports = 0;
+}
+
+void ReportFilter::hold(const TrackPoint &point) {
+    // The reports of a standing aircraft jitter around it: it stays where it stands, unless they settle
+    // well away from it (a tow at a walk), where it stands next.
+    const double lonScale = lf_metresPerDegreeLon(lat);
+    standingEast += (point.lon - lon) * lonScale;
+    standingNorth += (point.lat - lat) * metresPerDegreeLat;
+    ++standingReports;
+    if (standingReports < standingMeanReports) return;
+    const double east = standingEast / standingReports;
+    const double north = standingNorth / standingReports;
+    if (std::hypot(east, north) > standingMovedM) {
+        standAt(lat + north / metresPerDegreeLat, lon + east / lonScale);
+    } else if (standingReports >= 2 * standingMeanReports) {
+        // The mean of the latest reports only, so that a move is seen in time.
+        standingEast = east * standingMeanReports;
+        standingNorth = north * standingMeanReports;
+        standingReports = standingMeanReports;
+    }
 }
 
 void ReportFilter::smoothAltitude(TrackPoint &point, double dt) {
@@ -230,11 +263,7 @@ bool ReportFilter::take(TrackPoint &point, double timestamp) {
     if (point.lat == rawLat && point.lon == rawLon) {
         // The very position of the last report: the aircraft stands there, whatever speed is reported.
         standing = true;
-        lat = point.lat;
-        lon = point.lon;
-        speedMps = 0;
-        acceleration = 0;
-        turnRate = 0;
+        standAt(point.lat, point.lon);
     } else {
         const ReportFilter before = *this;
         sharpTurn = false;

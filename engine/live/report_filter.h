@@ -40,6 +40,10 @@ struct ReportFilter {
     std::int32_t positionOutliers = 0; // positions dropped in a row
     std::int32_t altitudeOutliers = 0; // altitudes replaced in a row
     bool sharpTurn = false;            // the report's track turned far more than jitter would
+    // While standing: the sum of the reports' offsets from where it stands, metres, and their count.
+    double standingEast = 0;
+    double standingNorth = 0;
+    std::int32_t standingReports = 0;
 
 private:
     void start(const TrackPoint &point, double timestamp);
@@ -54,6 +58,9 @@ private:
     // of the aircraft.
     bool smoothMotion(const TrackPoint &point, double dt, const ReportFilter &before);
     void smoothAltitude(TrackPoint &point, double dt);
+    // It stands at the position given; a report while it stands.
+    void standAt(double atLat, double atLon);
+    void hold(const TrackPoint &point);
     // The report taken: the smoothed values written into it.
     void finish(TrackPoint &point, double timestamp);
 };
