@@ -70,23 +70,19 @@ struct LiveAircraft : AiAircraft {
     double curveParameter = 0;
     double groundStepM = 0; // the longest step of one tick on the ground in the current segment
     double curveTurnDeg = 0;
-    TrackPoint pendingPoint;
     double lastStandSearchLat = 0;
     double lastStandSearchLon = 0;
     std::int32_t maxAdvanceTicks = 1000;
     std::int32_t maxDelayTicks = 1000;
-    std::int32_t pushBackStage = 0;
     std::int32_t takeOffCounter = 1;
     std::int32_t departureMoves = 0;
     double segmentCourse = 0; // rad
     double heightAboveGroundFt = 2500;
     double heightAboveFieldFt = 0;
     double touchDownHeading = 0; // rad
-    double pushBackLastDistNm = 0;
     double firstStandDistanceNm = 0;
     double lastStandDistanceNm = 0;
     std::optional<double> keptHeading; // rad
-    std::optional<bool> pushBackTurnRight;
     std::optional<double> fieldElevationFt;
     std::int32_t landingStage = 0;
     bool approachConfig = false;
@@ -137,8 +133,6 @@ struct LiveAircraft : AiAircraft {
     double estimateSpeedKt() const;
     double estimateTurn() const;
     void setUpGroundSegment();
-    void setUpGroundCurve();
-    void insertMidPoint();
 
     // A reported point taken in, changed or dropped.
     void addTrackPoint(TrackPoint point);
@@ -220,6 +214,8 @@ private:
     // the ground to the end of the track (-1: none).
     void lookAheadPoint(GroundVector start, double distance, GroundVector &point) const;
     double wayToStop(GroundVector start, double within) const;
+    // The direction it moves in: its heading, the opposite while pushed back.
+    double travelDirection() const;
     // Metres the aircraft is behind where its due ticks put it now (negative: ahead), along the way; its
     // progress along its leg of the length given.
     double wayBehindDueTicks(double progress, double length) const;
@@ -227,9 +223,9 @@ private:
     // metres) on an arc that keeps near it, braking at the m/s2 given; heading0 is the direction of the way
     // at the start.
     double cornerSpeedAhead(GroundVector start, GroundVector heading0, double within, double braking) const;
-    void pushBackLeg();
-    void pushBackTurnSide(const TrackPoint &point);
-    bool taxiStartAfterPushBack(TrackPoint &point);
+    // The push back goes on toward the next point (it lies behind the nose and moves); its end.
+    bool pushBackGoesOn() const;
+    void finishPushBack();
     void standSearchOnTaxiIn();
     void detectTakeOffRoll(const TrackPoint &back, const TrackPoint &point);
     void takeOffTick();

@@ -1,12 +1,12 @@
-// The way a live aircraft follows its track when it taxis, rolls on a runway or flies: it moves where its
-// nose points, at a speed of its own, and steers toward a point a little ahead on the way its reports
-// draw (pure pursuit), so that a few metres or degrees of jitter in the reports never swing its nose and it
-// turns while it rolls. On the ground it turns no faster than its turn rate, slows into corners its speed
-// cannot take and stops where its reports stop; in the air it banks for its turn (a coordinated turn
-// within its category's bank and bank rate) and its heading follows the bank. Its speed is its reported
-// speed, made faster (at most half as fast again on the ground, a quarter in the air) while it is behind
-// its reports' due ticks and slower while it is ahead, so that time lost in a turn or a gap is made up.
-// The steering is worked out every few ticks; each tick only turns the nose and steps along it.
+// The way a live aircraft follows its track when it is pushed back, taxis, rolls on a runway or flies: it
+// moves where its nose points (its tail while pushed back), at a speed of its own, and steers toward a point a little
+// ahead on the way its reports draw (pure pursuit), so that a few metres or degrees of jitter in the reports never
+// swing its nose and it turns while it rolls. On the ground it turns no faster than its turn rate, slows into corners
+// its speed cannot take and stops where its reports stop; in the air it banks for its turn (a coordinated turn within
+// its category's bank and bank rate) and its heading follows the bank. Its speed is its reported speed, made faster (at
+// most half as fast again on the ground, a quarter in the air) while it is behind its reports' due ticks and slower
+// while it is ahead, so that time lost in a turn or a gap is made up. The steering is worked out every few ticks; each
+// tick only turns the nose and steps along it.
 #include "engine/live/ground_plane.h"
 #include "engine/live/motion.h"
 
@@ -102,6 +102,8 @@ bool LiveAircraft::followsWay() const {
     case FlightPhase::Airborne:
     case FlightPhase::TakeOff:
         return true;
+    case FlightPhase::PushBack:
+        return true;
     case FlightPhase::Taxi:
     case FlightPhase::TaxiToStand:
         return !hasGroundCurve() && !rollsOntoStand();
@@ -119,7 +121,8 @@ void LiveAircraft::startFollowing(const TrackPoint &reached, const TrackPoint &t
     fromLon = reached.lon;
     fromSpeedKt = reached.groundSpeedKt;
     fromAltitudeFt = reached.altitudeFt;
-    fromDueTick = targetDueTick != 0 ? targetDueTick : reached.dueTick;
+    // The due tick of the point left as reported; a stop is left when its wait ends.
+    fromDueTick = targetDueTick != 0 && !reached.stationary ? targetDueTick : reached.dueTick;
     targetDueTick = target.dueTick;
     if (targetDueTick <= fromDueTick) targetDueTick = fromDueTick + 1;
     nextSteerTick = gf_tickNow();
@@ -134,7 +137,7 @@ bool LiveAircraft::targetReached() const {
     const GroundVector leg = lf_minus(to, from);
     const double length = lf_length(leg);
     // Along the leg, or along the nose where the leg has no length (the point the aircraft started on).
-    const double left = length > 1e-6 ? lf_dot(to, leg) / length : lf_dot(to, gf_unitAlong(heading));
+    const double left = length > 1e-6 ? lf_dot(to, leg) / length : lf_dot(to, gf_unitAlong(travelDirection()));
     if (left <= std::max(reachedM, reachedS * speedMps)) return true;
     return gf_tickNow() > targetDueTick + giveUpTargetTicks;
 }
@@ -225,6 +228,10 @@ double LiveAircraft::cornerSpeedAhead(GroundVector start, GroundVector heading0,
     return limit;
 }
 
+double LiveAircraft::travelDirection() const {
+    return phase == FlightPhase::PushBack ? gf_wrapHeading(heading + std::numbers::pi) : heading;
+}
+
 double LiveAircraft::wayBehindDueTicks(double progress, double length) const {
     // The due ticks put the aircraft on its leg, or past its target on a leg after it.
     const std::int64_t now = gf_tickNow();
@@ -249,6 +256,7 @@ double LiveAircraft::wayBehindDueTicks(double progress, double length) const {
 
 void LiveAircraft::steer() {
     if (track.empty()) return;
+    const double travel = travelDirection();
     nextSteerTick = gf_tickNow() + steerTicks;
     const LatLon here{lat, lon};
     const TrackPoint &target = track.front();
@@ -258,15 +266,18 @@ void LiveAircraft::steer() {
     const GroundVector leg = lf_minus(to, from);
     const double length = lf_length(leg);
     const GroundVector along =
-        length > 1e-6 ? GroundVector{leg.east / length, leg.north / length} : gf_unitAlong(heading);
+        length > 1e-6 ? GroundVector{leg.east / length, leg.north / length} : gf_unitAlong(travel);
     const double progress = -lf_dot(from, along);
     const double span = static_cast<double>(std::max<std::int64_t>(std::int64_t{targetDueTick} - fromDueTick, 1));
     const double behindM = wayBehindDueTicks(progress, length);
-    // The reported speed there; two standing ends give the speed of the time between them.
+    // The reported speed there: from a standstill the speed it moves off at, toward a stop the speed it
+    // comes in at (it speeds up and brakes at its own rates); two standing ends give the speed of the time
+    // between them.
     const double part = length > 1e-6 ? std::clamp(progress / length, 0.0, 1.0) : 1.0;
-    double reportedMps = (fromSpeedKt + (target.groundSpeedKt - fromSpeedKt) * part) * mpsPerKt;
-    if (fromSpeedKt == 0 && target.groundSpeedKt == 0 && !target.stationary)
-        reportedMps = std::max(1.0 * mpsPerKt, length / span * 100);
+    const double fromKt = fromSpeedKt > 0 ? fromSpeedKt : target.groundSpeedKt;
+    const double toKt = target.groundSpeedKt > 0 ? target.groundSpeedKt : fromKt;
+    double reportedMps = (fromKt + (toKt - fromKt) * part) * mpsPerKt;
+    if (fromKt == 0 && !target.stationary) reportedMps = std::max(1.0 * mpsPerKt, length / span * 100);
     const bool onGround = groundMode;
     double wanted = reportedMps + behindM / catchUpSeconds;
     wanted = std::clamp(wanted, reportedMps * (onGround ? slowestShareGround : slowestShareAir),
@@ -295,10 +306,10 @@ void LiveAircraft::steer() {
     const double stopM = wayToStop(start, stopScanM);
     double aimM = lf_length(aim);
     if (aimM < 1e-3) {
-        aim = gf_unitAlong(heading);
+        aim = gf_unitAlong(travel);
         aimM = 1;
     }
-    const double off = gf_courseDifference(gf_directionOf(aim), heading);
+    const double off = gf_courseDifference(gf_directionOf(aim), travel);
     const double curvature = 2 * std::sin(off) / aimM;
     double speed = speedMps;
     const double seconds = steerTicks / 100.0;
@@ -356,8 +367,8 @@ void LiveAircraft::steer() {
     if (onGround) trueAirspeedKt = lf_kt(speed);
     if (!onGround && altitudeByProfile && landingStage == 0 && phase != FlightPhase::TakeOff) steerAltitude();
     // The nose's direction and the degrees one metre takes, for the ticks to come.
-    noseEast = std::sin(heading);
-    noseNorth = std::cos(heading);
+    noseEast = std::sin(travel);
+    noseNorth = std::cos(travel);
     latPerM = 1 / metresPerDegreeLat;
     lonPerM = 1 / (std::cos(lat * degToRad) * metresPerDegreeLat);
 }

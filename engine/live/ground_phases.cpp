@@ -249,80 +249,42 @@ void LiveAircraft::pullOut() {
 }
 
 void LiveAircraft::pushBack() {
+    // Pushed back tail first along the way its reports show (follow.cpp), until they stop or lead ahead of
+    // the nose.
     extrapolationsLeft = 0;
-    const double away = gf_wrapHeading(standHeading + pi);
-    const Stand *stand = gf_standBySid(standId);
-    if (stand == nullptr) return;
-    const LatLon back = gf_destinationPoint({lat, lon}, away, stand->radius * 2.5 * feetPerNm);
-    const std::int64_t now = gf_tickNow();
-    const std::int64_t h = lf_ticksAt(gf_distanceNm({lat, lon}, back), pushSpeedKt);
-    const TrackPoint e = lf_groundPoint(back, pushSpeedKt, now + h);
-    track.front().groundSpeedKt = pushSpeedKt;
     segmentCourse = heading;
-    track.resize(1);
-    track.push_back(e);
-    insertMidPoint();
-    const LatLon mid = gf_pointPosition(track[1]);
-    const double halfSpanFt = radiusNm * feetPerNm;
-    const LatLon right = gf_destinationPoint(back, gf_wrapHeading(away + pi / 2), halfSpanFt);
-    const LatLon left = gf_destinationPoint(back, gf_wrapHeading(away - pi / 2), halfSpanFt);
-    const std::int64_t turnDue = now + h / 2 + lf_ticksAt(gf_distanceNm(mid, right), pushSpeedKt);
-    pendingPoint = lf_groundPoint(right, pushSpeedKt, turnDue);
-    track.push_back(lf_groundPoint(left, pushSpeedKt, turnDue));
     gf_queueLights(objectId, leavingLights);
     setPhase(FlightPhase::PushBack);
-    pushBackStage = 2;
     lf_logDetail(fmt::format("{:8}: {:8} push back {}", gf_standText(standId), identity.callsign, gf_clockStamp()));
 }
 
-void LiveAircraft::pushBackTurnSide(const TrackPoint &n) {
-    if (pushBackStage != 2) return;
-    if (!n.heading && n.trackDeg == 0) return;
-    const double h = n.heading ? *n.heading : n.trackDeg * degToRad;
-    pushBackTurnRight = gf_courseDifference(h, heading) > 0;
+bool LiveAircraft::pushBackGoesOn() const {
+    // Within this of the tail's direction, and at no more than twice the push speed, the way is pushed.
+    constexpr double pushedOffTailRad = pi / 3;
+    const TrackPoint &next = track[1];
+    if (next.stationary || next.groundSpeedKt > 2 * pushSpeedKt) return false;
+    const double course = gf_initialCourse(gf_pointPosition(track[0]), gf_pointPosition(next));
+    return std::abs(gf_courseDifference(course, travelDirection())) < pushedOffTailRad;
 }
 
-void LiveAircraft::pushBackLeg() {
-    --pushBackStage;
-    if (pushBackStage == 1) {
-        // The mid point is reached: straight on to the end, or a quarter turn to the side reported.
-        if (!pushBackTurnRight) {
-            track.pop_back();
-        } else {
-            if (*pushBackTurnRight) track.back() = pendingPoint;
-            setUpGroundCurve();
-            curveTurnDeg = 90;
-        }
-    } else if (pushBackStage <= 0) {
-        segmentCourse = heading;
-        gf_queueEngineStart(objectId);
-        gf_setThrottle(*this, 0);
-        gf_setFlaps(*this, 1);
-        setPhase(FlightPhase::PushBackDone);
-        pushBackStage = 1;
-        pushBackLastDistNm = 900;
-        extrapolationsLeft = 0;
-        leavingStand = false;
+void LiveAircraft::finishPushBack() {
+    // It stops to let the tug go before it rolls on: where its reports roll on at once, it stands a moment.
+    constexpr std::int64_t tugLeavesTicks = 200;
+    if (!track[1].stationary) {
+        TrackPoint stop = track[0];
+        stop.groundSpeedKt = 0;
+        stop.stationary = true;
+        stop.dueTick = gf_clampTick(std::int64_t{gf_tickNow()} + tugLeavesTicks);
+        track.insert(track.begin() + 1, stop);
     }
-}
-
-bool LiveAircraft::taxiStartAfterPushBack(TrackPoint &n) {
-    const double d = gf_distanceNm(gf_pointPosition(n), {lat, lon});
-    const double r = radiusNm;
-    if ((d > 2.75 * r && d > pushBackLastDistNm) || d > 6 * r) {
-        n.stationary = false;
-        if (extrapolationsLeft > 0) {
-            track.front().dueTick = gf_clampTick(std::int64_t{gf_tickNow()} + 1);
-            extrapolationsLeft = 0;
-            widenWindow();
-        }
-        pushBackTurnRight.reset();
-        pushBackStage = 0;
-        setPhase(FlightPhase::Taxi);
-        return true;
-    }
-    pushBackLastDistNm = d;
-    return false;
+    speedMps = 0;
+    segmentCourse = heading;
+    gf_queueEngineStart(objectId);
+    gf_setThrottle(*this, 0);
+    gf_setFlaps(*this, 1);
+    setPhase(FlightPhase::PushBackDone);
+    extrapolationsLeft = 0;
+    leavingStand = false;
 }
 
 void LiveAircraft::standSearchOnTaxiIn() {

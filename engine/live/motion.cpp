@@ -349,19 +349,24 @@ void LiveAircraft::setUpGroundSegment() {
             const double c = gf_initialCourse({standLat, standLon}, gf_pointPosition(track.back()));
             if (std::abs(std::round(lf_degrees(gf_courseDifference(c, standHeading)))) >= 90) {
                 pushBack();
-            } else {
-                pullOut();
+                return; // it keeps its reports' due ticks
             }
+            pullOut();
         }
         timeGroundSegment();
         return;
     case FlightPhase::PushBack:
-        pushBackLeg();
-        timeGroundSegment();
-        return;
+        if (pushBackGoesOn()) return;
+        finishPushBack();
+        [[fallthrough]];
     case FlightPhase::PushBackDone:
-        timeGroundSegment();
-        return;
+        // It waits where the push back ended until its reports move on: then it taxis.
+        if (track[1].stationary) {
+            timeGroundSegment();
+            return;
+        }
+        setPhase(FlightPhase::Taxi);
+        break;
     default:
         break;
     }
@@ -369,40 +374,6 @@ void LiveAircraft::setUpGroundSegment() {
     // found for the stop ahead takes a taxiing aircraft onto the stand instead.
     if (phase == FlightPhase::Taxi && track.back().stationary && staticParkingActive.load()) standSearchOnTaxiIn();
     if (phase == FlightPhase::TaxiToStand || track[1].stationary) timeGroundSegment();
-}
-
-void LiveAircraft::insertMidPoint() {
-    const TrackPoint &front = track[0];
-    const TrackPoint &next = track[1];
-    TrackPoint mid = front;
-    mid.lat = (front.lat + next.lat) / 2;
-    mid.lon = (front.lon + next.lon) / 2;
-    mid.groundSpeedKt = (front.groundSpeedKt + next.groundSpeedKt) / 2;
-    mid.altitudeFt = (front.altitudeFt + next.altitudeFt) / 2;
-    mid.dueTick = static_cast<std::int32_t>((std::int64_t{front.dueTick} + next.dueTick) / 2);
-    mid.airborne = mid.altitudeFt > 0;
-    if (mid.altitudeFt <= 0) mid.altitudeFt = 0;
-    mid.stationary = false;
-    track.insert(track.begin() + 1, mid);
-}
-
-void LiveAircraft::setUpGroundCurve() {
-    TrackPoint &front = track[0];
-    TrackPoint &next = track[1];
-    TrackPoint &after = track[2];
-    if (after.groundSpeedKt == 0) after.groundSpeedKt = (next.groundSpeedKt + front.groundSpeedKt) / 2;
-    groundCurve.originLat = lat;
-    groundCurve.originLon = lon;
-    groundCurve.s0 = 0;
-    groundCurve.s1 = 1.0;
-    const double eastScale = std::cos(lat * degToRad) * metresPerDegreeLat;
-    groundCurve.p2North = (after.lat - lat) * metresPerDegreeLat;
-    groundCurve.p2East = eastScale * (after.lon - lon);
-    if (!std::isnan(next.lat) && !std::isnan(next.lon)) {
-        groundCurve.p1North = (next.lat - lat) * metresPerDegreeLat;
-        groundCurve.p1East = eastScale * (next.lon - lon);
-    }
-    track.erase(track.begin() + 1);
 }
 
 void LiveAircraft::turnToward(double target) {

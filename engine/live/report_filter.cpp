@@ -32,6 +32,8 @@ constexpr double altitudeSeconds = 8;
 constexpr double verticalSpeedSeconds = 6;
 // A reported track this far from the predicted one is a sharp turn, not jitter.
 constexpr double sharpTurnRad = 25 * ozk::degToRad;
+// The smoothed speed lies no farther than this below the speeds of the last two reports, m/s.
+constexpr double speedMarginMps = 0.5;
 // The most the smoothed track turns and the speed changes.
 constexpr double maxTurnGround = 12 * ozk::degToRad;
 constexpr double maxTurnAir = 6 * ozk::degToRad;
@@ -90,6 +92,7 @@ void ReportFilter::start(const TrackPoint &point, double timestamp) {
     rawLat = point.lat;
     rawLon = point.lon;
     speedMps = point.groundSpeedKt * mpsPerKt;
+    rawSpeedMps = speedMps;
     standing = point.groundSpeedKt <= standingKt;
     trackRad = point.trackDeg * degToRad;
     turnRate = 0;
@@ -146,8 +149,9 @@ bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const Report
     const double gate =
         airborne ? positionGateAirM + positionGateAirShare * way : positionGateGroundM + positionGateGroundShare * way;
     if (std::hypot(errorEast, errorNorth) > gate) return false;
-    if (sharpTurn) {
-        // Where the turn lies between the reports is not known: the report's own place is kept.
+    if (sharpTurn || before.standing) {
+        // Where the turn lies between the reports is not known, nor when the aircraft moved off: the
+        // report's own place and speed are kept.
         lat = point.lat;
         lon = point.lon;
         speedMps = reportedSpeed;
@@ -173,7 +177,12 @@ bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const Report
         east += alongShare * along * ue - acrossShare * across * un;
         north += alongShare * along * un + acrossShare * across * ue;
         const double speedError = reportedSpeed - speedThen;
-        speedMps = std::max(0.0, speedThen + speedShare * speedError + rateShare(alongShare) * along / dt);
+        // Within the speeds of this report and the one before, or a knot slower: a jump in the reported
+        // speed is no reason to overshoot it, and the aircraft never rolls faster than it is reported to.
+        const double slowest = std::min(reportedSpeed, before.rawSpeedMps) - speedMarginMps;
+        const double fastest = std::max(reportedSpeed, before.rawSpeedMps);
+        speedMps = std::clamp(speedThen + speedShare * speedError + rateShare(alongShare) * along / dt,
+                              std::max(slowest, 0.0), fastest);
         acceleration = std::clamp(before.acceleration + rateShare(speedShare) * speedError / dt, -maxAcceleration,
                                   maxAcceleration);
     }
@@ -241,6 +250,7 @@ void ReportFilter::finish(TrackPoint &point, double timestamp) {
     time = timestamp;
     rawLat = point.lat;
     rawLon = point.lon;
+    rawSpeedMps = point.groundSpeedKt * mpsPerKt;
     ++taken;
     point.lat = lat;
     point.lon = lon;

@@ -30,6 +30,7 @@ struct ReportFilter {
     double lon = 0;
     double rawLat = 0; // the last report's own position
     double rawLon = 0;
+    double rawSpeedMps = 0;  // and its ground speed
     double speedMps = 0;     // smoothed ground speed
     double trackRad = 0;     // smoothed track
     double turnRate = 0;     // smoothed turn of the track, rad/s

@@ -49,12 +49,6 @@ void LiveAircraft::addTrackPoint(TrackPoint n) {
         if (state == LifecycleState::NotCreated || state == LifecycleState::CreationQueued) return;
         if (!detectStandDeparture(n)) return;
         break;
-    case FlightPhase::PushBack:
-        pushBackTurnSide(n);
-        return;
-    case FlightPhase::PushBackDone:
-        if (!taxiStartAfterPushBack(n)) return;
-        break;
     default:
         if (approachConfig || rollOut) {
             if (!filterTurnPoint(n)) return;
@@ -67,13 +61,15 @@ void LiveAircraft::addTrackPoint(TrackPoint n) {
         }
         break;
     }
-    // Short stops are smoothed out of taxi tracks; a standstill stays one point.
+    // Short stops are smoothed out of taxi tracks (the stop counted from the last point reported moving);
+    // the stop at the end of a push back stays, and a standstill stays one point.
+    const bool pushedBack = phase == FlightPhase::PushBack || phase == FlightPhase::PushBackDone;
     if (!n.airborne && track.back().stationary) {
-        if (!n.stationary) {
+        if (!n.stationary && !pushedBack) {
             for (std::size_t j = 3; j <= 7; ++j) {
                 if (j > track.size()) continue;
                 const TrackPoint &m = track[track.size() - j + 1];
-                if (m.stationary) continue;
+                if (m.stationary || m.groundSpeedKt == 0) continue;
                 if ((std::int64_t{track.back().dueTick} - m.dueTick) / 100 < 15 ||
                     gf_distanceNm(gf_pointPosition(n), gf_pointPosition(m)) <= nm22m)
                     track.resize(track.size() - (j - 2));
@@ -87,10 +83,19 @@ void LiveAircraft::addTrackPoint(TrackPoint n) {
     if (back.dueTick >= n.dueTick) n.dueTick = gf_clampTick(std::int64_t{back.dueTick} + 1);
     detectTakeOffRoll(back, n);
     track.push_back(n);
-    if (track.size() == 2 && track.front().stationary && !n.stationary) {
-        // A standing aircraft starts at once.
-        track.front().dueTick = gf_clampTick(std::int64_t{gf_tickNow()} + 1);
-        track.front().groundSpeedKt = n.groundSpeedKt;
+    if (track.size() >= 2 && !n.stationary && track[track.size() - 2].stationary) {
+        // A stop lasts until the aircraft must leave it to be on the new point when that is due, at its
+        // speed; a standing aircraft starts then, or at once when that is past.
+        TrackPoint &stop = track[track.size() - 2];
+        const double metres = gf_distanceNm(gf_pointPosition(stop), gf_pointPosition(n)) * 1852;
+        const double mps = std::max(n.groundSpeedKt, 1.0) * 1852 / 3600;
+        const std::int64_t start = std::int64_t{n.dueTick} - std::llround(metres / mps * 100);
+        if (track.size() == 2) {
+            stop.dueTick = gf_clampTick(std::max<std::int64_t>(std::int64_t{gf_tickNow()} + 1, start));
+            stop.groundSpeedKt = n.groundSpeedKt;
+        } else {
+            stop.dueTick = gf_clampTick(std::max<std::int64_t>(stop.dueTick, start));
+        }
     }
 }
 

@@ -1,5 +1,5 @@
-// Ground phases: departure from a stand, push back against pull out, the push back legs, the conflict
-// rules of a new aircraft's placement on a stand, and taxi-in: the stand approach and the arrival.
+// Ground phases: departure from a stand, push back against pull out, the push back along the reports, the
+// conflict rules of a new aircraft's placement on a stand, and taxi-in: the stand approach and the arrival.
 #include "engine/live/ground_phases.h"
 
 #include "engine/live/motion.h"
@@ -86,10 +86,9 @@ TEST_F(GroundPhases, PushBackOrPullOutByWhereTheReportsLie) {
         a.setUpGroundSegment();
         EXPECT_EQ(a.phase, c.phase);
         if (c.phase == FlightPhase::PushBack) {
-            // front, mid point, 2.5 stand radii straight back, the end of the turn to one side
-            ASSERT_EQ(a.track.size(), 4u);
-            EXPECT_NEAR(gf_distanceNm(gf_pointPosition(a.track[0]), gf_pointPosition(a.track[2])) * 1852, 75, 0.5);
-            EXPECT_EQ(a.pushBackStage, 2);
+            // It is pushed toward the reported point itself.
+            ASSERT_EQ(a.track.size(), 2u);
+            EXPECT_EQ(a.track[1].dueTick, 3000);
         } else {
             ASSERT_EQ(a.track.size(), 2u); // two half spans ahead of the stand
             EXPECT_NEAR(gf_distanceNm({a.standLat, a.standLon}, gf_pointPosition(a.track[1])) * 1852, 36, 0.5);
@@ -98,47 +97,61 @@ TEST_F(GroundPhases, PushBackOrPullOutByWhereTheReportsLie) {
     }
 }
 
-TEST_F(GroundPhases, PushBackLegsStraightOrTurning) {
+// Pushed back tail first along its reports from a stand facing north, 40 m south and round to the west;
+// it waits where they stop (or goes on at once where they lead ahead of its nose) and taxis when they move
+// on.
+TEST_F(GroundPhases, PushBackFollowsItsReportsUntilTheyStop) {
     struct Case {
         const char *what;
-        std::optional<double> reportedHeadingDeg;
-        double endEastM; // of the end point from the push line
+        bool stop;
     };
-    // Pushed south from a stand facing north: a nose turned right leaves the tail to the west.
-    for (const Case &c : {Case{"no report", std::nullopt, 0}, Case{"a report heading right", 30.0, -18}}) {
+    for (const Case &c : {Case{"a stop after the push", true}, Case{"no stop", false}}) {
         SCOPED_TRACE(c.what);
         engineTickCount = 1000;
         LiveAircraft a = parked();
         a.leavingStand = true;
-        a.track.push_back(pointAt(-60, 0, 5, 3000));
-        a.setUpGroundSegment();
-        if (c.reportedHeadingDeg) {
-            TrackPoint report = pointAt(-60, 0, 3, 1500);
-            report.heading = *c.reportedHeadingDeg * std::numbers::pi / 180;
-            a.addTrackPoint(report);
+        // 3 kt is 1.54 m/s: 4 m in 260 ticks.
+        std::int32_t due = 1000;
+        for (int k = 1; k <= 10; ++k)
+            a.track.push_back(pointAt(-4.0 * k, 0, 3, due += 260));
+        for (int k = 1; k <= 5; ++k)
+            a.track.push_back(pointAt(-40 - 2.0 * k, 3.0 * k, 3, due += 260));
+        const TrackPoint pushEnd = a.track.back();
+        const std::int32_t pushEndDue = due;
+        if (c.stop) {
+            TrackPoint stop = pushEnd;
+            stop.groundSpeedKt = 0;
+            stop.stationary = true;
+            stop.dueTick = due += 2000;
+            a.track.push_back(stop);
         }
-        a.track.pop_front();
-        a.setUpGroundSegment(); // the mid point is reached
-        const TrackPoint &end = a.track.back();
-        EXPECT_NEAR((end.lon - 8.0) * 111132.95 * std::cos(50 * std::numbers::pi / 180), c.endEastM, 0.5);
-        EXPECT_EQ(std::isnan(a.groundCurve.p1East), !c.reportedHeadingDeg.has_value());
-        a.track.pop_front();
-        a.track.push_back(a.track.back());
-        a.setUpGroundSegment(); // the end point is due
-        EXPECT_EQ(a.phase, FlightPhase::PushBackDone);
-        EXPECT_EQ(a.pushBackLastDistNm, 900);
+        for (int k = 1; k <= 10; ++k)
+            a.track.push_back(pointAt(-50, 15 - 10.0 * k, 10, due += 200));
+        double worstOffTail = 0;
+        bool waited = false;
+        while (a.phase == FlightPhase::Parked || a.phase == FlightPhase::PushBack ||
+               a.phase == FlightPhase::PushBackDone) {
+            ASSERT_LT(engineTickCount.load(), 20000);
+            const LatLon before{a.lat, a.lon};
+            runTicks(a, 1);
+            waited = waited || a.phase == FlightPhase::PushBackDone;
+            if (a.phase == FlightPhase::PushBack && gf_distanceNm(before, {a.lat, a.lon}) * 1852 > 0.001)
+                worstOffTail =
+                    std::max(worstOffTail, std::abs(gf_courseDifference(gf_initialCourse(before, {a.lat, a.lon}),
+                                                                        gf_wrapHeading(a.heading + std::numbers::pi))));
+        }
+        EXPECT_EQ(a.phase, FlightPhase::Taxi);
+        // It stands for the tug to leave, a moment where the reports roll on at once.
+        EXPECT_TRUE(waited);
+        EXPECT_LT(worstOffTail, 1 * std::numbers::pi / 180);
+        // The taxi starts where the push back ended, when the reports move on.
+        EXPECT_LT(gf_distanceNm({a.lat, a.lon}, gf_pointPosition(pushEnd)) * 1852, c.stop ? 1.0 : 5.0);
+        if (c.stop) {
+            EXPECT_GE(engineTickCount.load(), due - 10 * 200 - 100);
+        } else {
+            EXPECT_LE(engineTickCount.load(), pushEndDue + 400);
+        }
     }
-}
-
-TEST_F(GroundPhases, TaxiStartsOnlyWellAwayFromThePushedBackAircraft) {
-    LiveAircraft a = parked();
-    a.phase = FlightPhase::PushBackDone;
-    a.pushBackLastDistNm = 900;
-    a.addTrackPoint(pointAt(5 * 18, 0, 5, 500)); // 5 half spans: not yet
-    EXPECT_EQ(a.phase, FlightPhase::PushBackDone);
-    a.addTrackPoint(pointAt(5.5 * 18, 0, 5, 600)); // farther than the one before and beyond 2.75
-    EXPECT_EQ(a.phase, FlightPhase::Taxi);
-    EXPECT_EQ(a.track.size(), 2u);
 }
 
 TEST_F(GroundPhases, PlacementConflictsOnTheStand) {

@@ -134,15 +134,31 @@ TEST_F(TrackPoints, AnOverfullQueueRemovesTheAircraft) {
     }
 }
 
-TEST_F(TrackPoints, AStandingAircraftStartsAtOnce) {
+// A standing aircraft whose reports move on starts in time to be on the new point when it is due at the
+// point's speed (30 m at 8 kt take 729 ticks), at once when that time is past; a stop inside the track lasts
+// as long.
+TEST_F(TrackPoints, AStandingAircraftStartsInTimeForItsNextPoint) {
+    struct Case {
+        std::int32_t nextDue;
+        std::int32_t start;
+    };
+    for (const Case &c : {Case{6000, 6000 - 729}, Case{900, 301}}) {
+        SCOPED_TRACE(c.nextDue);
+        engineTickCount = 300;
+        TrackPoint standing = pointAt(0, 0, 0, 200);
+        standing.stationary = true;
+        LiveAircraft a = inSimAircraft(AircraftCategory::Large, {standing});
+        a.addTrackPoint(pointAt(30, 0, 8, c.nextDue));
+        ASSERT_EQ(a.track.size(), 2u);
+        EXPECT_EQ(a.track.front().dueTick, c.start);
+        EXPECT_EQ(a.track.front().groundSpeedKt, 8);
+    }
     engineTickCount = 300;
-    TrackPoint standing = pointAt(0, 0, 0, 5000);
-    standing.stationary = true;
-    LiveAircraft a = inSimAircraft(AircraftCategory::Large, {standing});
-    a.addTrackPoint(pointAt(30, 0, 8, 6000));
-    ASSERT_EQ(a.track.size(), 2u);
-    EXPECT_EQ(a.track.front().dueTick, 301);
-    EXPECT_EQ(a.track.front().groundSpeedKt, 8);
+    TrackPoint stop = pointAt(100, 0, 0, 5000);
+    stop.stationary = true;
+    LiveAircraft rolling = inSimAircraft(AircraftCategory::Large, {pointAt(0, 0, 8, 300), stop});
+    rolling.addTrackPoint(pointAt(130, 0, 8, 9000));
+    EXPECT_EQ(rolling.track[1].dueTick, 9000 - 729);
 }
 
 } // namespace
