@@ -393,11 +393,21 @@ std::optional<TrackPoint> Flight::at(double t) const {
         if (t > b.t) continue;
         const double f = (t - a.t) / (b.t - a.t);
         auto mix = [f](double x, double y) { return x + (y - x) * f; };
+        // A point holds the speed its step ends with, so a step from a standstill (a path's hold before a
+        // move) starts with the speed its length gives, and a step that stays on the spot has none.
+        double fromKt = a.groundSpeedKt;
+        double toKt = b.groundSpeedKt;
+        const double metres = std::hypot((b.lat - a.lat) * metresPerDegree,
+                                         (b.lon - a.lon) * metresPerDegree * std::cos(a.lat * pi / 180));
+        if (metres < 0.01)
+            fromKt = toKt = 0;
+        else if (fromKt == 0)
+            fromKt = std::max(0.0, 2 * metres / (metresPerSecondPerKnot * (b.t - a.t)) - toKt);
         return TrackPoint{t,
                           mix(a.lat, b.lat),
                           mix(a.lon, b.lon),
                           std::round(mix(a.altitudeFt, b.altitudeFt)),
-                          mix(a.groundSpeedKt, b.groundSpeedKt),
+                          mix(fromKt, toKt),
                           b.trackDeg,
                           b.verticalSpeedFpm};
     }

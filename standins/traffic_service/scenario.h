@@ -12,7 +12,9 @@
 //                "registration": "PH-BFA", "callsign": "KLM685", "seen_ago": 600}],
 //    "noise": {"seed": 7, ...}}     the reports as the real service gives them (ReportNoise); absent: clean
 // Track times are seconds of scenario time, ascending; an aircraft is reported between its first and
-// its last point, moving in a straight line between points.
+// its last point, moving in a straight line between points; its speed changes evenly from one point's to
+// the next, a point holding the speed its step ends with (a step from a standstill starts with the speed its
+// length gives, a step that stays in place has none).
 //
 // The noise object's members, each optional with the default of ReportNoise: "seed" (a whole number),
 // "spacing", "gap" (seconds, [low, high]), "gap_share", "position_rms_ground", "position_rms_air" (metres),

@@ -199,3 +199,22 @@ TEST(ScenarioFile, OffsetsAreMetresNorthAndEast) {
 }
 
 } // namespace
+
+TEST(ScenarioFile, AFlightReportsNoSpeedWhileItStandsAndItsSpeedOnceItMoves) {
+    // Taxiing at 20 kt, standing 40 s, then off at 15 kt and speeding up to 25 kt: each step's point holds
+    // the speed the step ends with.
+    Flight flight;
+    flight.track = PathBuilder(52.3, 4.7, 0, 0, 0, 0)
+                       .move(30, 0, 20, 20, 0)
+                       .hold(40, 0)
+                       .move(20, 0, 15, 15, 0)
+                       .move(20, 0, 15, 25, 0)
+                       .points();
+    const auto speedAt = [&](double t) { return flight.at(t)->groundSpeedKt; };
+    for (const double t : {30.5, 35.0, 69.9})
+        EXPECT_EQ(speedAt(t), 0) << "standing at " << t << " s";
+    for (const double t : {70.1, 75.0, 89.0})
+        EXPECT_NEAR(speedAt(t), 15, 1e-6) << "rolling at " << t << " s";
+    EXPECT_NEAR(speedAt(15), 20, 1e-9);
+    EXPECT_NEAR(speedAt(100), 20, 1e-9);
+}
