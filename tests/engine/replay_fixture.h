@@ -47,6 +47,9 @@ struct ReplaySample {
     LatLon position;
     double heading;
     FlightPhase phase;
+    double altitudeFt = 0;
+    double bank = 0;  // rad, negative in a turn to the right
+    double pitch = 0; // rad, negative nose up
 };
 
 class ReplayTest : public EngineTest {
@@ -187,10 +190,17 @@ protected:
             gf_engineTick();
             answerLikeTheSimulator();
             mostObjects_ = std::max(mostObjects_, objects_.size());
-            if (!keepTracks_) continue;
-            for (const LiveAircraft &a : liveAircraft)
-                if (a.state == LifecycleState::InSim)
-                    samples_[a.key].push_back({engineTickCount.load(), {a.lat, a.lon}, a.heading, a.phase});
+            if (keepTracks_) {
+                for (const LiveAircraft &a : liveAircraft)
+                    if (a.state == LifecycleState::InSim)
+                        samples_[a.key].push_back({engineTickCount.load(),
+                                                   {a.lat, a.lon},
+                                                   a.heading,
+                                                   a.phase,
+                                                   a.altitudeFt,
+                                                   a.bank,
+                                                   a.pitch});
+            }
             if (check) check();
         }
     }
