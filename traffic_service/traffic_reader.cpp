@@ -261,7 +261,8 @@ void gf_takeLiveReply(Json &reply, std::int32_t timeOffsetMin) {
     const std::optional<double> serviceTime = gf_replyServiceTime(reply, timeOffsetMin);
     const auto data = reply.find("data");
     if (data != reply.end() && !data->is_null()) gf_decodeTrafficData(std::move(*data), false);
-    lf_handOver(30, serviceTime ? *serviceTime : gf_liveStampsTime(trafficReader.liveRecords, timeOffsetMin));
+    lf_handOver(ozk::liveTrafficDelaySeconds,
+                serviceTime ? *serviceTime : gf_liveStampsTime(trafficReader.liveRecords, timeOffsetMin));
     // The days left of the key wait for the service's time.
     gf_showRtAccount();
 }

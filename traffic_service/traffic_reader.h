@@ -26,6 +26,10 @@ struct QueryBox {
 
 inline constexpr QueryBox initialQueryBox{52.44, 52.17, 4.54, 4.98};
 
+// The delay in seconds that the batches of the normal traffic query are handed to the engine with: a record
+// at the middle of its batch is due that long after the batch arrives.
+inline constexpr int liveTrafficDelaySeconds = 30;
+
 class TrafficReader : public RtApiClient {
 public:
     TrafficReader();

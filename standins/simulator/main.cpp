@@ -1,22 +1,29 @@
 // vlmr-sim: the stand-in simulator as a program, serving SimConnect on 127.0.0.1 in real time until
 // it is interrupted; then it says QUIT to its clients, as a simulator that shuts down does. Every 10
 // seconds it prints what it saw of the clients' live aircraft: their sideways steps on the ground and
-// their creations beyond the first.
+// their creations beyond the first. Every minute it prints the turns on the spot of rolling aircraft in
+// that minute, and, given the traffic service's scenario, how far the aircraft were behind their reports,
+// the worst bank on straight legs and the worst vertical rate in level flight (motion_watch.h and
+// truth_watch.h say how each is counted).
 #include "platform/clock.h"
 #include "platform/simconnect/simconnect.h"
 #include "standins/simulator/motion_watch.h"
 #include "standins/simulator/picture.h"
 #include "standins/simulator/sim_server.h"
+#include "standins/simulator/truth_watch.h"
+#include "standins/traffic_service/scenario.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,6 +47,8 @@ constexpr std::string_view usage = R"(usage: vlmr-sim [options]
   --log                    print every client call
   --picture FILE           at the end, a PNG picture of the AI aircraft, their tracks and the user aircraft
   --map FILE               the map under the picture (JSON: title, runways, stands, labels)
+  --scenario FILE          the traffic service's scenario file, with its start: the live aircraft are
+                           measured against its flights' true paths
 )";
 
 volatile std::sig_atomic_t stopSignal = 0;
@@ -82,7 +91,28 @@ struct PictureOptions {
     std::string mapPath;
 };
 
-SimOptions lf_parse(int argc, char **argv, bool &log, PictureOptions &picture) {
+// The minute's line of what was seen of the live aircraft.
+std::string lf_minuteLine(int minute, std::int64_t turnsOnTheSpot,
+                          const std::optional<ozk::simstandin::TruthMinute> &truth) {
+    std::string line = fmt::format("minute {}: turns on the spot of rolling aircraft: {}", minute, turnsOnTheSpot);
+    if (!truth) return line;
+    // A time that rounds to 0.0 reads so, never -0.0.
+    const auto seconds = [](double value) { return std::abs(value) < 0.05 ? 0.0 : value; };
+    if (truth->aircraft == 0)
+        line += "; behind their reports: no aircraft";
+    else
+        line += fmt::format("; behind their reports: {:.1f} s median, {:.1f} s worst of {} aircraft",
+                            seconds(truth->behindMedianS), seconds(truth->behindWorstS), truth->aircraft);
+    line += truth->straightBankDeg
+                ? fmt::format("; worst bank on straight legs: {:.1f} degrees", *truth->straightBankDeg)
+                : std::string("; worst bank on straight legs: none flown");
+    line += truth->levelVerticalFpm
+                ? fmt::format("; worst vertical rate in level flight: {:.0f} fpm", *truth->levelVerticalFpm)
+                : std::string("; worst vertical rate in level flight: none flown");
+    return line;
+}
+
+SimOptions lf_parse(int argc, char **argv, bool &log, PictureOptions &picture, std::string &scenarioPath) {
     SimOptions options;
     options.port = SIMCONNECT_DEFAULT_PORT;
     options.realTime = true;
@@ -102,7 +132,7 @@ SimOptions lf_parse(int argc, char **argv, bool &log, PictureOptions &picture) {
                                                "--fps",        "--user-lat",    "--user-lon",    "--user-heading",
                                                "--user-alt",   "--user-speed",  "--ground-ft",   "--user-title",
                                                "--user-model", "--user-atc-id", "--titles",      "--picture",
-                                               "--map"};
+                                               "--map",        "--scenario"};
         if (std::find(std::begin(valued), std::end(valued), option) == std::end(valued))
             throw std::invalid_argument(fmt::format("unknown option {}", option));
         if (k + 1 >= argc) throw std::invalid_argument(fmt::format("{}: value missing", option));
@@ -145,6 +175,8 @@ SimOptions lf_parse(int argc, char **argv, bool &log, PictureOptions &picture) {
             picture.path = value;
         } else if (option == "--map") {
             picture.mapPath = value;
+        } else if (option == "--scenario") {
+            scenarioPath = value;
         } else {
             options.installedTitles = lf_readTitles(value);
         }
@@ -159,10 +191,19 @@ int main(int argc, char **argv) {
     bool log = false;
     SimOptions options;
     PictureOptions pictureOptions;
+    std::string scenarioPath;
     ozk::simstandin::PictureMap map;
+    std::unique_ptr<ozk::simstandin::TruthWatch> truth;
     try {
-        options = lf_parse(argc, argv, log, pictureOptions);
+        options = lf_parse(argc, argv, log, pictureOptions, scenarioPath);
         if (!pictureOptions.mapPath.empty()) map = ozk::simstandin::gf_loadPictureMap(pictureOptions.mapPath);
+        if (!scenarioPath.empty()) {
+            try {
+                truth = std::make_unique<ozk::simstandin::TruthWatch>(ozk::rtstandin::gf_loadScenario(scenarioPath));
+            } catch (const std::exception &error) {
+                throw std::invalid_argument(fmt::format("--scenario: {}", error.what()));
+            }
+        }
     } catch (const std::exception &error) {
         std::string text(usage);
         text.replace(text.find("%PORT%"), 6, std::to_string(SIMCONNECT_DEFAULT_PORT));
@@ -190,8 +231,10 @@ int main(int argc, char **argv) {
             const auto objects = server.objects();
             if (!pictureOptions.path.empty()) picture.sample(server.user(), objects);
             watch.sample(objects);
+            if (truth) truth->sample(objects, std::chrono::duration<double>(gf_systemNow().time_since_epoch()).count());
         };
-        // Every 10 seconds, the motion seen of the live aircraft so far.
+        // Every 10 seconds, the motion seen of the live aircraft so far; every minute, that of the minute.
+        std::int64_t turnsBefore = 0;
         for (int ticks = 0; stopSignal == 0; ++ticks) {
             if (ticks % 10 == 0) sample();
             if (ticks % 100 == 99)
@@ -199,6 +242,13 @@ int main(int argc, char **argv) {
                                          "first\n",
                                          watch.sidewaysSteps(), watch.repeatedCreations())
                           << std::flush;
+            if (ticks % 600 == 599) {
+                std::optional<ozk::simstandin::TruthMinute> minute;
+                if (truth) minute = truth->takeMinute();
+                std::cout << lf_minuteLine((ticks + 1) / 600, watch.turnsOnTheSpot() - turnsBefore, minute)
+                          << std::endl;
+                turnsBefore = watch.turnsOnTheSpot();
+            }
             gf_sleepFor(std::chrono::milliseconds(100));
         }
         if (!pictureOptions.path.empty()) {

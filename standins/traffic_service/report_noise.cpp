@@ -152,6 +152,10 @@ bool gf_reportedOnGround(const TrackPoint &point) {
     return point.altitudeFt <= 0 || (point.groundSpeedKt < 40 && point.verticalSpeedFpm == 0 && point.altitudeFt < 100);
 }
 
+double gf_cleanReportAge(std::size_t flight) {
+    return 0.4 * static_cast<double>(flight % 5);
+}
+
 NoisyReports::NoisyReports(const Scenario &scenario)
     : scenario_(scenario), built_(scenario.flights.size()), flights_(scenario.flights.size()) {}
 

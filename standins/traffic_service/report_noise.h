@@ -20,6 +20,10 @@ struct Report {
     bool onGround = false;
 };
 
+// How old a flight's report is in every reply without noisy reports: the exact position, 0 to 1.6 s old by
+// the flight's place (its index).
+double gf_cleanReportAge(std::size_t flight);
+
 class NoisyReports {
 public:
     // The scenario, with its noise set, must outlive this and keep its flights.

@@ -246,8 +246,7 @@ Json RtServer::liveData(double epoch, double top, double bottom, double left, do
             report = *noisy;
             reported = epoch - (now - noisy->point.t);
         } else {
-            // The exact position, 0 to 1.6 s old by the flight's place.
-            reported = epoch - 0.4 * static_cast<double>(index % 5);
+            reported = epoch - gf_cleanReportAge(index);
             const std::optional<TrackPoint> point = flight.at(scenarioTime(reported));
             if (!point) continue;
             report = {*point, gf_reportedOnGround(*point)};

@@ -385,6 +385,10 @@ std::pair<double, double> gf_offsetPosition(double lat0, double lon0, double nor
     return {lat0 + north / metresPerDegree, lon0 + east / (metresPerDegree * std::cos(lat0 * pi / 180))};
 }
 
+std::pair<double, double> gf_metresFrom(double lat0, double lon0, double lat, double lon) {
+    return {(lat - lat0) * metresPerDegree, (lon - lon0) * metresPerDegree * std::cos(lat0 * pi / 180)};
+}
+
 std::optional<TrackPoint> Flight::at(double t) const {
     if (track.empty() || t < track.front().t || t > track.back().t) return std::nullopt;
     for (std::size_t k = 1; k < track.size(); ++k) {
@@ -415,10 +419,13 @@ std::optional<TrackPoint> Flight::at(double t) const {
 }
 
 double Scenario::scenarioTime(double epoch) const {
-    const double t = epoch - start;
+    return wrapped(epoch - start);
+}
+
+double Scenario::wrapped(double t) const {
     if (period <= 0) return t;
-    const double wrapped = std::fmod(t, period);
-    return wrapped < 0 ? wrapped + period : wrapped;
+    const double within = std::fmod(t, period);
+    return within < 0 ? within + period : within;
 }
 
 Scenario gf_parseScenario(std::string_view text) {

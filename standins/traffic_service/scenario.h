@@ -157,6 +157,8 @@ struct Scenario {
 
     // Scenario time of a service time (epoch seconds).
     double scenarioTime(double epoch) const;
+    // A scenario time brought into the period, from 0 up to it; as it stands without a period.
+    double wrapped(double t) const;
 };
 
 // Builds a track in metres north and east of a reference point, one point about every 10 seconds on a
@@ -194,6 +196,8 @@ Flight gf_makeFlight(std::string hex, std::string callsign, std::string type, st
 double gf_wrap360(double deg);
 // The position north and east of a reference point, in metres.
 std::pair<double, double> gf_offsetPosition(double lat0, double lon0, double north, double east);
+// The metres north and east of a reference point to a position: the inverse of gf_offsetPosition.
+std::pair<double, double> gf_metresFrom(double lat0, double lon0, double lat, double lon);
 
 // Throws std::runtime_error naming what is wrong.
 Scenario gf_parseScenario(std::string_view text);

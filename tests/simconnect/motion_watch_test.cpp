@@ -1,11 +1,12 @@
-// The stand-in simulator's watch over the live AI aircraft: sideways steps on the ground and creations of
-// an aircraft beyond its first.
+// The stand-in simulator's watch over the live AI aircraft: sideways steps on the ground, turns on the spot
+// of rolling aircraft and creations of an aircraft beyond its first.
 #include "standins/simulator/motion_watch.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -58,6 +59,46 @@ TEST(MotionWatch, SidewaysStepsOnTheGround) {
         watch.sample({lf_moved(before, c.bearingDeg, c.metres)});
         EXPECT_EQ(watch.sidewaysSteps(), c.sideways ? 1 : 0);
         EXPECT_EQ(watch.repeatedCreations(), 0);
+    }
+}
+
+TEST(MotionWatch, TurnsOnTheSpotOfRollingAircraft) {
+    // One sample a second: a step of the metres along the nose (backwards below 0), the heading turned by the
+    // degrees, at the height.
+    struct Step {
+        double metres, turnDeg, aglFt = 0;
+    };
+    const Step roll{5, 0}, stand{0, 0};
+    struct Case {
+        const char *what;
+        std::vector<Step> steps;
+        int turns;
+    };
+    const Case cases[] = {
+        {"a turn on the spot between rolling, counted once", {roll, roll, {0, 30}, {0, 30}, {0, 30}, stand, roll}, 1},
+        {"two stops, each with its turn", {roll, {0.2, 20}, roll, roll, {0, -45}, roll}, 2},
+        {"a turn while rolling", {roll, {5, 10}, {5, 10}, {5, 10}, roll}, 0},
+        {"a creep below half a metre is a standstill", {roll, {0.4, 10}, {0.4, 10}, roll}, 1},
+        {"jitter of a few degrees while standing", {roll, {0, 2}, {0, -2}, {0, 1}, roll}, 0},
+        {"a turn on the stand before the first roll", {{0, 90}, {0, 90}, roll, roll}, 0},
+        {"a turn at a stop it does not roll on from", {roll, roll, {0, 90}, stand, stand}, 0},
+        {"after a push back", {{-1.5, 0}, {-1.5, 0}, {0, 45}, {0, 45}, roll}, 1},
+        {"in the air", {{50, 0, 500}, {0, 90, 500}, {50, 0, 500}}, 0},
+        {"a turn on the spot on the roll-out", {{70, 0, 200}, {60, 0}, roll, {0, 60}, roll}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MotionWatch watch;
+        SimObject aircraft = lf_aircraft(101, "KLM1", 90);
+        watch.sample({aircraft});
+        for (const Step &step : c.steps) {
+            aircraft = lf_moved(aircraft, aircraft.headingDeg, step.metres);
+            aircraft.headingDeg = std::fmod(aircraft.headingDeg + step.turnDeg + 360, 360);
+            aircraft.altitudeFt = aircraft.groundAltitudeFt + aircraft.staticCgFt + step.aglFt;
+            watch.sample({aircraft});
+        }
+        EXPECT_EQ(watch.turnsOnTheSpot(), c.turns);
+        EXPECT_EQ(watch.sidewaysSteps(), 0);
     }
 }
 

@@ -226,7 +226,9 @@ void lf_writeDownloads(const fs::path &folder) {
 )");
 }
 
-std::vector<std::string> lf_simArguments(const simstandin::SimOptions &options, const fs::path &mapFile) {
+// The simulator measures the live aircraft against the scenario's true paths.
+std::vector<std::string> lf_simArguments(const simstandin::SimOptions &options, const fs::path &mapFile,
+                                         const fs::path &scenarioFile) {
     const simstandin::SimObject &user = options.user;
     return {"--user-lat",     fmt::format("{:.7f}", user.latitudeDeg),
             "--user-lon",     fmt::format("{:.7f}", user.longitudeDeg),
@@ -235,7 +237,8 @@ std::vector<std::string> lf_simArguments(const simstandin::SimOptions &options, 
             "--user-title",   user.title,
             "--user-model",   user.atcModel,
             "--user-atc-id",  user.atcId,
-            "--map",          mapFile.string()};
+            "--map",          mapFile.string(),
+            "--scenario",     scenarioFile.string()};
 }
 
 // Sets the setting's value attribute, appending its element when it is missing.
@@ -412,7 +415,7 @@ void writeWorld(const World &world, double scenarioStart, int circlingAircraft, 
     lf_writeMap(world.mapFile(), stands);
     lf_writeDownloads(world.downloadFolder());
     std::string arguments;
-    for (const std::string &argument : lf_simArguments(worldSimOptions(), world.mapFile()))
+    for (const std::string &argument : lf_simArguments(worldSimOptions(), world.mapFile(), world.scenarioFile()))
         arguments += argument + "\n";
     writeFileText(world.simArgumentsFile(), arguments);
 }

@@ -30,7 +30,7 @@ struct World {
     std::filesystem::path scenarioFile() const;
     std::filesystem::path mapFile() const;
     std::filesystem::path downloadFolder() const;
-    // The arguments of vlmr-sim for the world's user aircraft and map, one a line.
+    // The arguments of vlmr-sim for the world's user aircraft, map and scenario, one a line.
     std::filesystem::path simArgumentsFile() const;
 };
 
