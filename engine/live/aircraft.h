@@ -214,6 +214,8 @@ private:
     // the ground to the end of the track (-1: none).
     void lookAheadPoint(GroundVector start, double distance, GroundVector &point) const;
     double wayToStop(GroundVector start, double within) const;
+    // The way from the start along which the reported tracks keep to the target's, up to the metres given.
+    double straightWayAhead(GroundVector start, double within) const;
     // The direction it moves in: its heading, the opposite while pushed back.
     double travelDirection() const;
     // Metres the aircraft is behind where its due ticks put it now (negative: ahead), along the way; its

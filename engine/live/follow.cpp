@@ -33,6 +33,12 @@ constexpr std::int64_t profileTicks = 800;
 constexpr double lookAheadGroundS = 3;
 constexpr double lookAheadGroundMinM = 10;
 constexpr double lookAheadGroundMaxM = 300;
+// On a straight way (the reported tracks ahead within the first degrees given, the nose within the second)
+// it lies farther ahead, so that the reports' jitter across the way leaves the nose steady.
+constexpr double straightLookAheadS = 8;
+constexpr double straightLookAheadMinM = 30;
+constexpr double straightTrackRad = 6 * ozk::degToRad;
+constexpr double straightNoseRad = 25 * ozk::degToRad;
 constexpr double lookAheadAirS = 10;
 constexpr double lookAheadAirMinM = 300;
 // A point out of the aircraft's reach is looked for farther ahead, so many times, each this much farther.
@@ -58,9 +64,14 @@ constexpr double slowestCornerMps = 1;
 constexpr double turnInPlaceFromStandstillRad = 45 * ozk::degToRad;
 // In the air no turn faster than this, degrees per second, whatever the bank would give.
 constexpr double fastestAirTurnRad = 4 * ozk::degToRad;
-// A target closer than this ahead along its leg counts as reached, metres and seconds at the speed.
+// A target closer than this ahead along its leg counts as reached, metres and seconds at the speed. On the
+// ground one this near behind the nose has been passed (jitter put it there: no aircraft turns back for
+// it), a point where the reports stand this near behind it too, and one this near a standing aircraft.
 constexpr double reachedM = 0.5;
 constexpr double reachedS = 0.1;
+constexpr double passedBehindM = 15;
+constexpr double passedStandBehindM = 40;
+constexpr double standsNearM = 20;
 // The way ahead is looked at in chords of these metres, or of the way of these seconds at the speed, when
 // longer; corners are looked for this far beyond the braking distance.
 constexpr double cornerChordM = 8;
@@ -139,6 +150,13 @@ bool LiveAircraft::targetReached() const {
     // Along the leg, or along the nose where the leg has no length (the point the aircraft started on).
     const double left = length > 1e-6 ? lf_dot(to, leg) / length : lf_dot(to, gf_unitAlong(travelDirection()));
     if (left <= std::max(reachedM, reachedS * speedMps)) return true;
+    if (groundMode) {
+        const double away = lf_length(to);
+        const bool stand = target.groundSpeedKt == 0;
+        if (lf_dot(to, gf_unitAlong(travelDirection())) <= 0 && away <= (stand ? passedStandBehindM : passedBehindM))
+            return true;
+        if (stand && speedMps == 0 && away <= standsNearM) return true;
+    }
     return gf_tickNow() > targetDueTick + giveUpTargetTicks;
 }
 
@@ -162,6 +180,23 @@ void LiveAircraft::lookAheadPoint(GroundVector start, double distance, GroundVec
         walked += length;
         at = to;
     }
+}
+
+double LiveAircraft::straightWayAhead(GroundVector start, double within) const {
+    const LatLon here{lat, lon};
+    const double track0 = track.front().trackDeg * degToRad;
+    double walked = 0;
+    GroundVector at = start;
+    for (const TrackPoint &p : track) {
+        if (p.stationary || p.groundSpeedKt == 0 ||
+            std::abs(gf_courseDifference(p.trackDeg * degToRad, track0)) > straightTrackRad)
+            break;
+        const GroundVector to = gf_groundOffset(here, gf_pointPosition(p));
+        walked += lf_length(lf_minus(to, at));
+        if (walked >= within) return within;
+        at = to;
+    }
+    return walked;
 }
 
 double LiveAircraft::wayToStop(GroundVector start, double within) const {
@@ -289,6 +324,11 @@ void LiveAircraft::steer() {
                                 : std::max(fast * lookAheadAirS, lookAheadAirMinM);
     const double startAt = std::clamp(progress, 0.0, length);
     const GroundVector start{from.east + startAt * along.east, from.north + startAt * along.north};
+    if (onGround && phase != FlightPhase::PushBack &&
+        std::abs(gf_courseDifference(track.front().trackDeg * degToRad, travel)) <= straightNoseRad) {
+        const double straight = std::max(speedMps * straightLookAheadS, straightLookAheadMinM);
+        lookAhead = std::max(lookAhead, straightWayAhead(start, std::min(straight, lookAheadGroundMaxM)));
+    }
     GroundVector aim = to;
     lookAheadPoint(start, lookAhead, aim);
     if (!onGround) {

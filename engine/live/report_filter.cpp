@@ -149,6 +149,16 @@ bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const Report
     const double gate =
         airborne ? positionGateAirM + positionGateAirShare * way : positionGateGroundM + positionGateGroundShare * way;
     if (std::hypot(errorEast, errorNorth) > gate) return false;
+    if (standing) {
+        // Come to a stand: where it stopped between the reports is not known, the report's place is the best
+        // guess (its speed before would carry it past); then it stays there.
+        if (before.standing) {
+            hold(point);
+        } else {
+            standAt(point.lat, point.lon);
+        }
+        return true;
+    }
     if (sharpTurn || before.standing) {
         // Where the turn lies between the reports is not known, nor when the aircraft moved off: the
         // report's own place and speed are kept.
@@ -156,10 +166,6 @@ bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const Report
         lon = point.lon;
         speedMps = reportedSpeed;
         acceleration = 0;
-        return true;
-    }
-    if (standing && before.standing) {
-        hold(point);
         return true;
     }
     double east = predictedEast;
@@ -188,8 +194,6 @@ bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const Report
     }
     lat += north / metresPerDegreeLat;
     lon += east / lonScale;
-    // Come to a stand: it stands here.
-    if (standing) standAt(lat, lon);
     return true;
 }
 

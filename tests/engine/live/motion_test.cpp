@@ -99,8 +99,10 @@ TEST_F(Motion, TaxiTurnsWhileRolling) {
         const double speedKt = 15;
         const auto leg = static_cast<std::int32_t>(100.0 / 1852 * 360000 / speedKt); // 100 m
         std::deque<TrackPoint> points{pointAt(0, 0, speedKt, 0), pointAt(100, 0, speedKt, leg)};
-        for (int k = 1; k <= 4; ++k)
+        for (int k = 1; k <= 4; ++k) {
             points.push_back(pointAt(100 + 50 * k * std::cos(t), 50 * k * std::sin(t), speedKt, leg + k * leg / 2));
+            points.back().trackDeg = turnDeg; // as reported
+        }
         const TrackPoint last = points.back();
         LiveAircraft a = inSimAircraft(AircraftCategory::Large, points);
         a.heading = 0;
