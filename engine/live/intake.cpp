@@ -58,6 +58,18 @@ bool lf_tooCloseForMotion(const TrafficRecord &r, const ozk::TrackPoint &last, d
     return dt <= (g == 0 ? 15.0 : std::min(15.0, feet20mAsNm / (g / 3600)));
 }
 
+// The place of a stand moved with its latest report: the points queued at its place before move with it,
+// unless the aircraft stands there already (it stays: the move is jitter).
+void lf_moveQueuedStand(LiveAircraft &a) {
+    const ozk::ReportFilter &f = a.reports;
+    if (a.state == LifecycleState::InSim && a.fromLat == f.shiftedFromLat && a.fromLon == f.shiftedFromLon) return;
+    for (ozk::TrackPoint &p : a.track) {
+        if (p.lat != f.shiftedFromLat || p.lon != f.shiftedFromLon) continue;
+        p.lat = f.lat;
+        p.lon = f.lon;
+    }
+}
+
 } // namespace
 
 bool gf_categoryShown(ozk::AircraftCategory category) {
@@ -122,6 +134,7 @@ bool lf_applyUpdateRules(const TrafficRecord &r, LiveAircraft &a) {
     }
     TrafficRecord smoothed = r;
     if (!a.reports.take(smoothed.point, r.timestamp)) return true;
+    if (a.reports.standShifted) lf_moveQueuedStand(a);
     if (!a.track.empty() && a.extrapolationsLeft <= 0 &&
         lf_tooCloseForMotion(smoothed, a.track.back(), r.timestamp - a.lastTimestamp))
         return true;

@@ -25,7 +25,9 @@ constexpr double alongGroundSeconds = 4;
 constexpr double acrossGroundSeconds = 10;
 constexpr double alongAirSeconds = 6;
 constexpr double acrossAirSeconds = 4;
-// A standing aircraft moves only when the mean of at least so many of its reports lies this far away.
+// The place of a stand is the mean of its first reports, so many; then it moves only when the mean of at
+// least so many of its latest reports lies this far away.
+constexpr std::int32_t settleReports = 10;
 constexpr std::int32_t standingMeanReports = 6;
 constexpr double standingMovedM = 15;
 constexpr double altitudeSeconds = 8;
@@ -148,14 +150,26 @@ bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const Report
     const double way = std::max(before.speedMps, reportedSpeed) * dt;
     const double gate =
         airborne ? positionGateAirM + positionGateAirShare * way : positionGateGroundM + positionGateGroundShare * way;
-    if (std::hypot(errorEast, errorNorth) > gate) return false;
+    {
+        // Between the reports the speed went from the one before to the one reported, at a time not known:
+        // the report may lie anywhere from the way at the slower to the way at the faster.
+        const double ue = std::sin(meanTrack);
+        const double un = std::cos(meanTrack);
+        const double predicted = meanSpeed * dt;
+        const double shortest = std::min(before.speedMps, reportedSpeed) * dt - predicted;
+        const double longest = way - predicted;
+        const double along = errorEast * ue + errorNorth * un;
+        const double across = errorNorth * ue - errorEast * un;
+        const double beyond = along - std::clamp(along, std::min(shortest, 0.0), std::max(longest, 0.0));
+        if (std::hypot(beyond, across) > gate) return false;
+    }
     if (standing) {
         // Come to a stand: where it stopped between the reports is not known, the report's place is the best
         // guess (its speed before would carry it past); then it stays there.
         if (before.standing) {
             hold(point);
         } else {
-            standAt(point.lat, point.lon);
+            standAt(point.lat, point.lon, false);
         }
         return true;
     }
@@ -197,9 +211,10 @@ bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const Report
     return true;
 }
 
-void ReportFilter::standAt(double atLat, double atLon) {
+void ReportFilter::standAt(double atLat, double atLon, bool settled) {
     lat = atLat;
     lon = atLon;
+    settling = settled ? settleReports : 1;
     speedMps = 0;
     acceleration = 0;
     turnRate = 0;
@@ -211,6 +226,18 @@ void ReportFilter::standAt(double atLat, double atLon) {
 void ReportFilter::hold(const TrackPoint &point) {
     // The reports of a standing aircraft jitter around it: it stays where it stands, unless they settle
     // well away from it (a tow at a walk), where it stands next.
+    speedMps = 0;
+    acceleration = 0;
+    if (settling < settleReports) {
+        // Its place is the mean of the stand's reports so far.
+        ++settling;
+        standShifted = true;
+        shiftedFromLat = lat;
+        shiftedFromLon = lon;
+        lat += (point.lat - lat) / settling;
+        lon += (point.lon - lon) / settling;
+        return;
+    }
     const double lonScale = lf_metresPerDegreeLon(lat);
     standingEast += (point.lon - lon) * lonScale;
     standingNorth += (point.lat - lat) * metresPerDegreeLat;
@@ -219,7 +246,7 @@ void ReportFilter::hold(const TrackPoint &point) {
     const double east = standingEast / standingReports;
     const double north = standingNorth / standingReports;
     if (std::hypot(east, north) > standingMovedM) {
-        standAt(lat + north / metresPerDegreeLat, lon + east / lonScale);
+        standAt(lat + north / metresPerDegreeLat, lon + east / lonScale, true);
     } else if (standingReports >= 2 * standingMeanReports) {
         // The mean of the latest reports only, so that a move is seen in time.
         standingEast = east * standingMeanReports;
@@ -269,15 +296,17 @@ void ReportFilter::finish(TrackPoint &point, double timestamp) {
 
 bool ReportFilter::take(TrackPoint &point, double timestamp) {
     const double dt = timestamp - time;
-    if (!started || point.airborne != airborne || dt <= 0 ||
-        dt > (point.airborne ? restartAfterAirS : restartAfterGroundS)) {
+    // A record no newer than the last one taken (sent again in a later reply) tells nothing new.
+    if (started && dt <= 0) return false;
+    standShifted = false;
+    if (!started || point.airborne != airborne || dt > (point.airborne ? restartAfterAirS : restartAfterGroundS)) {
         start(point, timestamp);
         return true;
     }
     if (point.lat == rawLat && point.lon == rawLon) {
         // The very position of the last report: the aircraft stands there, whatever speed is reported.
         standing = true;
-        standAt(point.lat, point.lon);
+        standAt(point.lat, point.lon, true);
     } else {
         const ReportFilter before = *this;
         sharpTurn = false;

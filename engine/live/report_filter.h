@@ -45,6 +45,12 @@ struct ReportFilter {
     double standingEast = 0;
     double standingNorth = 0;
     std::int32_t standingReports = 0;
+    // The first reports of a stand are averaged into its place, so many so far; when a report moved the
+    // place so, where it was before (points queued there move with it).
+    std::int32_t settling = 0;
+    bool standShifted = false;
+    double shiftedFromLat = 0;
+    double shiftedFromLon = 0;
 
 private:
     void start(const TrackPoint &point, double timestamp);
@@ -59,8 +65,9 @@ private:
     // of the aircraft.
     bool smoothMotion(const TrackPoint &point, double dt, const ReportFilter &before);
     void smoothAltitude(TrackPoint &point, double dt);
-    // It stands at the position given; a report while it stands.
-    void standAt(double atLat, double atLon);
+    // It stands at the position given, to be averaged with the reports to come or settled; a report while
+    // it stands.
+    void standAt(double atLat, double atLon, bool settled);
     void hold(const TrackPoint &point);
     // The report taken: the smoothed values written into it.
     void finish(TrackPoint &point, double timestamp);
