@@ -76,7 +76,8 @@ struct LiveAircraft : AiAircraft {
     std::int32_t maxDelayTicks = 1000;
     std::int32_t takeOffCounter = 1;
     std::int32_t departureMoves = 0;
-    double segmentCourse = 0; // rad
+    TrackPoint departureStart; // the report of the first move off the stand, queued when the departure shows
+    double segmentCourse = 0;  // rad
     double heightAboveGroundFt = 2500;
     double heightAboveFieldFt = 0;
     double touchDownHeading = 0; // rad
@@ -136,6 +137,8 @@ struct LiveAircraft : AiAircraft {
 
     // A reported point taken in, changed or dropped.
     void addTrackPoint(TrackPoint point);
+    // A point taken in, after the checks of the phase: queued (a short stop smoothed out, a stop timed).
+    void queuePoint(TrackPoint n);
     bool filterDuplicatePoint(TrackPoint &point);
     bool filterTurnPoint(TrackPoint &point);
 

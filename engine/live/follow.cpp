@@ -66,12 +66,14 @@ constexpr double turnInPlaceFromStandstillRad = 45 * ozk::degToRad;
 constexpr double fastestAirTurnRad = 4 * ozk::degToRad;
 // A target closer than this ahead along its leg counts as reached, metres and seconds at the speed. On the
 // ground one this near behind the nose has been passed (jitter put it there: no aircraft turns back for
-// it), a point where the reports stand this near behind it too, and one this near a standing aircraft.
+// it), a point where the reports stand this near behind it too, one this near a standing aircraft, and one
+// so far off the nose beside it that it would have to circle to reach it.
 constexpr double reachedM = 0.5;
 constexpr double reachedS = 0.1;
 constexpr double passedBehindM = 15;
 constexpr double passedStandBehindM = 40;
 constexpr double standsNearM = 20;
+constexpr double besideRad = std::numbers::pi / 3;
 // The way ahead is looked at in chords of these metres, or of the way of these seconds at the speed, when
 // longer; corners are looked for this far beyond the braking distance.
 constexpr double cornerChordM = 8;
@@ -153,8 +155,10 @@ bool LiveAircraft::targetReached() const {
     if (groundMode) {
         const double away = lf_length(to);
         const bool stand = target.groundSpeedKt == 0;
-        if (lf_dot(to, gf_unitAlong(travelDirection())) <= 0 && away <= (stand ? passedStandBehindM : passedBehindM))
-            return true;
+        const double off = away > 1e-6 ? std::abs(gf_courseDifference(gf_directionOf(to), travelDirection())) : 0;
+        if (off >= std::numbers::pi / 2 && away <= (stand ? passedStandBehindM : passedBehindM)) return true;
+        // A stand beside the aircraft it would have to circle to reach.
+        if (stand && off >= besideRad && away <= passedBehindM) return true;
         if (stand && speedMps == 0 && away <= standsNearM) return true;
     }
     return gf_tickNow() > targetDueTick + giveUpTargetTicks;
@@ -293,6 +297,13 @@ void LiveAircraft::steer() {
     if (track.empty()) return;
     const double travel = travelDirection();
     nextSteerTick = gf_tickNow() + steerTicks;
+    // A target reached (or passed) before it is due is left at once: the next tick takes the next one; on
+    // the ground a point where the reports stop is stood at until it is due.
+    bool waits = false;
+    if (track.front().dueTick > gf_tickNow() + 1 && targetReached()) {
+        waits = groundMode && track.front().groundSpeedKt == 0;
+        if (!waits) track.front().dueTick = gf_clampTick(std::int64_t{gf_tickNow()} + 1);
+    }
     const LatLon here{lat, lon};
     const TrackPoint &target = track.front();
     // Where the aircraft is on the leg from the point it left to its target, and where the due ticks put it.
@@ -366,15 +377,18 @@ void LiveAircraft::steer() {
             wanted = std::min(wanted, std::max(turnRatePerS / std::abs(curvature), slowestCornerMps));
         const double scan = speedMps * speedMps / (2 * braking) + cornerScanM;
         wanted = std::min(wanted, cornerSpeedAhead(start, along, scan, braking));
-        if (speedMps <= 0.05 && std::abs(off) > turnInPlaceFromStandstillRad) {
+        if (waits) {
+            wanted = 0;
+        } else if (speedMps <= 0.05 && std::abs(off) > turnInPlaceFromStandstillRad) {
             turnInPlace = true;
             wanted = 0;
         }
         speed = std::clamp(wanted, speedMps - braking * seconds, speedMps + groundAccelerationMps2 * seconds);
         speed = std::max(speed, 0.0);
         stopAheadM = stopM;
-        const double turn = turnInPlace ? (off > 0 ? turnRatePerS : -turnRatePerS)
-                                        : std::clamp(speed * curvature, -turnRatePerS, turnRatePerS);
+        const double turn = waits         ? 0
+                            : turnInPlace ? (off > 0 ? turnRatePerS : -turnRatePerS)
+                                          : std::clamp(speed * curvature, -turnRatePerS, turnRatePerS);
         turnStep = turn / 100;
         turnChange = 0;
     } else {

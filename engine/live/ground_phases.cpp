@@ -178,7 +178,7 @@ bool LiveAircraft::detectStandDeparture(TrackPoint &n) {
             return false;
         }
         if (d >= lastStandDistanceNm + nm3m) {
-            ++departureMoves;
+            if (++departureMoves == 1) departureStart = n;
             lastStandDistanceNm = d;
             const double moved = d - firstStandDistanceNm;
             departs = (departureMoves >= 3 && moved >= 0.5 * radiusNm) || moved > radiusNm;

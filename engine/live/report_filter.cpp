@@ -11,8 +11,10 @@ namespace {
 using std::numbers::pi;
 
 constexpr double mpsPerKt = 1852.0 / 3600.0;
-// Reported at this speed or slower the aircraft stands (or creeps): its reported track means nothing.
+// Reported at this speed or slower the aircraft stands (or creeps): its reported track means nothing. A
+// moving aircraft comes to a stand with a report at no more than this share of its speed.
 constexpr double standingKt = 2.5;
+constexpr double stoppingShare = 0.5;
 // After a silence this long the reports start afresh.
 constexpr double restartAfterGroundS = 60;
 constexpr double restartAfterAirS = 90;
@@ -107,8 +109,11 @@ void ReportFilter::start(const TrackPoint &point, double timestamp) {
 }
 
 void ReportFilter::smoothTrack(const TrackPoint &point, double dt) {
+    // A slow report stops a moving aircraft only when it is well slower than the aircraft was: a push back
+    // at 3 kt reported at 2 kt rolls on.
     const bool wasStanding = standing;
-    standing = point.groundSpeedKt <= standingKt;
+    standing = point.groundSpeedKt <= standingKt &&
+               (wasStanding || point.groundSpeedKt * mpsPerKt <= stoppingShare * speedMps);
     if (standing) {
         turnRate = 0;
         return;

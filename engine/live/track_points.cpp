@@ -1,5 +1,7 @@
 #include "engine/live/motion.h"
 
+#include "engine/live/ground_plane.h"
+
 #include "core/geodesy.h"
 #include "engine/removal.h"
 
@@ -48,6 +50,13 @@ void LiveAircraft::addTrackPoint(TrackPoint n) {
     case FlightPhase::Parked:
         if (state == LifecycleState::NotCreated || state == LifecycleState::CreationQueued) return;
         if (!detectStandDeparture(n)) return;
+        if (leavingStand && departureMoves > 1 && departureStart.dueTick != 0 && departureStart.dueTick < n.dueTick) {
+            // It left the stand when its first move off it was reported, not when the move was seen to be one.
+            TrackPoint start = departureStart;
+            start.stationary = false;
+            departureStart.dueTick = 0;
+            queuePoint(start);
+        }
         break;
     default:
         if (approachConfig || rollOut) {
@@ -61,6 +70,10 @@ void LiveAircraft::addTrackPoint(TrackPoint n) {
         }
         break;
     }
+    queuePoint(n);
+}
+
+void LiveAircraft::queuePoint(TrackPoint n) {
     // Short stops are smoothed out of taxi tracks (the stop counted from the last point reported moving);
     // the stop at the end of a push back stays, and a standstill stays one point.
     const bool pushedBack = phase == FlightPhase::PushBack || phase == FlightPhase::PushBackDone;
@@ -85,9 +98,12 @@ void LiveAircraft::addTrackPoint(TrackPoint n) {
     track.push_back(n);
     if (track.size() >= 2 && !n.stationary && track[track.size() - 2].stationary) {
         // A stop lasts until the aircraft must leave it to be on the new point when that is due, at its
-        // speed; a standing aircraft starts then, or at once when that is past.
+        // speed; a standing aircraft starts then, or at once when that is past. The way counts along the new
+        // point's track: jitter beside it says nothing of when the aircraft moved off.
         TrackPoint &stop = track[track.size() - 2];
-        const double metres = gf_distanceNm(gf_pointPosition(stop), gf_pointPosition(n)) * 1852;
+        const GroundVector way = gf_groundOffset(gf_pointPosition(stop), gf_pointPosition(n));
+        const GroundVector along = gf_unitAlong(n.trackDeg * degToRad);
+        const double metres = std::max(way.east * along.east + way.north * along.north, 0.0);
         const double mps = std::max(n.groundSpeedKt, 1.0) * 1852 / 3600;
         const std::int64_t start = std::int64_t{n.dueTick} - std::llround(metres / mps * 100);
         if (track.size() == 2) {
