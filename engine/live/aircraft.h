@@ -139,6 +139,8 @@ struct LiveAircraft : AiAircraft {
     void addTrackPoint(TrackPoint point);
     // A point taken in, after the checks of the phase: queued (a short stop smoothed out, a stop timed).
     void queuePoint(TrackPoint n);
+    // The points on the way a taxiing aircraft turned along through a gap in its reports, before the new one.
+    void fillTaxiGap(const TrackPoint &n);
     bool filterDuplicatePoint(TrackPoint &point);
     bool filterTurnPoint(TrackPoint &point);
 

@@ -77,7 +77,7 @@ constexpr double besideRad = std::numbers::pi / 3;
 // The way ahead is looked at in chords of these metres, or of the way of these seconds at the speed, when
 // longer; corners are looked for this far beyond the braking distance.
 constexpr double cornerChordM = 8;
-constexpr double cornerChordS = 1;
+constexpr double cornerChordS = 2.5;
 constexpr double cornerScanM = 20;
 // A stop this far ahead along the way or nearer slows the aircraft, metres.
 constexpr double stopScanM = 1000;
@@ -263,6 +263,10 @@ double LiveAircraft::cornerSpeedAhead(GroundVector start, GroundVector heading0,
         sinceMark += length;
         walked += length;
         at = to;
+        // Nor faster at a point than its reported speed allows when catching up.
+        const double pointMps = fastestShareGround * std::max(p.groundSpeedKt, 1.0) * mpsPerKt;
+        limit = std::min(limit, std::sqrt(pointMps * pointMps + 2 * braking * walked));
+        if (walked > within) return limit;
     }
     return limit;
 }
@@ -326,8 +330,11 @@ void LiveAircraft::steer() {
     if (fromKt == 0 && !target.stationary) reportedMps = std::max(1.0 * mpsPerKt, length / span * 100);
     const bool onGround = groundMode;
     double wanted = reportedMps + behindM / catchUpSeconds;
+    // Making up time, no faster than the share of the slower end of the leg (a report between them may have
+    // been left out).
+    const double slowerEndMps = fromKt > 0 && toKt > 0 ? std::min(fromKt, toKt) * mpsPerKt : reportedMps;
     wanted = std::clamp(wanted, reportedMps * (onGround ? slowestShareGround : slowestShareAir),
-                        reportedMps * (onGround ? fastestShareGround : fastestShareAir));
+                        slowerEndMps * (onGround ? fastestShareGround : fastestShareAir));
     if (onGround && !takeOffRoll && !rollOut) wanted = std::min(wanted, std::max(fastestTaxiMps, reportedMps));
     // The point ahead to steer to, from the aircraft's place on its leg.
     const double fast = std::max(speedMps, wanted);

@@ -202,10 +202,11 @@ bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const Report
         east += alongShare * along * ue - acrossShare * across * un;
         north += alongShare * along * un + acrossShare * across * ue;
         const double speedError = reportedSpeed - speedThen;
-        // Within the speeds of this report and the one before, or a knot slower: a jump in the reported
-        // speed is no reason to overshoot it, and the aircraft never rolls faster than it is reported to.
+        // Within the speeds of this report and the one before, or a knot slower, and no faster than this
+        // report: a jump in the reported speed is no reason to overshoot it, and the aircraft never rolls
+        // faster than it is reported to.
         const double slowest = std::min(reportedSpeed, before.rawSpeedMps) - speedMarginMps;
-        const double fastest = std::max(reportedSpeed, before.rawSpeedMps);
+        const double fastest = reportedSpeed;
         speedMps = std::clamp(speedThen + speedShare * speedError + rateShare(alongShare) * along / dt,
                               std::max(slowest, 0.0), fastest);
         acceleration = std::clamp(before.acceleration + rateShare(speedShare) * speedError / dt, -maxAcceleration,

@@ -70,7 +70,49 @@ void LiveAircraft::addTrackPoint(TrackPoint n) {
         }
         break;
     }
+    fillTaxiGap(n);
     queuePoint(n);
+}
+
+void LiveAircraft::fillTaxiGap(const TrackPoint &n) {
+    // A gap in the reports of a taxiing aircraft that turned meanwhile: the way between lies on the curve
+    // that leaves the last point along its track and comes into the new one along its, not on the chord
+    // across the turn. Points on it every few seconds, their speed and due tick in proportion.
+    constexpr std::int64_t gapTicks = 1500;
+    constexpr std::int64_t fillEveryTicks = 500;
+    constexpr double turnedRad = 15 * degToRad;
+    constexpr double fromM = 30;
+    if (phase != FlightPhase::Taxi || track.empty() || n.airborne || n.stationary || n.groundSpeedKt == 0) return;
+    const TrackPoint back = track.back();
+    const std::int64_t span = std::int64_t{n.dueTick} - back.dueTick;
+    if (back.airborne || back.stationary || back.groundSpeedKt == 0 || span < gapTicks) return;
+    const double turn = gf_courseDifference(n.trackDeg * degToRad, back.trackDeg * degToRad);
+    const GroundVector chord = gf_groundOffset(gf_pointPosition(back), gf_pointPosition(n));
+    const double length = gf_length(chord);
+    if (std::abs(turn) < turnedRad || length < fromM) return;
+    // Tangents as long as the arc of the turn over the chord.
+    const double half = std::abs(turn) / 2;
+    const double arc = length * half / std::sin(half);
+    const GroundVector m0 = gf_unitAlong(back.trackDeg * degToRad);
+    const GroundVector m1 = gf_unitAlong(n.trackDeg * degToRad);
+    const std::int64_t parts = (span + fillEveryTicks - 1) / fillEveryTicks;
+    for (std::int64_t k = 1; k < parts; ++k) {
+        const double t = static_cast<double>(k) / static_cast<double>(parts);
+        const double a1 = t * t * t - 2 * t * t + t, b = -2 * t * t * t + 3 * t * t, b1 = t * t * t - t * t;
+        const double da1 = 3 * t * t - 4 * t + 1, db = -6 * t * t + 6 * t, db1 = 3 * t * t - 2 * t;
+        const GroundVector at{arc * (a1 * m0.east + b1 * m1.east) + b * chord.east,
+                              arc * (a1 * m0.north + b1 * m1.north) + b * chord.north};
+        const GroundVector along{arc * (da1 * m0.east + db1 * m1.east) + db * chord.east,
+                                 arc * (da1 * m0.north + db1 * m1.north) + db * chord.north};
+        TrackPoint p = n;
+        const LatLon position = gf_groundPosition(gf_pointPosition(back), at);
+        p.lat = position.lat;
+        p.lon = position.lon;
+        p.trackDeg = gf_directionOf(along) * radToDeg;
+        p.groundSpeedKt = back.groundSpeedKt + (n.groundSpeedKt - back.groundSpeedKt) * t;
+        p.dueTick = gf_clampTick(std::int64_t{back.dueTick} + std::llround(static_cast<double>(span) * t));
+        queuePoint(p);
+    }
 }
 
 void LiveAircraft::queuePoint(TrackPoint n) {
