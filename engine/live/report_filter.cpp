@@ -29,7 +29,7 @@ constexpr double acrossAirSeconds = 4;
 constexpr std::int32_t standingMeanReports = 6;
 constexpr double standingMovedM = 15;
 constexpr double altitudeSeconds = 8;
-constexpr double verticalSpeedSeconds = 6;
+constexpr double verticalSpeedSeconds = 15;
 // A reported track this far from the predicted one is a sharp turn, not jitter.
 constexpr double sharpTurnRad = 25 * ozk::degToRad;
 // In the air a track error this many times the jitter of the tracks so far is a turn begun or ended, not
@@ -247,7 +247,8 @@ void ReportFilter::hold(const TrackPoint &point) {
 }
 
 void ReportFilter::smoothAltitude(TrackPoint &point, double dt) {
-    const double predicted = altitudeFt + (verticalSpeedFpm + point.verticalSpeedFpm) / 2 * dt / 60;
+    // The report's own vertical speed is part of what is checked: the prediction is the smoothed one's.
+    const double predicted = altitudeFt + verticalSpeedFpm * dt / 60;
     double error = point.altitudeFt - predicted;
     if (std::abs(error) > altitudeGateFt + altitudeGateFpm * dt / 60) {
         if (++altitudeOutliers < outliersToRestart) {
@@ -287,6 +288,8 @@ void ReportFilter::finish(TrackPoint &point, double timestamp) {
 
 bool ReportFilter::take(TrackPoint &point, double timestamp) {
     const double dt = timestamp - time;
+    // In the air a report shown again (or an older one) tells nothing new: it starts nothing afresh.
+    if (started && airborne && point.airborne && dt <= 0) return false;
     if (!started || point.airborne != airborne || dt <= 0 ||
         dt > (point.airborne ? restartAfterAirS : restartAfterGroundS)) {
         start(point, timestamp);
