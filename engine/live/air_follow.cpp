@@ -27,7 +27,7 @@ using ozk::TrackPoint;
 // tracks asks for the same small bank at any speed.
 constexpr double lookAheadAirS = 10;
 constexpr double lookAheadAirMinM = 300;
-constexpr double lookAheadAirMps2 = 9;
+constexpr double lookAheadAirMps2 = 12;
 // Speed changes in the air, m/s2.
 constexpr double airAccelerationMps2 = 1.5;
 // No turn faster than this, whatever the bank would give.
