@@ -287,11 +287,11 @@ void gf_takeFrontPosition(LiveAircraft &a) {
     a.lon = front.lon;
     a.altitudeFt = front.altitudeFt;
     a.bank = front.bank.value_or(0);
+    a.turnStep = 0;
     if (front.airborne && !front.bank) {
-        // Created in a turn, it is already banked for it.
-        const double v = front.groundSpeedKt * 1852 / 3600;
-        const double maxBank = maxBankByCategory.at(a.category);
-        a.bank = -std::clamp(std::atan(v * a.reports.turnRate / 9.80665), -maxBank, maxBank);
+        // Created in a turn, it is already turning and banked for it.
+        a.turnStep = a.reckonedTurn() / 100;
+        a.bank = a.bankFor(a.reckonedTurn(), front.groundSpeedKt * ozk::mpsPerKt);
     }
     if (!front.airborne) {
         a.pitch = 0.010471975511965976;

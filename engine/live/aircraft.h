@@ -104,6 +104,7 @@ struct LiveAircraft : AiAircraft {
     double fromLon = 0;
     double fromSpeedKt = 0;
     double fromAltitudeFt = 0;
+    double fromTrackDeg = 0;
     std::int32_t fromDueTick = 0;
     std::int32_t targetDueTick = 0;
     double speedMps = 0;
@@ -152,7 +153,13 @@ struct LiveAircraft : AiAircraft {
     void startFollowing(const TrackPoint &reached, const TrackPoint &target);
     bool targetReached() const;
     void steer();
-    void steerAltitude();
+    void steerAltitude(double startPart);
+    // The turn of the reports (rad/s) that the way goes on in beyond its last point: none when it is no
+    // more than jitter on a straight.
+    double reckonedTurn() const;
+    // The bank shown for a turn (rad/s) at the speed (m/s): the coordinated one, the wings level for a
+    // small turn, within the category's bank.
+    double bankFor(double turn, double speed) const;
     void followTick();
 
     // Ground phases: leaving a stand by push back or pull out, taxiing onto a stand.
@@ -221,6 +228,10 @@ private:
     double wayToStop(GroundVector start, double within) const;
     // The way from the start along which the reported tracks keep to the target's, up to the metres given.
     double straightWayAhead(GroundVector start, double within) const;
+    // The steering on the ground and in the air (air_follow.cpp), from the aircraft's place on its leg (and
+    // the part of the leg flown), toward the speed wanted; the reported speed there.
+    void steerOnGround(GroundVector start, GroundVector along, double travel, double wanted, bool waits);
+    void steerInAir(GroundVector start, double startPart, double wanted, double reportedMps);
     // The direction it moves in: its heading, the opposite while pushed back.
     double travelDirection() const;
     // Metres the aircraft is behind where its due ticks put it now (negative: ahead), along the way; its

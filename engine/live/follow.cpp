@@ -2,11 +2,10 @@
 // moves where its nose points (its tail while pushed back), at a speed of its own, and steers toward a point a little
 // ahead on the way its reports draw (pure pursuit), so that a few metres or degrees of jitter in the reports never
 // swing its nose and it turns while it rolls. On the ground it turns no faster than its turn rate, slows into corners
-// its speed cannot take and stops where its reports stop; in the air it banks for its turn (a coordinated turn within
-// its category's bank and bank rate) and its heading follows the bank. Its speed is its reported speed, made faster (at
-// most half as fast again on the ground, a quarter in the air) while it is behind its reports' due ticks and slower
-// while it is ahead, so that time lost in a turn or a gap is made up. The steering is worked out every few ticks; each
-// tick only turns the nose and steps along it.
+// its speed cannot take and stops where its reports stop; in the air it flies the way as air_follow.cpp has it. Its
+// speed is its reported speed, made faster (at most half as fast again on the ground, a quarter in the air) while it is
+// behind its reports' due ticks and slower while it is ahead, so that time lost in a turn or a gap is made up. The
+// steering is worked out every few ticks; each tick only turns the nose and steps along it.
 #include "engine/live/ground_plane.h"
 #include "engine/live/motion.h"
 
@@ -23,13 +22,7 @@ using ozk::GroundVector;
 using ozk::LiveAircraft;
 using ozk::TrackPoint;
 
-constexpr double mpsPerKt = 1852.0 / 3600.0;
-constexpr double gravity = 9.80665;
-// Ticks between two steering updates.
-constexpr std::int32_t steerTicks = 25;
-// The altitude steered to is the reports' this many ticks ahead.
-constexpr std::int64_t profileTicks = 800;
-// The point steered to lies this many seconds ahead at the speed, within these metres.
+// On the ground the point steered to lies this many seconds ahead at the speed, within these metres.
 constexpr double lookAheadGroundS = 3;
 constexpr double lookAheadGroundMinM = 10;
 constexpr double lookAheadGroundMaxM = 300;
@@ -39,31 +32,21 @@ constexpr double straightLookAheadS = 8;
 constexpr double straightLookAheadMinM = 30;
 constexpr double straightTrackRad = 6 * ozk::degToRad;
 constexpr double straightNoseRad = 25 * ozk::degToRad;
-constexpr double lookAheadAirS = 10;
-constexpr double lookAheadAirMinM = 300;
-// A point out of the aircraft's reach is looked for farther ahead, so many times, each this much farther.
-constexpr std::int32_t farAimTries = 4;
-constexpr double farAimGrowth = 1.5;
 // Being a distance behind the due ticks, the speed rises by it over this many seconds (within the bounds).
 constexpr double catchUpSeconds = 12;
 constexpr double fastestShareGround = 1.5;
 constexpr double fastestShareAir = 1.25;
 constexpr double slowestShareGround = 0.5;
-constexpr double slowestShareAir = 0.8;
 // Taxiing faster than this is no taxiing, whatever time there is to make up.
-constexpr double fastestTaxiMps = 35 * mpsPerKt;
-// Speed changes, m/s2: on the ground speeding up and braking (harder on the runway after landing), in the
-// air either way.
+constexpr double fastestTaxiMps = 35 * ozk::mpsPerKt;
+// Speed changes on the ground, m/s2: speeding up and braking (harder on the runway after landing).
 constexpr double groundAccelerationMps2 = 0.8;
 constexpr double groundBrakingMps2 = 1.2;
 constexpr double rollOutBrakingMps2 = 3;
-constexpr double airAccelerationMps2 = 1.5;
 // A rolling aircraft slows into a corner no slower than this; from standstill it turns in place when its way
 // leaves more than this off its nose.
 constexpr double slowestCornerMps = 1;
 constexpr double turnInPlaceFromStandstillRad = 45 * ozk::degToRad;
-// In the air no turn faster than this, degrees per second, whatever the bank would give.
-constexpr double fastestAirTurnRad = 4 * ozk::degToRad;
 // A target closer than this ahead along its leg counts as reached, metres and seconds at the speed. On the
 // ground one this near behind the nose has been passed (jitter put it there: no aircraft turns back for
 // it), a point where the reports stand this near behind it too, one this near a standing aircraft, and one
@@ -79,8 +62,6 @@ constexpr double besideRad = std::numbers::pi / 3;
 constexpr double cornerChordM = 8;
 constexpr double cornerChordS = 2.5;
 constexpr double cornerScanM = 20;
-// A stop this far ahead along the way or nearer slows the aircraft, metres.
-constexpr double stopScanM = 1000;
 // Behind its target by more than this, the target is given up for the next one (a way that cannot be
 // followed); ticks.
 constexpr std::int32_t giveUpTargetTicks = 6000;
@@ -97,13 +78,8 @@ double lf_dot(GroundVector a, GroundVector b) {
     return a.east * b.east + a.north * b.north;
 }
 
-double lf_tightestTurnRadius(double speedMps, double maxBank) {
-    const double rate = std::min(fastestAirTurnRad, gravity * std::tan(maxBank) / std::max(speedMps, 1.0));
-    return speedMps / rate;
-}
-
 double lf_kt(double mps) {
-    return mps / mpsPerKt;
+    return mps / ozk::mpsPerKt;
 }
 
 } // namespace
@@ -134,6 +110,7 @@ void LiveAircraft::startFollowing(const TrackPoint &reached, const TrackPoint &t
     fromLon = reached.lon;
     fromSpeedKt = reached.groundSpeedKt;
     fromAltitudeFt = reached.altitudeFt;
+    fromTrackDeg = reached.trackDeg;
     // The due tick of the point left as reported; a stop is left when its wait ends.
     fromDueTick = targetDueTick != 0 && !reached.stationary ? targetDueTick : reached.dueTick;
     targetDueTick = target.dueTick;
@@ -336,31 +313,31 @@ void LiveAircraft::steer() {
     wanted = std::clamp(wanted, reportedMps * (onGround ? slowestShareGround : slowestShareAir),
                         slowerEndMps * (onGround ? fastestShareGround : fastestShareAir));
     if (onGround && !takeOffRoll && !rollOut) wanted = std::min(wanted, std::max(fastestTaxiMps, reportedMps));
-    // The point ahead to steer to, from the aircraft's place on its leg.
-    const double fast = std::max(speedMps, wanted);
-    double lookAhead = onGround ? std::clamp(speedMps * lookAheadGroundS, lookAheadGroundMinM, lookAheadGroundMaxM)
-                                : std::max(fast * lookAheadAirS, lookAheadAirMinM);
     const double startAt = std::clamp(progress, 0.0, length);
     const GroundVector start{from.east + startAt * along.east, from.north + startAt * along.north};
-    if (onGround && phase != FlightPhase::PushBack &&
-        std::abs(gf_courseDifference(track.front().trackDeg * degToRad, travel)) <= straightNoseRad) {
+    if (onGround) {
+        steerOnGround(start, along, travel, wanted, waits);
+    } else {
+        steerInAir(start, length > 1e-6 ? startAt / length : 1.0, wanted, reportedMps);
+    }
+    // The nose's direction and the degrees one metre takes, for the ticks to come.
+    noseEast = std::sin(travel);
+    noseNorth = std::cos(travel);
+    latPerM = 1 / metresPerDegreeLat;
+    lonPerM = 1 / (std::cos(lat * degToRad) * metresPerDegreeLat);
+}
+
+void LiveAircraft::steerOnGround(GroundVector start, GroundVector along, double travel, double wanted, bool waits) {
+    // The point ahead to steer to, from the aircraft's place on its leg; on a straight way farther ahead.
+    double lookAhead = std::clamp(speedMps * lookAheadGroundS, lookAheadGroundMinM, lookAheadGroundMaxM);
+    const TrackPoint &target = track.front();
+    if (phase != FlightPhase::PushBack &&
+        std::abs(gf_courseDifference(target.trackDeg * degToRad, travel)) <= straightNoseRad) {
         const double straight = std::max(speedMps * straightLookAheadS, straightLookAheadMinM);
         lookAhead = std::max(lookAhead, straightWayAhead(start, std::min(straight, lookAheadGroundMaxM)));
     }
-    GroundVector aim = to;
+    GroundVector aim = gf_groundOffset({lat, lon}, gf_pointPosition(target));
     lookAheadPoint(start, lookAhead, aim);
-    if (!onGround) {
-        // A point inside the circle of the aircraft's tightest turn cannot be reached (a corner sharper than
-        // it can fly): it steers farther along the way instead of circling.
-        const double radius = lf_tightestTurnRadius(fast, maxBankByCategory.at(category));
-        for (std::int32_t k = 0; k < farAimTries; ++k) {
-            const double ahead = aim.east * std::sin(heading) + aim.north * std::cos(heading);
-            const double right = aim.east * std::cos(heading) - aim.north * std::sin(heading);
-            if (std::hypot(std::abs(right) - radius, ahead) >= radius) break;
-            lookAhead *= farAimGrowth;
-            lookAheadPoint(start, lookAhead, aim);
-        }
-    }
     const double stopM = wayToStop(start, stopScanM);
     double aimM = lf_length(aim);
     if (aimM < 1e-3) {
@@ -369,104 +346,35 @@ void LiveAircraft::steer() {
     }
     const double off = gf_courseDifference(gf_directionOf(aim), travel);
     const double curvature = 2 * std::sin(off) / aimM;
-    double speed = speedMps;
     const double seconds = steerTicks / 100.0;
-    if (onGround) {
-        const double turnRatePerS = turnRateBase * 100;
-        const double braking = rollOut ? rollOutBrakingMps2 : groundBrakingMps2;
-        bool turnInPlace = false;
-        if (stopM >= 0) {
-            // Braking to stand on the stop.
-            const double stopDistance = std::max(stopM, 0.0);
-            wanted = std::min(wanted, std::sqrt(2 * braking * stopDistance));
-        }
-        if (std::abs(curvature) > 1e-9)
-            wanted = std::min(wanted, std::max(turnRatePerS / std::abs(curvature), slowestCornerMps));
-        const double scan = speedMps * speedMps / (2 * braking) + cornerScanM;
-        wanted = std::min(wanted, cornerSpeedAhead(start, along, scan, braking));
-        if (waits) {
-            wanted = 0;
-        } else if (speedMps <= 0.05 && std::abs(off) > turnInPlaceFromStandstillRad) {
-            turnInPlace = true;
-            wanted = 0;
-        }
-        speed = std::clamp(wanted, speedMps - braking * seconds, speedMps + groundAccelerationMps2 * seconds);
-        speed = std::max(speed, 0.0);
-        stopAheadM = stopM;
-        const double turn = waits         ? 0
-                            : turnInPlace ? (off > 0 ? turnRatePerS : -turnRatePerS)
-                                          : std::clamp(speed * curvature, -turnRatePerS, turnRatePerS);
-        turnStep = turn / 100;
-        turnChange = 0;
-    } else {
-        // No faster than the turn ahead can be flown at the category's bank.
-        if (std::abs(curvature) > 1e-9)
-            wanted = std::min(
-                wanted, std::max(std::sqrt(gravity * std::tan(maxBankByCategory.at(category)) / std::abs(curvature)),
-                                 reportedMps * slowestShareAir));
-        if (stopM >= 0 && category == AircraftCategory::Rotorcraft)
-            wanted = std::min(wanted, std::sqrt(2 * airAccelerationMps2 * std::max(stopM, 0.0)));
-        speed = std::clamp(wanted, speedMps - airAccelerationMps2 * seconds, speedMps + airAccelerationMps2 * seconds);
-        speed = std::max(speed, 0.0);
-        stopAheadM = category == AircraftCategory::Rotorcraft ? stopM : -1;
-        // The bank of the turn the way asks for, reached at the bank rate; the heading turns as the bank
-        // gives.
-        const double v = std::max(speed, 1.0);
-        const double turn = std::clamp(v * curvature, -fastestAirTurnRad, fastestAirTurnRad);
-        const double maxBank = maxBankByCategory.at(category);
-        const double wantedBank = -std::clamp(std::atan(v * turn / gravity), -maxBank, maxBank);
-        const double rate = bankRateByCategory.at(category);
-        bankStep = std::clamp((wantedBank - bank) / steerTicks, -rate, rate);
-        const double bankThen = bank + bankStep * steerTicks;
-        const double turnNow = std::clamp(-gravity * std::tan(bank) / v, -fastestAirTurnRad, fastestAirTurnRad) / 100;
-        const double turnThen =
-            std::clamp(-gravity * std::tan(bankThen) / v, -fastestAirTurnRad, fastestAirTurnRad) / 100;
-        turnStep = turnNow;
-        turnChange = (turnThen - turnNow) / steerTicks;
+    const double turnRatePerS = turnRateBase * 100;
+    const double braking = rollOut ? rollOutBrakingMps2 : groundBrakingMps2;
+    bool turnInPlace = false;
+    if (stopM >= 0) {
+        // Braking to stand on the stop.
+        const double stopDistance = std::max(stopM, 0.0);
+        wanted = std::min(wanted, std::sqrt(2 * braking * stopDistance));
     }
+    if (std::abs(curvature) > 1e-9)
+        wanted = std::min(wanted, std::max(turnRatePerS / std::abs(curvature), slowestCornerMps));
+    const double scan = speedMps * speedMps / (2 * braking) + cornerScanM;
+    wanted = std::min(wanted, cornerSpeedAhead(start, along, scan, braking));
+    if (waits) {
+        wanted = 0;
+    } else if (speedMps <= 0.05 && std::abs(off) > turnInPlaceFromStandstillRad) {
+        turnInPlace = true;
+        wanted = 0;
+    }
+    double speed = std::clamp(wanted, speedMps - braking * seconds, speedMps + groundAccelerationMps2 * seconds);
+    speed = std::max(speed, 0.0);
+    stopAheadM = stopM;
+    const double turn = waits         ? 0
+                        : turnInPlace ? (off > 0 ? turnRatePerS : -turnRatePerS)
+                                      : std::clamp(speed * curvature, -turnRatePerS, turnRatePerS);
+    turnStep = turn / 100;
+    turnChange = 0;
     speedMps = speed;
-    if (onGround) trueAirspeedKt = lf_kt(speed);
-    if (!onGround && altitudeByProfile && landingStage == 0 && phase != FlightPhase::TakeOff) steerAltitude();
-    // The nose's direction and the degrees one metre takes, for the ticks to come.
-    noseEast = std::sin(travel);
-    noseNorth = std::cos(travel);
-    latPerM = 1 / metresPerDegreeLat;
-    lonPerM = 1 / (std::cos(lat * degToRad) * metresPerDegreeLat);
-}
-
-void LiveAircraft::steerAltitude() {
-    // The altitude the reports give a little ahead, from the leg left to the points ahead by their due
-    // ticks, and the climb or descent that reaches it then.
-    const std::int64_t now = gf_tickNow();
-    const std::int64_t then = now + profileTicks;
-    double previousTick = fromDueTick;
-    double previousAltitude = fromAltitudeFt;
-    double wanted = track.back().altitudeFt;
-    for (std::size_t i = 0; i < track.size(); ++i) {
-        const double tick = i == 0 ? targetDueTick : track[i].dueTick;
-        if (tick >= static_cast<double>(then)) {
-            const double part =
-                tick > previousTick ? (static_cast<double>(then) - previousTick) / (tick - previousTick) : 1;
-            wanted = previousAltitude + (track[i].altitudeFt - previousAltitude) * std::clamp(part, 0.0, 1.0);
-            break;
-        }
-        previousTick = tick;
-        previousAltitude = track[i].altitudeFt;
-    }
-    double step = (wanted - altitudeFt) / static_cast<double>(profileTicks);
-    // Close to the ground, climbing out, the aircraft climbs at least 0.2 ft per tick.
-    step = !approachConfig && heightAboveGroundFt <= 1000 ? std::min(climbLimit, std::max(step, 0.2))
-                                                          : std::min(step, climbLimit);
-    altitudeStep = step;
-    segmentVerticalSpeedFpm = step * 6000;
-    verticalSpeedFps = step * 100;
-    // The pitch of that vertical speed: 3 degrees nose up level, 2.2 more per 600 fpm of climb, 1.1 less per
-    // 600 fpm of descent.
-    const double v = segmentVerticalSpeedFpm;
-    const double w = v < 0 ? 0.5 * std::max(v, -3000.0) : std::min(v, 2400.0);
-    const double target = -0.05235987755982989 - (w / 600) * 2.2 * std::numbers::pi / 180;
-    const double rate = pitchRateByCategory.at(category);
-    pitchStep = std::clamp((target - pitch) / steerTicks, -rate, rate);
+    trueAirspeedKt = lf_kt(speed);
 }
 
 void LiveAircraft::followTick() {

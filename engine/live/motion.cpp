@@ -231,14 +231,17 @@ void LiveAircraft::addExtrapolatedPoint(std::int32_t allowance) {
     }
     if (v > 0) {
         const double feet = seconds * 100 * v * feetPerNm / static_cast<double>(ticksPerHour);
-        const double turn = turnStep * 100; // rad/s
-        if (!groundMode && std::abs(turn) > 1e-5) {
-            // In the air the turn the aircraft flies goes on.
-            const double radiusM = feet * 0.3048 / (turn * seconds);
-            const double after = heading + turn * seconds;
-            const LatLon to =
-                gf_groundPosition(gf_pointPosition(front), {radiusM * (std::cos(heading) - std::cos(after)),
-                                                            radiusM * (std::sin(after) - std::sin(heading))});
+        const double turn = groundMode ? 0 : reckonedTurn(); // rad/s
+        if (!groundMode) {
+            // In the air the way goes on from the last point along its track, in the turn of the reports.
+            const double track = front.trackDeg * degToRad;
+            const double after = track + turn * seconds;
+            const double metres = feet * 0.3048;
+            const GroundVector step =
+                std::abs(turn) > 1e-9 ? GroundVector{metres / (turn * seconds) * (std::cos(track) - std::cos(after)),
+                                                     metres / (turn * seconds) * (std::sin(after) - std::sin(track))}
+                                      : GroundVector{metres * std::sin(track), metres * std::cos(track)};
+            const LatLon to = gf_groundPosition(gf_pointPosition(front), step);
             x.lat = to.lat;
             x.lon = to.lon;
             x.trackDeg = gf_wrapHeading(after) * radToDeg;

@@ -24,6 +24,14 @@ inline constexpr double headingToleranceDeg = 0.5;
 // On the ground a way that leaves more than this off the nose is turned to in place before the aircraft
 // rolls.
 inline constexpr double turnInPlaceAboveDeg = 3;
+// Following the way (follow.cpp, air_follow.cpp): metres per second in a knot, the gravity, the ticks
+// between two steering updates, the slowest share of its reported speed in the air, and how far ahead a
+// stop slows the aircraft, metres.
+inline constexpr double mpsPerKt = 1852.0 / 3600.0;
+inline constexpr double gravity = 9.80665;
+inline constexpr std::int32_t steerTicks = 25;
+inline constexpr double slowestShareAir = 0.8;
+inline constexpr double stopScanM = 1000;
 // Ticks of 10 ms in an hour, and in seven days.
 inline constexpr std::int64_t ticksPerHour = 360000;
 inline constexpr std::int64_t sevenDaysTicks = 60480000;

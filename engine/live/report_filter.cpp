@@ -33,9 +33,19 @@ constexpr std::int32_t settleReports = 10;
 constexpr std::int32_t standingMeanReports = 6;
 constexpr double standingMovedM = 15;
 constexpr double altitudeSeconds = 8;
-constexpr double verticalSpeedSeconds = 6;
+constexpr double verticalSpeedSeconds = 15;
 // A reported track this far from the predicted one is a sharp turn, not jitter.
 constexpr double sharpTurnRad = 25 * ozk::degToRad;
+// In the air a track error this many times the jitter of the tracks so far is a turn begun or ended, not
+// jitter: the report counts the more, fully at the second; the jitter is the running mean of the errors
+// (its share, its floor, its start), each counted at most at the first of those times it.
+constexpr double turnBeginsJitters = 4;
+constexpr double turnCertainJitters = 8;
+constexpr double trackJitterShare = 0.1;
+// The most share of the report's track error in the turn rate then.
+constexpr double turnShareInTurns = 0.5;
+constexpr double trackJitterFloorRad = 0.1 * ozk::degToRad;
+constexpr double trackJitterStartRad = 1 * ozk::degToRad;
 // The smoothed speed lies no farther than this below the speeds of the last two reports, m/s.
 constexpr double speedMarginMps = 0.5;
 // The most the smoothed track turns and the speed changes.
@@ -100,6 +110,7 @@ void ReportFilter::start(const TrackPoint &point, double timestamp) {
     standing = point.groundSpeedKt <= standingKt;
     trackRad = point.trackDeg * degToRad;
     turnRate = 0;
+    trackJitter = trackJitterStartRad;
     acceleration = 0;
     altitudeFt = point.altitudeFt;
     verticalSpeedFpm = point.verticalSpeedFpm;
@@ -126,7 +137,8 @@ void ReportFilter::smoothTrack(const TrackPoint &point, double dt) {
         return;
     }
     // The track predicted on at the turn rate, then moved toward the report; the turn rate with it.
-    const double trackShare = trendShare(dt, airborne ? trackAirSeconds : trackGroundSeconds);
+    double trackShare = trendShare(dt, airborne ? trackAirSeconds : trackGroundSeconds);
+    double turnShare = rateShare(trackShare);
     const double trackError = lf_wrap(reportedTrack - (trackRad + turnRate * dt));
     if (std::abs(trackError) > sharpTurnRad) {
         // A turn far sharper than the jitter of a track: the report gives the way, and its place.
@@ -135,9 +147,19 @@ void ReportFilter::smoothTrack(const TrackPoint &point, double dt) {
         sharpTurn = true;
         return;
     }
+    if (airborne) {
+        // A turn begun or ended is taken as the report gives it, so that a clean track passes as it is.
+        const double jitter = std::max(trackJitter, trackJitterFloorRad);
+        const double beyond = std::abs(trackError) / jitter;
+        const double turnShown =
+            std::clamp((beyond - turnBeginsJitters) / (turnCertainJitters - turnBeginsJitters), 0.0, 1.0);
+        trackShare += (1 - trackShare) * turnShown;
+        turnShare += std::max(turnShareInTurns - turnShare, 0.0) * turnShown;
+        trackJitter += trackJitterShare * (std::min(std::abs(trackError), turnBeginsJitters * jitter) - trackJitter);
+    }
     const double maxTurn = airborne ? maxTurnAir : maxTurnGround;
     trackRad = lf_direction(trackRad + turnRate * dt + trackShare * trackError);
-    turnRate = std::clamp(turnRate + rateShare(trackShare) * trackError / dt, -maxTurn, maxTurn);
+    turnRate = std::clamp(turnRate + turnShare * trackError / dt, -maxTurn, maxTurn);
 }
 
 bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const ReportFilter &before) {
@@ -262,7 +284,8 @@ void ReportFilter::hold(const TrackPoint &point) {
 }
 
 void ReportFilter::smoothAltitude(TrackPoint &point, double dt) {
-    const double predicted = altitudeFt + (verticalSpeedFpm + point.verticalSpeedFpm) / 2 * dt / 60;
+    // The report's own vertical speed is part of what is checked: the prediction is the smoothed one's.
+    const double predicted = altitudeFt + verticalSpeedFpm * dt / 60;
     double error = point.altitudeFt - predicted;
     if (std::abs(error) > altitudeGateFt + altitudeGateFpm * dt / 60) {
         if (++altitudeOutliers < outliersToRestart) {

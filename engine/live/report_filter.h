@@ -34,6 +34,7 @@ struct ReportFilter {
     double speedMps = 0;     // smoothed ground speed
     double trackRad = 0;     // smoothed track
     double turnRate = 0;     // smoothed turn of the track, rad/s
+    double trackJitter = 0;  // in the air: the mean error of the reported tracks, rad
     double acceleration = 0; // smoothed change of the ground speed, m/s2
     double altitudeFt = 0;   // smoothed altitude and vertical speed (in the air)
     double verticalSpeedFpm = 0;

@@ -66,6 +66,22 @@ void LiveAircraft::addTrackPoint(TrackPoint n) {
             if (extrapolationsLeft > 0) {
                 if (!groundMode && lf_courseDegreesOff(track.back(), n, heading) >= 100) return;
                 endDeadReckoning();
+                if (!groundMode) {
+                    // The way reckoned through the gap gives way to the report: the aircraft flies on from
+                    // where it is to it.
+                    track.clear();
+                    track.push_back(n);
+                    TrackPoint here = n;
+                    here.lat = lat;
+                    here.lon = lon;
+                    here.altitudeFt = altitudeFt;
+                    here.trackDeg = heading * radToDeg;
+                    here.groundSpeedKt = speedMps / mpsPerKt;
+                    here.dueTick = gf_tickNow();
+                    targetDueTick = 0;
+                    startFollowing(here, n);
+                    return;
+                }
             }
         }
         break;

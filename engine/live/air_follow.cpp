@@ -1,0 +1,191 @@
+// The way a live aircraft flies its reports. Each leg of its way (from the point it left to its target,
+// from there to the points after it) is a curve that leaves and reaches its points along their smoothed
+// tracks, so that a turn between reports far apart (a slow report rate, a gap) is flown as the arc it is
+// and not cut along the chord; beyond its last point the way goes on in the turn the reports flew. The
+// aircraft steers toward a point a long way ahead on it (pure pursuit: on a steady turn of the way that is
+// the way's own turn), so that the jitter left in the reports is averaged out over a long stretch. The
+// heading turns at the rate worked out, its change held to what the bank rate gives; the wings show the
+// bank of that turn, and stay level for the small turns that keep the aircraft on its way. The altitude
+// follows the way's smoothed profile a few seconds ahead of where the aircraft is on it.
+#include "engine/live/motion.h"
+
+#include "engine/live/categories.h"
+#include "engine/live/ground_plane.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using ozk::GroundVector;
+using ozk::LiveAircraft;
+using ozk::TrackPoint;
+
+// The point steered to lies this many seconds ahead at the speed, at least these metres, and farther at
+// high speed: the square of the speed over this acceleration (m/s2), so that the jitter of the reports'
+// tracks asks for the same small bank at any speed.
+constexpr double lookAheadAirS = 10;
+constexpr double lookAheadAirMinM = 300;
+constexpr double lookAheadAirMps2 = 12;
+// Speed changes in the air, m/s2.
+constexpr double airAccelerationMps2 = 1.5;
+// No turn faster than this, whatever the bank would give.
+constexpr double fastestAirTurnRad = 4 * ozk::degToRad;
+// The bank of a turn shows less this (the wings stay level below it): the turns that keep the aircraft on
+// its way through the jitter of its reports are too small to be seen.
+constexpr double levelWingsBankRad = 3 * ozk::degToRad;
+// The altitude steered to is the way's this many seconds ahead.
+constexpr double profileSeconds = 8;
+// A turn of the reports slower than this, rad/s, is jitter on a straight: dead reckoning goes straight on.
+constexpr double slowestReckonedTurn = 0.5 * ozk::degToRad;
+// Tracks this far off their leg's chord are no tangents of it (a jump in the reports): the leg is straight.
+constexpr double tangentLimitRad = 60 * ozk::degToRad;
+
+struct WayPlace {
+    GroundVector point;  // metres from the aircraft
+    double distance = 0; // along the way from the aircraft's place on its leg
+    double altitudeFt = 0;
+};
+
+GroundVector lf_minus(GroundVector a, GroundVector b) {
+    return {a.east - b.east, a.north - b.north};
+}
+
+// The place the distance along the way from the part of its first leg the aircraft has flown, or the way's
+// end (its last point, or a stop) when that comes first. Each leg is the cubic whose offset from its chord
+// leaves and reaches the chord at the angles of the tracks at its ends.
+WayPlace lf_wayAt(const LiveAircraft &a, double startPart, double distance) {
+    const ozk::LatLon here{a.lat, a.lon};
+    ozk::LatLon begin{a.fromLat, a.fromLon};
+    double beginTrack = a.fromTrackDeg * ozk::degToRad;
+    double beginAltitude = a.fromAltitudeFt;
+    double part = startPart;
+    double walked = 0;
+    for (std::size_t i = 0; i < a.track.size(); ++i) {
+        const TrackPoint &p = a.track[i];
+        const double endTrack = p.trackDeg * ozk::degToRad;
+        const GroundVector b = ozk::gf_groundOffset(here, begin);
+        const GroundVector chord = lf_minus(ozk::gf_groundOffset(here, gf_pointPosition(p)), b);
+        const double c = ozk::gf_length(chord);
+        const double chordDirection = c > 1e-6 ? ozk::gf_directionOf(chord) : beginTrack;
+        double t0 = 0;
+        double t1 = 0;
+        const double a0 = gf_courseDifference(beginTrack, chordDirection);
+        const double a1 = gf_courseDifference(endTrack, chordDirection);
+        if (c > 1e-6 && !p.stationary && std::abs(a0) < tangentLimitRad && std::abs(a1) < tangentLimitRad) {
+            t0 = std::tan(a0);
+            t1 = std::tan(a1);
+        }
+        const double left = (1 - part) * c;
+        if (walked + left >= distance || p.stationary) {
+            const double u = c > 1e-6 ? std::clamp(part + (distance - walked) / c, part, 1.0) : 1.0;
+            const double offset = c * (t0 * (u * u * u - 2 * u * u + u) + t1 * (u * u * u - u * u));
+            const GroundVector along = ozk::gf_unitAlong(chordDirection);
+            WayPlace place;
+            place.point = {b.east + along.east * u * c + along.north * offset,
+                           b.north + along.north * u * c - along.east * offset};
+            place.distance = walked + (u - part) * c;
+            place.altitudeFt = beginAltitude + (p.altitudeFt - beginAltitude) * u;
+            return place;
+        }
+        walked += left;
+        part = 0;
+        begin = gf_pointPosition(p);
+        beginTrack = endTrack;
+        beginAltitude = p.altitudeFt;
+    }
+    // Beyond its last point the way goes on as the reports went: along its track, in the turn they flew.
+    const double speed = a.track.empty() ? 0 : std::max(a.track.back().groundSpeedKt * ozk::mpsPerKt, 1.0);
+    const double arc = distance - walked;
+    const double turned = a.reckonedTurn() / speed * arc;
+    const GroundVector end = ozk::gf_groundOffset(here, begin);
+    WayPlace place;
+    place.point = end;
+    if (std::abs(turned) > 1e-9) {
+        const double radius = arc / turned;
+        place.point.east += radius * (std::cos(beginTrack) - std::cos(beginTrack + turned));
+        place.point.north += radius * (std::sin(beginTrack + turned) - std::sin(beginTrack));
+    } else {
+        place.point.east += arc * std::sin(beginTrack);
+        place.point.north += arc * std::cos(beginTrack);
+    }
+    place.distance = distance;
+    place.altitudeFt = beginAltitude;
+    return place;
+}
+
+} // namespace
+
+namespace ozk {
+
+double LiveAircraft::reckonedTurn() const {
+    return std::abs(reports.turnRate) >= slowestReckonedTurn ? reports.turnRate : 0;
+}
+
+double LiveAircraft::bankFor(double turn, double speed) const {
+    const double maxBank = maxBankByCategory.at(category);
+    const double coordinated = std::atan(speed * turn / gravity);
+    const double shown = std::max(std::abs(coordinated) - levelWingsBankRad, 0.0) * maxBank /
+                         std::max(maxBank - levelWingsBankRad, 1e-6);
+    return -std::copysign(std::min(shown, maxBank), coordinated);
+}
+
+void LiveAircraft::steerInAir(GroundVector start, double startPart, double wanted, double reportedMps) {
+    const double seconds = steerTicks / 100.0;
+    const double fast = std::max({speedMps, wanted, 1.0});
+    const double reach = std::max({lookAheadAirS * fast, fast * fast / lookAheadAirMps2, lookAheadAirMinM});
+    const WayPlace aim = lf_wayAt(*this, startPart, reach);
+    // Toward the point ahead on the arc that leads there from the nose (pure pursuit): on a steady turn of
+    // the way that is the way's own turn, and the jitter of the points is averaged out over the distance.
+    const double off = gf_length(aim.point) > 1e-3 ? gf_courseDifference(gf_directionOf(aim.point), heading) : 0;
+    const double curvature = 2 * std::sin(off) / reach;
+    double turn = fast * curvature;
+    const double turnNow = turnStep * 100; // rad/s
+    const double maxBank = maxBankByCategory.at(category);
+    // No faster than the turn ahead can be flown at the category's bank.
+    if (std::abs(curvature) > 1e-9)
+        wanted = std::min(wanted, std::max(std::sqrt(gravity * std::tan(maxBank) / std::abs(curvature)),
+                                           reportedMps * slowestShareAir));
+    const bool rotorcraft = category == AircraftCategory::Rotorcraft;
+    const double stopM = rotorcraft ? wayToStop(start, stopScanM) : -1;
+    if (stopM >= 0) wanted = std::min(wanted, std::sqrt(2 * airAccelerationMps2 * std::max(stopM, 0.0)));
+    const double speed = std::max(
+        std::clamp(wanted, speedMps - airAccelerationMps2 * seconds, speedMps + airAccelerationMps2 * seconds), 0.0);
+    stopAheadM = stopM;
+    // The turn changes as fast as the bank rate lets it; the wings show its bank, level for a small one.
+    const double v = std::max(speed, 1.0);
+    const double rate = bankRateByCategory.at(category);
+    const double mostChange = gravity * rate * 100 / v * seconds;
+    turn = std::clamp(turn, -fastestAirTurnRad, fastestAirTurnRad);
+    const double turnThen = turnNow + std::clamp(turn - turnNow, -mostChange, mostChange);
+    turnStep = turnNow / 100;
+    turnChange = (turnThen - turnNow) / 100 / steerTicks;
+    bankStep = std::clamp((bankFor(turnThen, v) - bank) / steerTicks, -rate, rate);
+    speedMps = speed;
+    if (altitudeByProfile && landingStage == 0 && phase != FlightPhase::TakeOff) steerAltitude(startPart);
+}
+
+void LiveAircraft::steerAltitude(double startPart) {
+    // The altitude the way gives a few seconds ahead of the aircraft's place on it, and the climb or
+    // descent that reaches it there.
+    const double v = std::max(speedMps, 1.0);
+    const WayPlace ahead = lf_wayAt(*this, startPart, v * profileSeconds);
+    const double ticks = std::max(ahead.distance / v * 100, 100.0);
+    double step = (ahead.altitudeFt - altitudeFt) / ticks;
+    // Close to the ground, climbing out, the aircraft climbs at least 0.2 ft per tick.
+    step = !approachConfig && heightAboveGroundFt <= 1000 ? std::min(climbLimit, std::max(step, 0.2))
+                                                          : std::min(step, climbLimit);
+    altitudeStep = step;
+    segmentVerticalSpeedFpm = step * 6000;
+    verticalSpeedFps = step * 100;
+    // The pitch of that vertical speed: 3 degrees nose up level, 2.2 more per 600 fpm of climb, 1.1 less per
+    // 600 fpm of descent.
+    const double vs = segmentVerticalSpeedFpm;
+    const double w = vs < 0 ? 0.5 * std::max(vs, -3000.0) : std::min(vs, 2400.0);
+    const double target = -0.05235987755982989 - (w / 600) * 2.2 * std::numbers::pi / 180;
+    const double pitchRate = pitchRateByCategory.at(category);
+    pitchStep = std::clamp((target - pitch) / steerTicks, -pitchRate, pitchRate);
+}
+
+} // namespace ozk
