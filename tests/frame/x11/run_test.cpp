@@ -70,7 +70,7 @@ protected:
     }
 
     // The program's AI aircraft in the simulator with one of the callsigns. Notes those that fly with a
-    // flight plan the simulator opened.
+    // flight plan the simulator opened, and the objects each callsign was seen as.
     std::map<std::string, SimObject> liveObjects() const {
         std::map<std::string, SimObject> found;
         const auto callsigns = ozk::test::worldShownCallsigns();
@@ -78,6 +78,7 @@ protected:
             if (std::find(callsigns.begin(), callsigns.end(), object.atcId) != callsigns.end()) {
                 found[object.atcId] = object;
                 if (!object.flightPlanPath.empty()) withPlan_.insert(object.atcId);
+                objectsOf_[object.atcId].insert(object.id);
             }
         return found;
     }
@@ -103,6 +104,7 @@ protected:
     std::unique_ptr<ozk::dlstandin::DownloadServer> downloads_;
     std::set<std::string> withRoute_;        // the scenario's aircraft with a departure and a destination
     mutable std::set<std::string> withPlan_; // those seen in the simulator with an opened flight plan
+    mutable std::map<std::string, std::set<std::uint32_t>> objectsOf_; // by callsign, the objects seen
 };
 
 TEST_F(EndToEndTest, LiveAndParkedTrafficAppearInTheSimulatorAndTheProgramClosesCleanly) {
@@ -136,6 +138,9 @@ TEST_F(EndToEndTest, LiveAndParkedTrafficAppearInTheSimulatorAndTheProgramCloses
     };
     EXPECT_TRUE(sim_->waitUntil(planned, 60s)) << "every live aircraft with a route flies with its flight plan";
 
+    // On the stand-in's real-looking reports (jitter, gaps, mixed ages) each live aircraft is created once.
+    for (const auto &[callsign, objects] : objectsOf_)
+        EXPECT_EQ(objects.size(), 1u) << callsign << " created " << objects.size() << " times";
     EXPECT_EQ(close(pid), 0);
     const std::string first = log();
     EXPECT_NE(first.find("Exiting: USER CLOSED SIM"), std::string::npos) << first;
