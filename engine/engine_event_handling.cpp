@@ -98,6 +98,7 @@ void lf_handleHeightData(const EngineEvent &event) {
     LiveAircraft &a = liveAircraft[*index];
     if (event.key == 1 && !a.groundMode && a.takeOffCounter <= 1) a.touchDown();
     a.heightAboveGroundFt = event.value2;
+    a.groundAltitudeFt = event.value1;
     if (a.groundMode || a.takeOffCounter >= 2) a.altitudeFt = a.staticCgFt + event.value1;
 }
 

@@ -53,9 +53,10 @@ GroundVector lf_minus(GroundVector a, GroundVector b) {
 }
 
 // The place the distance along the way from the part of its first leg the aircraft has flown, or the way's
-// end (its last point, or a stop) when that comes first. Each leg is the cubic whose offset from its chord
-// leaves and reaches the chord at the angles of the tracks at its ends.
-WayPlace lf_wayAt(const LiveAircraft &a, double startPart, double distance) {
+// end (its last point, a stop, or with endOnGround its first point on the ground) when that comes first.
+// Each leg is the cubic whose offset from its chord leaves and reaches the chord at the angles of the
+// tracks at its ends.
+WayPlace lf_wayAt(const LiveAircraft &a, double startPart, double distance, bool endOnGround = false) {
     const ozk::LatLon here{a.lat, a.lon};
     ozk::LatLon begin{a.fromLat, a.fromLon};
     double beginTrack = a.fromTrackDeg * ozk::degToRad;
@@ -78,7 +79,7 @@ WayPlace lf_wayAt(const LiveAircraft &a, double startPart, double distance) {
             t1 = std::tan(a1);
         }
         const double left = (1 - part) * c;
-        if (walked + left >= distance || p.stationary) {
+        if (walked + left >= distance || p.stationary || (endOnGround && !p.airborne)) {
             const double u = c > 1e-6 ? std::clamp(part + (distance - walked) / c, part, 1.0) : 1.0;
             const double offset = c * (t0 * (u * u * u - 2 * u * u + u) + t1 * (u * u * u - u * u));
             const GroundVector along = ozk::gf_unitAlong(chordDirection);
@@ -86,14 +87,14 @@ WayPlace lf_wayAt(const LiveAircraft &a, double startPart, double distance) {
             place.point = {b.east + along.east * u * c + along.north * offset,
                            b.north + along.north * u * c - along.east * offset};
             place.distance = walked + (u - part) * c;
-            place.altitudeFt = beginAltitude + (p.altitudeFt - beginAltitude) * u;
+            place.altitudeFt = beginAltitude + (a.wayAltitudeFt(p) - beginAltitude) * u;
             return place;
         }
         walked += left;
         part = 0;
         begin = gf_pointPosition(p);
         beginTrack = endTrack;
-        beginAltitude = p.altitudeFt;
+        beginAltitude = a.wayAltitudeFt(p);
     }
     // Beyond its last point the way goes on as the reports went: along its track, in the turn they flew.
     const double speed = a.track.empty() ? 0 : std::max(a.track.back().groundSpeedKt * ozk::mpsPerKt, 1.0);
@@ -118,6 +119,10 @@ WayPlace lf_wayAt(const LiveAircraft &a, double startPart, double distance) {
 } // namespace
 
 namespace ozk {
+
+double LiveAircraft::wayAltitudeFt(const TrackPoint &point) const {
+    return !point.airborne && groundAltitudeFt ? *groundAltitudeFt : point.altitudeFt;
+}
 
 double LiveAircraft::reckonedTurn() const {
     return std::abs(reports.turnRate) >= slowestReckonedTurn ? reports.turnRate : 0;
@@ -168,9 +173,10 @@ void LiveAircraft::steerInAir(GroundVector start, double startPart, double wante
 
 void LiveAircraft::steerAltitude(double startPart) {
     // The altitude the way gives a few seconds ahead of the aircraft's place on it, and the climb or
-    // descent that reaches it there.
+    // descent that reaches it there; never beyond the touch-down, so that the descent is not rounded off
+    // over the runway ahead of it.
     const double v = std::max(speedMps, 1.0);
-    const WayPlace ahead = lf_wayAt(*this, startPart, v * profileSeconds);
+    const WayPlace ahead = lf_wayAt(*this, startPart, v * profileSeconds, true);
     const double ticks = std::max(ahead.distance / v * 100, 100.0);
     double step = (ahead.altitudeFt - altitudeFt) / ticks;
     // Close to the ground, climbing out, the aircraft climbs at least 0.2 ft per tick.

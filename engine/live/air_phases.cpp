@@ -8,6 +8,7 @@
 #include "engine/controls.h"
 #include "engine/engine_state.h"
 #include "engine/live/categories.h"
+#include "engine/live/ground_plane.h"
 #include "engine/stands/soft_learning.h"
 #include "run_state/traffic_handover.h"
 #include "simlink/sim_queues.h"
@@ -75,14 +76,50 @@ void LiveAircraft::startTakeOffRoll() {
     if (!identity.airline.empty()) gf_learnSoftOption(*this);
 }
 
-bool LiveAircraft::followingPointsAirborne() const {
-    return std::all_of(track.begin() + 1, track.end(), [](const TrackPoint &p) { return p.airborne; });
+bool LiveAircraft::followingPointsAirborne(std::size_t from) const {
+    return std::all_of(track.begin() + static_cast<std::ptrdiff_t>(std::min(from, track.size())), track.end(),
+                       [](const TrackPoint &p) { return p.airborne; });
 }
 
-bool LiveAircraft::followingPointsAtRotationSpeed() const {
+bool LiveAircraft::followingPointsAtRotationSpeed(std::size_t from) const {
     const double speed = rotationSpeedByCategory.at(category);
-    return std::all_of(track.begin() + 1, track.end(),
+    return std::all_of(track.begin() + static_cast<std::ptrdiff_t>(std::min(from, track.size())), track.end(),
                        [speed](const TrackPoint &p) { return p.groundSpeedKt >= speed; });
+}
+
+void LiveAircraft::rotateWhenDue() {
+    if (!takeOffRoll || phase == FlightPhase::TakeOff || speedMps < 43 * mpsPerKt) return;
+    const auto firstAirborne = std::find_if(track.begin(), track.end(), [](const TrackPoint &p) { return p.airborne; });
+    if (firstAirborne == track.end()) return;
+    const std::size_t j = static_cast<std::size_t>(firstAirborne - track.begin());
+    // Where the reports lift off: back from the first airborne point by its height over its climb, on
+    // the way from the last point on the ground.
+    const TrackPoint &up = track[j];
+    const LatLon here{lat, lon};
+    const LatLon last = j > 0 ? gf_pointPosition(track[j - 1]) : LatLon{fromLat, fromLon};
+    const GroundVector toLast = gf_groundOffset(here, last);
+    const GroundVector toUp = gf_groundOffset(here, gf_pointPosition(up));
+    const GroundVector leg{toUp.east - toLast.east, toUp.north - toLast.north};
+    const double legM = gf_length(leg);
+    const double heightFt = up.altitudeFt - groundAltitudeFt.value_or(parkAirport.alt);
+    const double climbFps = std::max(up.verticalSpeedFpm, 256.0) / 60;
+    const double upMps = std::max(up.groundSpeedKt * mpsPerKt, 1.0);
+    const double backM = std::clamp(heightFt / climbFps * upMps, 0.0, legM);
+    const GroundVector liftOff =
+        legM > 1e-6 ? GroundVector{toUp.east - leg.east / legM * backM, toUp.north - leg.north / legM * backM} : toUp;
+    // The wheels leave the ground a quarter second after the rotation.
+    const double ahead = liftOff.east * std::sin(heading) + liftOff.north * std::cos(heading);
+    if (ahead > speedMps * (rotationTicks + 25) / 100.0) return;
+    const TrackPoint &next = track[j];
+    const bool slowClimbAhead =
+        std::any_of(firstAirborne, track.end(), [](const TrackPoint &p) { return p.verticalSpeedFpm <= 256; });
+    if (slowClimbAhead) {
+        if (!followingPointsAtRotationSpeed(j) || !followingPointsAirborne(j)) return;
+        altitudeStep = climbLimit;
+    } else {
+        altitudeStep = std::max(next.altitudeFt - altitudeFt, 0.1) / static_cast<double>(ticksTo(next));
+    }
+    startTakeOff();
 }
 
 void LiveAircraft::finishGroundSegment() {
@@ -118,20 +155,7 @@ void LiveAircraft::finishGroundSegment() {
     const double speedKt = std::max(front.groundSpeedKt, next.groundSpeedKt);
     groundStepM = (speedKt > 0 ? speedKt : estimateSpeedKt()) * 1852 / static_cast<double>(ticksPerHour);
     segmentAirspeedKt = phase == FlightPhase::PushBack ? -next.groundSpeedKt : next.groundSpeedKt;
-    if (!takeOffRoll || phase == FlightPhase::TakeOff || front.groundSpeedKt < 43) return;
-    const bool slowClimbAhead =
-        std::any_of(track.begin() + 1, track.end(), [](const TrackPoint &p) { return p.verticalSpeedFpm <= 256; });
-    if (slowClimbAhead) {
-        if (followingPointsAtRotationSpeed() && followingPointsAirborne()) {
-            altitudeStep = climbLimit;
-            startTakeOff();
-        }
-    } else {
-        altitudeStep = followingPointsAirborne()
-                           ? std::max(next.altitudeFt - altitudeFt, 0.1) / static_cast<double>(ticksTo(next))
-                           : climbLimit;
-        startTakeOff();
-    }
+    // The take-off decision is the steering's (rotateWhenDue): the rotation begins where it lifts off.
 }
 
 void LiveAircraft::startTakeOff() {

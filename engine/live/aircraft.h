@@ -85,6 +85,7 @@ struct LiveAircraft : AiAircraft {
     double lastStandDistanceNm = 0;
     std::optional<double> keptHeading; // rad
     std::optional<double> fieldElevationFt;
+    std::optional<double> groundAltitudeFt; // the ground under the aircraft, as the simulator last gave it
     std::int32_t landingStage = 0;
     bool approachConfig = false;
     bool landed = false;
@@ -154,6 +155,9 @@ struct LiveAircraft : AiAircraft {
     bool targetReached() const;
     void steer();
     void steerAltitude(double startPart);
+    // The altitude of a point: one on the ground (reported at 0 ft) lies on the ground under the aircraft,
+    // once the simulator has told its altitude.
+    double wayAltitudeFt(const TrackPoint &point) const;
     // The turn of the reports (rad/s) that the way goes on in beyond its last point: none when it is no
     // more than jitter on a straight.
     double reckonedTurn() const;
@@ -175,8 +179,11 @@ struct LiveAircraft : AiAircraft {
     // Air phases: take-off, climb, approach, flare, touch-down and roll-out.
     void startTakeOffRoll();
     void finishGroundSegment();
-    bool followingPointsAirborne() const;
-    bool followingPointsAtRotationSpeed() const;
+    // Every point from the index on is airborne (at rotation speed); true with none.
+    bool followingPointsAirborne(std::size_t from = 1) const;
+    bool followingPointsAtRotationSpeed(std::size_t from = 1) const;
+    // On the take-off roll, the rotation begins where it lifts the aircraft off where its reports do.
+    void rotateWhenDue();
     void startTakeOff();
     void setUpAirSegment();
     double descentRateFpm() const;

@@ -42,6 +42,8 @@ constexpr double fastestTaxiMps = 35 * ozk::mpsPerKt;
 // Speed changes on the ground, m/s2: speeding up and braking (harder on the runway after landing).
 constexpr double groundAccelerationMps2 = 0.8;
 constexpr double groundBrakingMps2 = 1.2;
+// On the take-off roll, full power: an airliner reaches its lift-off speed in well under a minute.
+constexpr double takeOffAccelerationMps2 = 3;
 constexpr double rollOutBrakingMps2 = 3;
 // A rolling aircraft slows into a corner no slower than this; from standstill it turns in place when its way
 // leaves more than this off its nose.
@@ -109,7 +111,7 @@ void LiveAircraft::startFollowing(const TrackPoint &reached, const TrackPoint &t
     fromLat = reached.lat;
     fromLon = reached.lon;
     fromSpeedKt = reached.groundSpeedKt;
-    fromAltitudeFt = reached.altitudeFt;
+    fromAltitudeFt = wayAltitudeFt(reached);
     fromTrackDeg = reached.trackDeg;
     // The due tick of the point left as reported; a stop is left when its wait ends.
     fromDueTick = targetDueTick != 0 && !reached.stationary ? targetDueTick : reached.dueTick;
@@ -276,8 +278,9 @@ double LiveAircraft::wayBehindDueTicks(double progress, double length) const {
 
 void LiveAircraft::steer() {
     if (track.empty()) return;
-    const double travel = travelDirection();
     nextSteerTick = gf_tickNow() + steerTicks;
+    if (groundMode) rotateWhenDue();
+    const double travel = travelDirection();
     // A target reached (or passed) before it is due is left at once: the next tick takes the next one; on
     // the ground a point where the reports stop is stood at until it is due.
     bool waits = false;
@@ -365,7 +368,8 @@ void LiveAircraft::steerOnGround(GroundVector start, GroundVector along, double 
         turnInPlace = true;
         wanted = 0;
     }
-    double speed = std::clamp(wanted, speedMps - braking * seconds, speedMps + groundAccelerationMps2 * seconds);
+    const double acceleration = takeOffRoll ? takeOffAccelerationMps2 : groundAccelerationMps2;
+    double speed = std::clamp(wanted, speedMps - braking * seconds, speedMps + acceleration * seconds);
     speed = std::max(speed, 0.0);
     stopAheadM = stopM;
     const double turn = waits         ? 0

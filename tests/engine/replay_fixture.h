@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/engine_round.h"
+#include "engine/engine_state.h"
 #include "engine/engine_tick.h"
 
 #include "core/geodesy.h"
@@ -117,8 +118,9 @@ protected:
         server_ = std::make_unique<rtstandin::RtServer>(options);
     }
 
-    // The simulator's side of one tick: objects made for the creations, removals reported, heights once a
-    // second; positions and client events kept per object while the tracks are kept.
+    // The simulator's side of one tick: objects made for the creations, removals reported, heights as often
+    // as the engine asks for them (once a second, five times a second in a flare); positions and client events kept per
+    // object while the tracks are kept.
     void answerLikeTheSimulator() {
         std::vector<EngineEvent> events;
         {
@@ -151,12 +153,14 @@ protected:
             }
             simEventQueue.clear();
         }
-        if (engineTickCount.load() % 100 == 0) {
+        if (engineTickCount.load() % (flareInProgress ? 20 : 100) == 0) {
             for (const LiveAircraft &a : liveAircraft) {
                 if (a.objectId == 0) continue;
-                const double height = std::max(a.altitudeFt - replayCgFt - replayFieldFt, 0.0);
-                events.push_back(
-                    {a.objectId, height <= 1 ? 1 : 0, 0, EngineEventKind::HeightData, replayFieldFt, height});
+                // The height of the aircraft's reference point, its static CG's on the ground, as the
+                // simulator gives it.
+                const double height = std::max(a.altitudeFt - replayFieldFt, replayCgFt);
+                events.push_back({a.objectId, height <= replayCgFt + 1 ? 1 : 0, 0, EngineEventKind::HeightData,
+                                  replayFieldFt, height});
             }
         }
         for (const EngineEvent &e : events)

@@ -42,15 +42,28 @@ TEST_F(AirPhases, TakeOffRollThrottleBySpeeds) {
     }
 }
 
-// A Large aircraft: 200 ticks of rotation, a tenth, a fifth and half of the climb step for a second each,
-// gear up 3 s after the rotation, Airborne once the climb pitch is reached at 800 ft or more.
+// A Large aircraft rolling north at 150 kt toward reports that lift off 100 m before their first airborne
+// point (30 ft up at 1500 fpm and 160 kt): it rotates once that place lies within the rotation's way. Then
+// 200 ticks of rotation, a tenth, a fifth and half of the climb step for a second each, gear up 3 s after
+// the rotation, Airborne once the climb pitch is reached at 800 ft or more.
 TEST_F(AirPhases, LargeTakeOffSequence) {
-    LiveAircraft a = inSimAircraft(AircraftCategory::Large, {pointAt(0, 0, 150, 0), pointAt(2000, 0, 160, 1000, 300),
+    LiveAircraft a = inSimAircraft(AircraftCategory::Large, {pointAt(1000, 0, 150, 0), pointAt(2000, 0, 160, 1000, 30),
                                                              pointAt(6000, 0, 170, 3000, 1500)});
     a.track[1].verticalSpeedFpm = 1500;
     a.track[2].verticalSpeedFpm = 1500;
+    a.phase = FlightPhase::Taxi;
+    a.groundMode = true;
     a.takeOffRoll = true;
-    a.finishGroundSegment();
+    a.heading = 0;
+    a.speedMps = 150 * mpsPerKt;
+    // The way of the rotation and a quarter second: 2.25 s at 77 m/s, 174 m.
+    for (const auto &[northM, rotates] : {std::pair{1600.0, false}, std::pair{1750.0, true}}) {
+        SCOPED_TRACE(northM);
+        a.lat = 50.0 + northM / 111132.95;
+        a.lon = 8.0;
+        a.rotateWhenDue();
+        EXPECT_EQ(a.phase == FlightPhase::TakeOff, rotates);
+    }
     ASSERT_EQ(a.phase, FlightPhase::TakeOff);
     EXPECT_EQ(a.takeOffCounter, 200);
     const double step = a.altitudeStep;
