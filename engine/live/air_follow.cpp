@@ -28,6 +28,10 @@ using ozk::TrackPoint;
 constexpr double lookAheadAirS = 10;
 constexpr double lookAheadAirMinM = 300;
 constexpr double lookAheadAirMps2 = 12;
+// On short final (on approach below these feet) it lies only these seconds ahead, so that the aircraft
+// lines up with the runway its reports touch down on before it touches down.
+constexpr double shortFinalFt = 300;
+constexpr double lookAheadShortFinalS = 5;
 // Speed changes in the air, m/s2.
 constexpr double airAccelerationMps2 = 1.5;
 // No turn faster than this, whatever the bank would give.
@@ -139,7 +143,9 @@ double LiveAircraft::bankFor(double turn, double speed) const {
 void LiveAircraft::steerInAir(GroundVector start, double startPart, double wanted, double reportedMps) {
     const double seconds = steerTicks / 100.0;
     const double fast = std::max({speedMps, wanted, 1.0});
-    const double reach = std::max({lookAheadAirS * fast, fast * fast / lookAheadAirMps2, lookAheadAirMinM});
+    const double reach = approachConfig && heightAboveGroundFt < shortFinalFt
+                             ? std::max(lookAheadShortFinalS * fast, lookAheadAirMinM)
+                             : std::max({lookAheadAirS * fast, fast * fast / lookAheadAirMps2, lookAheadAirMinM});
     const WayPlace aim = lf_wayAt(*this, startPart, reach);
     // Toward the point ahead on the arc that leads there from the nose (pure pursuit): on a steady turn of
     // the way that is the way's own turn, and the jitter of the points is averaged out over the distance.
