@@ -306,7 +306,14 @@ void gf_takeFrontPosition(LiveAircraft &a) {
     } else if (a.phase == FlightPhase::Parked) {
         heading = a.standHeading;
     } else if (a.track.size() >= 2 && a.track[1].stationary) {
+        // A standing aircraft's reported track says little: where its reports already move off, its nose
+        // points their way.
         heading = front.trackDeg * ozk::degToRad;
+        for (const TrackPoint &p : a.track)
+            if (!p.stationary && p.groundSpeedKt > 0 && !p.airborne) {
+                heading = p.trackDeg * ozk::degToRad;
+                break;
+            }
     } else if (a.track.size() >= 2) {
         heading = gf_initialCourse(gf_pointPosition(front), gf_pointPosition(a.track[1]));
     }

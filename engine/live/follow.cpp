@@ -311,10 +311,10 @@ void LiveAircraft::steer() {
     const bool onGround = groundMode;
     double wanted = reportedMps + behindM / catchUpSeconds;
     // Making up time, no faster than the share of the slower end of the leg (a report between them may have
-    // been left out).
+    // been left out), and never slower than the reported speed there for it.
     const double slowerEndMps = fromKt > 0 && toKt > 0 ? std::min(fromKt, toKt) * mpsPerKt : reportedMps;
     wanted = std::clamp(wanted, reportedMps * (onGround ? slowestShareGround : slowestShareAir),
-                        slowerEndMps * (onGround ? fastestShareGround : fastestShareAir));
+                        std::max(reportedMps, slowerEndMps * (onGround ? fastestShareGround : fastestShareAir)));
     if (onGround && !takeOffRoll && !rollOut) wanted = std::min(wanted, std::max(fastestTaxiMps, reportedMps));
     const double startAt = std::clamp(progress, 0.0, length);
     const GroundVector start{from.east + startAt * along.east, from.north + startAt * along.north};
