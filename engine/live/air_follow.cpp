@@ -101,9 +101,8 @@ WayPlace lf_wayAt(const LiveAircraft &a, double startPart, double distance, bool
         beginAltitude = a.wayAltitudeFt(p);
     }
     // Beyond its last point the way goes on as the reports went: along its track, in the turn they flew.
-    const double speed = a.track.empty() ? 0 : std::max(a.track.back().groundSpeedKt * ozk::mpsPerKt, 1.0);
     const double arc = distance - walked;
-    const double turned = a.reckonedTurn() / speed * arc;
+    const double turned = a.reckonedBend() * arc;
     const GroundVector end = ozk::gf_groundOffset(here, begin);
     WayPlace place;
     place.point = end;
@@ -129,7 +128,17 @@ double LiveAircraft::wayAltitudeFt(const TrackPoint &point) const {
 }
 
 double LiveAircraft::reckonedTurn() const {
-    return std::abs(reports.turnRate) >= slowestReckonedTurn ? reports.turnRate : 0;
+    // No faster than the category turns at its bank at the reported speed: a faster fit is the jitter of
+    // the few reports of a turn just begun.
+    const double turn = reports.fittedTurnRate;
+    if (std::abs(turn) < slowestReckonedTurn) return 0;
+    const double speed = std::max(reports.speedMps, 1.0);
+    const double fastest = gravity * std::tan(maxBankByCategory.at(category)) / speed;
+    return std::clamp(turn, -fastest, fastest);
+}
+
+double LiveAircraft::reckonedBend() const {
+    return reckonedTurn() / std::max(reports.speedMps, 1.0);
 }
 
 double LiveAircraft::bankFor(double turn, double speed) const {

@@ -117,6 +117,7 @@ struct LiveAircraft : AiAircraft {
     double lonPerM = 0;
     double stopAheadM = -1;
     std::int32_t nextSteerTick = 0;
+    TrackPoint reckonedFrom;        // in the air, the report the way is reckoned on from through a gap
     bool altitudeByProfile = false; // the altitude follows the reports' profile, not a step per segment
 
     // Motion: a segment toward the next track point whenever the front one is due, one step per tick.
@@ -141,8 +142,13 @@ struct LiveAircraft : AiAircraft {
     void addTrackPoint(TrackPoint point);
     // A point taken in, after the checks of the phase: queued (a short stop smoothed out, a stop timed).
     void queuePoint(TrackPoint n);
+    // A report already due while the aircraft flies on reckoning: the way reckoned afresh from it.
+    void reckonFrom(const TrackPoint &n);
+    // The leg from where the aircraft is, along its nose, to the target (the front point).
+    void flyOnTo(const TrackPoint &target);
     // The points on the way a taxiing aircraft turned along through a gap in its reports, before the new one.
     void fillTaxiGap(const TrackPoint &n);
+    void fillGap(const TrackPoint &n);
     bool filterDuplicatePoint(TrackPoint &point);
     bool filterTurnPoint(TrackPoint &point);
 
@@ -161,6 +167,8 @@ struct LiveAircraft : AiAircraft {
     // The turn of the reports (rad/s) that the way goes on in beyond its last point: none when it is no
     // more than jitter on a straight.
     double reckonedTurn() const;
+    // Its bend, rad per metre: the turn at the reports' speed.
+    double reckonedBend() const;
     // The bank shown for a turn (rad/s) at the speed (m/s): the coordinated one, the wings level for a
     // small turn, within the category's bank.
     double bankFor(double turn, double speed) const;

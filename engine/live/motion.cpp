@@ -181,6 +181,7 @@ bool LiveAircraft::extrapolateIfAllowed() {
             allowance = 8;
     }
     if (allowance <= 0) return false;
+    if (e == 0) reckonedFrom = track.front();
     addExtrapolatedPoint(allowance);
     return true;
 }
@@ -231,16 +232,17 @@ void LiveAircraft::addExtrapolatedPoint(std::int32_t allowance) {
     }
     if (v > 0) {
         const double feet = seconds * 100 * v * feetPerNm / static_cast<double>(ticksPerHour);
-        const double turn = groundMode ? 0 : reckonedTurn(); // rad/s
         if (!groundMode) {
-            // In the air the way goes on from the last point along its track, in the turn of the reports.
+            // In the air the way goes on from the last point along its track, on the arc of the reports'
+            // turn (its bend that of the reported speed, however slower the reckoning goes).
             const double track = front.trackDeg * degToRad;
-            const double after = track + turn * seconds;
             const double metres = feet * 0.3048;
-            const GroundVector step =
-                std::abs(turn) > 1e-9 ? GroundVector{metres / (turn * seconds) * (std::cos(track) - std::cos(after)),
-                                                     metres / (turn * seconds) * (std::sin(after) - std::sin(track))}
-                                      : GroundVector{metres * std::sin(track), metres * std::cos(track)};
+            const double turned = reckonedBend() * metres;
+            const double after = track + turned;
+            const GroundVector step = std::abs(turned) > 1e-9
+                                          ? GroundVector{metres / turned * (std::cos(track) - std::cos(after)),
+                                                         metres / turned * (std::sin(after) - std::sin(track))}
+                                          : GroundVector{metres * std::sin(track), metres * std::cos(track)};
             const LatLon to = gf_groundPosition(gf_pointPosition(front), step);
             x.lat = to.lat;
             x.lon = to.lon;

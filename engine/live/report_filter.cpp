@@ -62,6 +62,12 @@ constexpr double positionGateAirShare = 0.3;
 // last report (the vertical speed's own jitter).
 constexpr double altitudeGateFt = 75;
 constexpr double altitudeGateFpm = 150;
+// The turn of the latest reports is fitted over those of the last this many seconds, as one turn rate or
+// as a turn changed at one of them (begun, ended) with at least so many reports since.
+constexpr double fitSeconds = 30;
+constexpr std::int32_t fitReportsAfterChange = 3;
+constexpr double fitChangeJitters = 12;
+constexpr double fitJitterFloorRad = 0.5 * ozk::degToRad;
 // So many outliers in a row are no outliers: the aircraft is where they put it.
 constexpr std::int32_t outliersToRestart = 3;
 
@@ -114,6 +120,10 @@ void ReportFilter::start(const TrackPoint &point, double timestamp) {
     acceleration = 0;
     altitudeFt = point.altitudeFt;
     verticalSpeedFpm = point.verticalSpeedFpm;
+    fittedTurnRate = 0;
+    fitCount = 1;
+    fitTimes[0] = 0;
+    fitTracks[0] = trackRad;
     taken = 1;
     positionOutliers = 0;
     altitudeOutliers = 0;
@@ -160,6 +170,77 @@ void ReportFilter::smoothTrack(const TrackPoint &point, double dt) {
     const double maxTurn = airborne ? maxTurnAir : maxTurnGround;
     trackRad = lf_direction(trackRad + turnRate * dt + trackShare * trackError);
     turnRate = std::clamp(turnRate + turnShare * trackError / dt, -maxTurn, maxTurn);
+}
+
+void ReportFilter::fitTurn(double reportedTrack, double dt) {
+    // The oldest reports leave the fit; the times count back from the latest, the track unwrapped onto the
+    // one before.
+    std::int32_t keep = 0;
+    for (std::int32_t i = 0; i < fitCount; ++i) {
+        if (fitTimes[i] - dt < -fitSeconds || fitCount - i >= fitReports) continue;
+        fitTimes[keep] = fitTimes[i] - dt;
+        fitTracks[keep] = fitTracks[i];
+        ++keep;
+    }
+    const double last = keep > 0 ? fitTracks[keep - 1] : reportedTrack;
+    fitTimes[keep] = 0;
+    fitTracks[keep] = last + lf_wrap(reportedTrack - last);
+    fitCount = keep + 1;
+    if (fitCount < 3) {
+        fittedTurnRate = turnRate;
+        return;
+    }
+    // One turn rate: the straight line through the tracks.
+    const auto n = static_cast<double>(fitCount);
+    double st = 0, sy = 0, stt = 0, sty = 0, syy = 0;
+    for (std::int32_t i = 0; i < fitCount; ++i) {
+        st += fitTimes[i];
+        sy += fitTracks[i];
+        stt += fitTimes[i] * fitTimes[i];
+        sty += fitTimes[i] * fitTracks[i];
+        syy += fitTracks[i] * fitTracks[i];
+    }
+    const double spread = stt - st * st / n;
+    if (spread <= 1e-9) {
+        fittedTurnRate = turnRate;
+        return;
+    }
+    const double lineRate = (sty - st * sy / n) / spread;
+    const double lineError = syy - sy * sy / n - lineRate * (sty - st * sy / n);
+    // A turn changed at a report: the tracks before and after it on lines that meet there.
+    double bestError = lineError;
+    double bestRate = lineRate;
+    for (std::int32_t c = 1; c + fitReportsAfterChange <= fitCount; ++c) {
+        const double at = fitTimes[c];
+        double s11 = 0, s22 = 0, s1 = 0, s2 = 0, s1y = 0, s2y = 0;
+        for (std::int32_t i = 0; i < fitCount; ++i) {
+            const double u = std::min(fitTimes[i] - at, 0.0);
+            const double w = std::max(fitTimes[i] - at, 0.0);
+            s11 += u * u;
+            s22 += w * w;
+            s1 += u;
+            s2 += w;
+            s1y += u * fitTracks[i];
+            s2y += w * fitTracks[i];
+        }
+        // The normal equations of y = a + r1 u + r2 w (u w = 0 at every report): r1 and r2 from a, a
+        // from the first.
+        if (s11 <= 1e-9 || s22 <= 1e-9) continue;
+        const double rest = n - s1 * s1 / s11 - s2 * s2 / s22;
+        if (std::abs(rest) <= 1e-12) continue;
+        const double a = (sy - s1 * s1y / s11 - s2 * s2y / s22) / rest;
+        const double rateBefore = (s1y - s1 * a) / s11;
+        const double rateAfter = (s2y - s2 * a) / s22;
+        const double error = syy - a * sy - rateBefore * s1y - rateAfter * s2y;
+        if (error < bestError) {
+            bestError = error;
+            bestRate = rateAfter;
+        }
+    }
+    // The change is taken when it explains the tracks better by so many times the square of their jitter,
+    // as the residual of the change shows it (never less than the floor's).
+    const double jitterSquare = std::max(bestError / std::max(n - 3, 1.0), fitJitterFloorRad * fitJitterFloorRad);
+    fittedTurnRate = lineError - bestError > fitChangeJitters * jitterSquare ? bestRate : lineRate;
 }
 
 bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const ReportFilter &before) {
@@ -347,6 +428,7 @@ bool ReportFilter::take(TrackPoint &point, double timestamp) {
             return true;
         }
         positionOutliers = 0;
+        if (airborne) fitTurn(point.trackDeg * degToRad, dt);
     }
     if (airborne) smoothAltitude(point, dt);
     finish(point, timestamp);

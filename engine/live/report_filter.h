@@ -38,6 +38,14 @@ struct ReportFilter {
     double acceleration = 0; // smoothed change of the ground speed, m/s2
     double altitudeFt = 0;   // smoothed altitude and vertical speed (in the air)
     double verticalSpeedFpm = 0;
+    // In the air: the turn the latest reports fly, rad/s, from a fit of their reported tracks (the way is
+    // reckoned on in it when the reports stop); the times (s, from the latest) and tracks (unwrapped) of
+    // the latest reports, oldest first.
+    double fittedTurnRate = 0;
+    static constexpr std::int32_t fitReports = 14;
+    double fitTimes[fitReports] = {};
+    double fitTracks[fitReports] = {};
+    std::int32_t fitCount = 0;
     std::int32_t taken = 0;            // reports since the start: the first ones weigh more
     std::int32_t positionOutliers = 0; // positions dropped in a row
     std::int32_t altitudeOutliers = 0; // altitudes replaced in a row
@@ -66,6 +74,8 @@ private:
     // of the aircraft.
     bool smoothMotion(const TrackPoint &point, double dt, const ReportFilter &before);
     void smoothAltitude(TrackPoint &point, double dt);
+    // The reported track joins the fit, and the turn of the latest reports is fitted afresh.
+    void fitTurn(double reportedTrack, double dt);
     // It stands at the position given, to be averaged with the reports to come or settled; a report while
     // it stands.
     void standAt(double atLat, double atLon, bool settled);

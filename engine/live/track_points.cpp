@@ -64,22 +64,23 @@ void LiveAircraft::addTrackPoint(TrackPoint n) {
         } else {
             if (!filterDuplicatePoint(n)) return;
             if (extrapolationsLeft > 0) {
+                if (!groundMode && n.dueTick <= gf_tickNow()) {
+                    reckonFrom(n);
+                    return;
+                }
                 if (!groundMode && lf_courseDegreesOff(track.back(), n, heading) >= 100) return;
                 endDeadReckoning();
                 if (!groundMode) {
-                    // The way reckoned through the gap gives way to the report: the aircraft flies on from
-                    // where it is to it.
+                    // The way reckoned through the gap gives way to the report: the way between lies on
+                    // the curve from the last report before the gap into this one, and the aircraft flies
+                    // on from where it is to its first point still ahead.
                     track.clear();
+                    track.push_back(reckonedFrom);
+                    fillGap(n);
                     track.push_back(n);
-                    TrackPoint here = n;
-                    here.lat = lat;
-                    here.lon = lon;
-                    here.altitudeFt = altitudeFt;
-                    here.trackDeg = heading * radToDeg;
-                    here.groundSpeedKt = speedMps / mpsPerKt;
-                    here.dueTick = gf_tickNow();
-                    targetDueTick = 0;
-                    startFollowing(here, n);
+                    while (track.size() > 1 && track.front().dueTick <= gf_tickNow())
+                        track.pop_front();
+                    flyOnTo(track.front());
                     return;
                 }
             }
@@ -90,18 +91,50 @@ void LiveAircraft::addTrackPoint(TrackPoint n) {
     queuePoint(n);
 }
 
+void LiveAircraft::reckonFrom(const TrackPoint &n) {
+    // A report late enough to be due already: the aircraft has flown on past it, reckoning. The way is
+    // reckoned afresh from it (its place, track and speed, the turn of the reports with it) up to a point
+    // still ahead, and the aircraft flies on from where it is to that point.
+    reckonedFrom = n;
+    track.clear();
+    track.push_back(n);
+    while (track.front().dueTick <= gf_tickNow()) {
+        addExtrapolatedPoint(extrapolationsLeft);
+        track.pop_front();
+    }
+    flyOnTo(track.front());
+}
+
+void LiveAircraft::flyOnTo(const TrackPoint &target) {
+    TrackPoint here = target;
+    here.lat = lat;
+    here.lon = lon;
+    here.altitudeFt = altitudeFt;
+    here.trackDeg = heading * radToDeg;
+    here.groundSpeedKt = speedMps / mpsPerKt;
+    here.dueTick = gf_tickNow();
+    targetDueTick = 0;
+    startFollowing(here, target);
+}
+
 void LiveAircraft::fillTaxiGap(const TrackPoint &n) {
-    // A gap in the reports of a taxiing aircraft that turned meanwhile: the way between lies on the curve
-    // that leaves the last point along its track and comes into the new one along its, not on the chord
-    // across the turn. Points on it every few seconds, their speed and due tick in proportion.
+    if (phase != FlightPhase::Taxi || track.empty() || n.airborne || n.stationary || n.groundSpeedKt == 0) return;
+    const TrackPoint &back = track.back();
+    if (back.airborne || back.stationary || back.groundSpeedKt == 0) return;
+    fillGap(n);
+}
+
+void LiveAircraft::fillGap(const TrackPoint &n) {
+    // A gap in the reports of an aircraft that turned meanwhile: the way between lies on the curve that
+    // leaves the last point along its track and comes into the new one along its, not on the chord across
+    // the turn. Points on it every few seconds, their speed and due tick in proportion.
     constexpr std::int64_t gapTicks = 1500;
     constexpr std::int64_t fillEveryTicks = 500;
     constexpr double turnedRad = 15 * degToRad;
     constexpr double fromM = 30;
-    if (phase != FlightPhase::Taxi || track.empty() || n.airborne || n.stationary || n.groundSpeedKt == 0) return;
     const TrackPoint back = track.back();
     const std::int64_t span = std::int64_t{n.dueTick} - back.dueTick;
-    if (back.airborne || back.stationary || back.groundSpeedKt == 0 || span < gapTicks) return;
+    if (span < gapTicks) return;
     const double turn = gf_courseDifference(n.trackDeg * degToRad, back.trackDeg * degToRad);
     const GroundVector chord = gf_groundOffset(gf_pointPosition(back), gf_pointPosition(n));
     const double length = gf_length(chord);
@@ -126,6 +159,7 @@ void LiveAircraft::fillTaxiGap(const TrackPoint &n) {
         p.lon = position.lon;
         p.trackDeg = gf_directionOf(along) * radToDeg;
         p.groundSpeedKt = back.groundSpeedKt + (n.groundSpeedKt - back.groundSpeedKt) * t;
+        if (n.airborne) p.altitudeFt = back.altitudeFt + (n.altitudeFt - back.altitudeFt) * t;
         p.dueTick = gf_clampTick(std::int64_t{back.dueTick} + std::llround(static_cast<double>(span) * t));
         queuePoint(p);
     }
