@@ -52,10 +52,6 @@ struct WayPlace {
     double altitudeFt = 0;
 };
 
-GroundVector lf_minus(GroundVector a, GroundVector b) {
-    return {a.east - b.east, a.north - b.north};
-}
-
 // The place the distance along the way from the part of its first leg the aircraft has flown, or the way's
 // end (its last point, a stop, or with endOnGround its first point on the ground) when that comes first.
 // Each leg is the cubic whose offset from its chord leaves and reaches the chord at the angles of the
@@ -71,7 +67,7 @@ WayPlace lf_wayAt(const LiveAircraft &a, double startPart, double distance, bool
         const TrackPoint &p = a.track[i];
         const double endTrack = p.trackDeg * ozk::degToRad;
         const GroundVector b = ozk::gf_groundOffset(here, begin);
-        const GroundVector chord = lf_minus(ozk::gf_groundOffset(here, gf_pointPosition(p)), b);
+        const GroundVector chord = ozk::gf_minus(ozk::gf_groundOffset(here, gf_pointPosition(p)), b);
         const double c = ozk::gf_length(chord);
         const double chordDirection = c > 1e-6 ? ozk::gf_directionOf(chord) : beginTrack;
         double t0 = 0;

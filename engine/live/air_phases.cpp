@@ -99,7 +99,7 @@ void LiveAircraft::rotateWhenDue() {
     const LatLon last = j > 0 ? gf_pointPosition(track[j - 1]) : LatLon{fromLat, fromLon};
     const GroundVector toLast = gf_groundOffset(here, last);
     const GroundVector toUp = gf_groundOffset(here, gf_pointPosition(up));
-    const GroundVector leg{toUp.east - toLast.east, toUp.north - toLast.north};
+    const GroundVector leg = gf_minus(toUp, toLast);
     const double legM = gf_length(leg);
     const double heightFt = up.altitudeFt - groundAltitudeFt.value_or(parkAirport.alt);
     const double climbFps = std::max(up.verticalSpeedFpm, 256.0) / 60;

@@ -68,18 +68,6 @@ constexpr double cornerScanM = 20;
 // followed); ticks.
 constexpr std::int32_t giveUpTargetTicks = 6000;
 
-double lf_length(GroundVector v) {
-    return ozk::gf_length(v);
-}
-
-GroundVector lf_minus(GroundVector a, GroundVector b) {
-    return {a.east - b.east, a.north - b.north};
-}
-
-double lf_dot(GroundVector a, GroundVector b) {
-    return a.east * b.east + a.north * b.north;
-}
-
 double lf_kt(double mps) {
     return mps / ozk::mpsPerKt;
 }
@@ -126,13 +114,13 @@ bool LiveAircraft::targetReached() const {
     const LatLon here{lat, lon};
     const GroundVector from = gf_groundOffset(here, {fromLat, fromLon});
     const GroundVector to = gf_groundOffset(here, gf_pointPosition(target));
-    const GroundVector leg = lf_minus(to, from);
-    const double length = lf_length(leg);
+    const GroundVector leg = gf_minus(to, from);
+    const double length = gf_length(leg);
     // Along the leg, or along the nose where the leg has no length (the point the aircraft started on).
-    const double left = length > 1e-6 ? lf_dot(to, leg) / length : lf_dot(to, gf_unitAlong(travelDirection()));
+    const double left = length > 1e-6 ? gf_dot(to, leg) / length : gf_dot(to, gf_unitAlong(travelDirection()));
     if (left <= std::max(reachedM, reachedS * speedMps)) return true;
     if (groundMode) {
-        const double away = lf_length(to);
+        const double away = gf_length(to);
         const bool stand = target.groundSpeedKt == 0;
         const double off = away > 1e-6 ? std::abs(gf_courseDifference(gf_directionOf(to), travelDirection())) : 0;
         if (off >= std::numbers::pi / 2 && away <= (stand ? passedStandBehindM : passedBehindM)) return true;
@@ -150,8 +138,8 @@ void LiveAircraft::lookAheadPoint(GroundVector start, double distance, GroundVec
     point = start;
     for (const TrackPoint &p : track) {
         const GroundVector to = gf_groundOffset(here, gf_pointPosition(p));
-        const GroundVector leg = lf_minus(to, at);
-        const double length = lf_length(leg);
+        const GroundVector leg = gf_minus(to, at);
+        const double length = gf_length(leg);
         if (!p.stationary && walked + length >= distance) {
             const double part = length > 0 ? (distance - walked) / length : 0;
             point = {at.east + part * leg.east, at.north + part * leg.north};
@@ -175,7 +163,7 @@ double LiveAircraft::straightWayAhead(GroundVector start, double within) const {
             std::abs(gf_courseDifference(p.trackDeg * degToRad, track0)) > straightTrackRad)
             break;
         const GroundVector to = gf_groundOffset(here, gf_pointPosition(p));
-        walked += lf_length(lf_minus(to, at));
+        walked += gf_length(gf_minus(to, at));
         if (walked >= within) return within;
         at = to;
     }
@@ -188,7 +176,7 @@ double LiveAircraft::wayToStop(GroundVector start, double within) const {
     GroundVector at = start;
     for (const TrackPoint &p : track) {
         const GroundVector to = gf_groundOffset(here, gf_pointPosition(p));
-        walked += lf_length(lf_minus(to, at));
+        walked += gf_length(gf_minus(to, at));
         if (p.stationary) return walked;
         if (walked > within) return -1;
         at = to;
@@ -213,22 +201,22 @@ double LiveAircraft::cornerSpeedAhead(GroundVector start, GroundVector heading0,
     for (const TrackPoint &p : track) {
         if (p.stationary) break;
         const GroundVector to = gf_groundOffset(here, gf_pointPosition(p));
-        const GroundVector leg = lf_minus(to, at);
-        double length = lf_length(leg);
+        const GroundVector leg = gf_minus(to, at);
+        double length = gf_length(leg);
         GroundVector from = at;
         while (length > 0 && sinceMark + length >= chord) {
             const double part = (chord - sinceMark) / length;
             const GroundVector end{from.east + part * (to.east - from.east),
                                    from.north + part * (to.north - from.north)};
-            const GroundVector c = lf_minus(end, mark);
-            const double cl = lf_length(c);
+            const GroundVector c = gf_minus(end, mark);
+            const double cl = gf_length(c);
             walked += chord - sinceMark;
             length -= chord - sinceMark;
             from = end;
             sinceMark = 0;
             if (cl > 1e-6) {
                 const GroundVector unit{c.east / cl, c.north / cl};
-                const double turn = std::acos(std::clamp(lf_dot(unit, direction), -1.0, 1.0));
+                const double turn = std::acos(std::clamp(gf_dot(unit, direction), -1.0, 1.0));
                 if (turn > 1e-6) {
                     const double cornerMps = std::max(turnRatePerS * chord / turn, slowestCornerMps);
                     const double before = std::max(walked - chord, 0.0);
@@ -293,11 +281,11 @@ void LiveAircraft::steer() {
     // Where the aircraft is on the leg from the point it left to its target, and where the due ticks put it.
     const GroundVector from = gf_groundOffset(here, {fromLat, fromLon});
     const GroundVector to = gf_groundOffset(here, gf_pointPosition(target));
-    const GroundVector leg = lf_minus(to, from);
-    const double length = lf_length(leg);
+    const GroundVector leg = gf_minus(to, from);
+    const double length = gf_length(leg);
     const GroundVector along =
         length > 1e-6 ? GroundVector{leg.east / length, leg.north / length} : gf_unitAlong(travel);
-    const double progress = -lf_dot(from, along);
+    const double progress = -gf_dot(from, along);
     const double span = static_cast<double>(std::max<std::int64_t>(std::int64_t{targetDueTick} - fromDueTick, 1));
     const double behindM = wayBehindDueTicks(progress, length);
     // The reported speed there: from a standstill the speed it moves off at, toward a stop the speed it
@@ -342,7 +330,7 @@ void LiveAircraft::steerOnGround(GroundVector start, GroundVector along, double 
     GroundVector aim = gf_groundOffset({lat, lon}, gf_pointPosition(target));
     lookAheadPoint(start, lookAhead, aim);
     const double stopM = wayToStop(start, stopScanM);
-    double aimM = lf_length(aim);
+    double aimM = gf_length(aim);
     if (aimM < 1e-3) {
         aim = gf_unitAlong(travel);
         aimM = 1;

@@ -21,6 +21,14 @@ inline double gf_length(GroundVector a) {
     return std::hypot(a.east, a.north);
 }
 
+inline GroundVector gf_minus(GroundVector a, GroundVector b) {
+    return {a.east - b.east, a.north - b.north};
+}
+
+inline double gf_dot(GroundVector a, GroundVector b) {
+    return a.east * b.east + a.north * b.north;
+}
+
 // The direction of a vector, radians from north in [0, 2 pi).
 inline double gf_directionOf(GroundVector v) {
     const double d = std::atan2(v.east, v.north);

@@ -195,7 +195,7 @@ void LiveAircraft::queuePoint(TrackPoint n) {
         TrackPoint &stop = track[track.size() - 2];
         const GroundVector way = gf_groundOffset(gf_pointPosition(stop), gf_pointPosition(n));
         const GroundVector along = gf_unitAlong(n.trackDeg * degToRad);
-        const double metres = std::max(way.east * along.east + way.north * along.north, 0.0);
+        const double metres = std::max(gf_dot(way, along), 0.0);
         const double mps = std::max(n.groundSpeedKt, 1.0) * 1852 / 3600;
         const std::int64_t start = std::int64_t{n.dueTick} - std::llround(metres / mps * 100);
         if (track.size() == 2) {
