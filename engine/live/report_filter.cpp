@@ -1,6 +1,7 @@
 #include "engine/live/report_filter.h"
 
 #include "core/geodesy.h"
+#include "engine/live/motion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@ namespace {
 
 using std::numbers::pi;
 
-constexpr double mpsPerKt = 1852.0 / 3600.0;
+using ozk::mpsPerKt;
 // Reported at this speed or slower the aircraft stands (or creeps): its reported track means nothing. A
 // moving aircraft comes to a stand with a report at no more than this share of its speed.
 constexpr double standingKt = 2.5;
