@@ -164,7 +164,11 @@ void lf_moveLiveAircraft() {
                 a.trueAirspeedKt = !a.track.empty() && a.track.front().stationary ? 0 : a.segmentAirspeedKt;
             }
             if (a.state == LifecycleState::InSim && !a.track.empty()) {
-                if (a.rollsOn()) a.integrateTick();
+                if (a.rollsOn()) {
+                    a.integrateTick();
+                } else {
+                    a.lineUpWhileStanding();
+                }
                 aiPositionWrite->push_back(lf_positionOf(a));
             }
         } else if (a.state == LifecycleState::NotCreated) {

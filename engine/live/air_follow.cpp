@@ -179,7 +179,10 @@ void LiveAircraft::steerInAir(GroundVector start, double startPart, double wante
     turnChange = (turnThen - turnNow) / 100 / steerTicks;
     bankStep = std::clamp((bankFor(turnThen, v) - bank) / steerTicks, -rate, rate);
     speedMps = speed;
-    if (altitudeByProfile && landingStage == 0 && phase != FlightPhase::TakeOff) steerAltitude(startPart);
+    // The take-off climbs by its own steps until it climbs in full; from there it follows the profile.
+    const bool climbingOut = phase == FlightPhase::TakeOff && takeOffCounter < -300;
+    if (altitudeByProfile && landingStage == 0 && (phase != FlightPhase::TakeOff || climbingOut))
+        steerAltitude(startPart);
 }
 
 void LiveAircraft::steerAltitude(double startPart) {
@@ -196,6 +199,7 @@ void LiveAircraft::steerAltitude(double startPart) {
     altitudeStep = step;
     segmentVerticalSpeedFpm = step * 6000;
     verticalSpeedFps = step * 100;
+    if (phase == FlightPhase::TakeOff) return; // the take-off sets its own pitch
     // The pitch of that vertical speed: 3 degrees nose up level, 2.2 more per 600 fpm of climb, 1.1 less per
     // 600 fpm of descent.
     const double vs = segmentVerticalSpeedFpm;

@@ -173,6 +173,8 @@ struct LiveAircraft : AiAircraft {
     // small turn, within the category's bank.
     double bankFor(double turn, double speed) const;
     void followTick();
+    // Standing at a stop on its taxi way, the aircraft lines up with the way its reports move off on.
+    void lineUpWhileStanding();
 
     // Ground phases: leaving a stand by push back or pull out, taxiing onto a stand.
     bool detectStandDeparture(TrackPoint &point);

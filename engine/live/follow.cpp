@@ -67,6 +67,10 @@ constexpr double cornerScanM = 20;
 // Behind its target by more than this, the target is given up for the next one (a way that cannot be
 // followed); ticks.
 constexpr std::int32_t giveUpTargetTicks = 6000;
+// Standing on its way with reports that move off queued, the aircraft turns in place toward the first of them
+// this far from it (nearer ones are the jitter of the stop) while the way leaves more than this off its nose.
+constexpr double lineUpPointM = 30;
+constexpr double lineUpRad = 5 * ozk::degToRad;
 
 double lf_kt(double mps) {
     return mps / ozk::mpsPerKt;
@@ -367,6 +371,20 @@ void LiveAircraft::steerOnGround(GroundVector start, GroundVector along, double 
     turnChange = 0;
     speedMps = speed;
     trueAirspeedKt = lf_kt(speed);
+}
+
+void LiveAircraft::lineUpWhileStanding() {
+    // Turned while it waits, it moves off when due instead of turning in place then and falling behind.
+    if (phase != FlightPhase::Taxi || !groundMode || towed || takeOffRoll || rollOut || speedMps > 0) return;
+    const LatLon here{lat, lon};
+    for (const TrackPoint &p : track) {
+        if (p.stationary || p.airborne) continue;
+        const GroundVector to = gf_groundOffset(here, gf_pointPosition(p));
+        if (gf_length(to) < lineUpPointM) continue;
+        const double off = gf_courseDifference(gf_directionOf(to), heading);
+        if (std::abs(off) > lineUpRad) heading = gf_wrapHeading(heading + std::clamp(off, -turnRateBase, turnRateBase));
+        return;
+    }
 }
 
 void LiveAircraft::followTick() {

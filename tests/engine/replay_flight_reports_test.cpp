@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -239,14 +238,9 @@ protected:
 };
 
 // Rows the engine does not meet yet, with what is left: skipped until it does.
-const std::map<std::string, std::string> flightsNotYetMet{
-    {"ClimbOutRoughSeed2", "banks 5.4 degrees (limit 5) on the straight after the climbing turn, through the "
-                           "gap there, about 16 s behind after a take-off from a hold begun by a turn in place"}};
 
 TEST_P(FlightReports, FliesAsAnAirlinerWhereItsReportsPutIt) {
     const FlightCase &c = GetParam();
-    if (const auto left = flightsNotYetMet.find(c.name); left != flightsNotYetMet.end())
-        GTEST_SKIP() << "not met yet: " << left->second;
     const bool clean = c.noise == Noise::Clean;
     const double gapAt = gapAt_.value_or(-1e9);
     // The clean service's reports stop at the gap as the noisy one's do. The altitudes reported 100 ft or
