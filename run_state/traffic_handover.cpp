@@ -2,6 +2,7 @@
 
 #include "core/helpers.h"
 #include "core/program_clock.h"
+#include "run_state/replay_clock.h"
 
 #include <cmath>
 #include <iterator>
@@ -28,6 +29,9 @@ namespace {
 // A stamp farther behind the service's time than this belongs to no replay of the reply.
 constexpr double behindServiceSeconds = 600;
 
+// The reader's thread only.
+ozk::ReplayClock replayClock;
+
 // A stamp read as 0 (the reply gave it as an integer), past the service's time or far behind it is
 // spoiled: the service had not made it when it made the reply, or it belongs to no replay of it.
 bool lf_isSoundTime(double timestamp, double serviceTime) {
@@ -49,6 +53,7 @@ std::optional<std::int32_t> lf_dueTick(std::int32_t now, int delaySeconds, doubl
 std::size_t gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int delaySeconds, double serviceTime) {
     if (batch.empty()) {
         latestTrafficEpoch = 0;
+        replayClock.reset();
         return 0;
     }
     // A spoiled stamp would hold back every later report of its aircraft: spoiled records are not taken and
@@ -62,9 +67,12 @@ std::size_t gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int de
         taken.reserve(times.size());
         const double median = gf_median(std::move(times));
         const std::int32_t now = engineTickCount.load();
+        // The clock keeps the service's time due now: the buffers of one reply, taken at once 6 s apart
+        // with delays 6 s apart, stand on it as the live replies do.
+        const double spreadFrom = replayClock.spreadFrom(median - delaySeconds, now / 100.0) + delaySeconds;
         for (ozk::TrafficRecord &record : batch) {
             if (!lf_isSoundTime(record.timestamp, serviceTime)) continue;
-            const std::optional<std::int32_t> due = lf_dueTick(now, delaySeconds, record.timestamp - median);
+            const std::optional<std::int32_t> due = lf_dueTick(now, delaySeconds, record.timestamp - spreadFrom);
             if (!due) continue;
             record.point.dueTick = *due;
             record.ageOverMedian = median - record.timestamp;

@@ -44,11 +44,14 @@ extern std::set<std::uint32_t> seenLiveKeys;
 inline constexpr double dataEpochStepSeconds = 1;
 
 // On the traffic reader's thread: gives every record of the batch its due tick, 100 x delay ticks after
-// now, spread by its time stamp's offset from the median, and hands the batch to the engine. Stamps are
+// now, spread by its time stamp's offset from the median (on a replay clock that each reply's median moves
+// only a little of the way, so that the mix of ages in the replies leaves the spacing of an aircraft's due
+// ticks as its stamps have it), and hands the batch to the engine. Stamps are
 // judged against serviceTime, the service's time of the reply less the requests' time offset
 // (gf_replyServiceTime): records whose stamp reads 0, lies more than dataEpochStepSeconds past it or far
 // behind it stay out of the median and are not handed over, nor are records whose due tick lies outside the
 // tick range. Returns how many records were taken (a batch of delay 0 that finds the buffer busy counts its
-// own). latestTrafficEpoch becomes the stamp of the last record taken; an empty batch sets it to 0. The
+// own). latestTrafficEpoch becomes the stamp of the last record taken; an empty batch sets it to 0 and sets the
+// replay clock afresh with the next reply. The
 // batch is empty afterwards.
 std::size_t gf_intakeTrafficBatch(std::vector<ozk::TrafficRecord> &batch, int delaySeconds, double serviceTime);

@@ -86,13 +86,14 @@ class MixedAges : public TimedReplay, public ::testing::WithParamInterface<std::
 // measured again once it is back within 300 m, and how long that took is its settling.
 // Rows the engine does not meet yet, with what is left: skipped until it does.
 const std::map<std::string, std::string> agesNotYetMet{
-    {"MixedAges1", "15 of 60 aircraft 300-6600 m from where their reports put them (most 300-660 m, circuit and "
-                   "holding aircraft turning through gaps and age jumps); one never back within 300 m after its "
-                   "own delay grew"},
-    {"MixedAges2", "20 of 60 aircraft 300-12700 m from where their reports put them; one created twice"},
-    {"TurnOneLate", "202 m from its path (limit 50): the turn is entered about 60 m inside the path and the "
+    {"MixedAges1", "5 of 60 aircraft 300-6000 m from where their reports put them (a holding and a circuit "
+                   "aircraft kilometres off after the turn reckoned through a gap went on past the turn's end and "
+                   "the pursuit back weaves); one never back within 300 m after its own delay grew"},
+    {"MixedAges2", "10 of 60 aircraft 300-10700 m from where their reports put them, for the same reason; one "
+                   "created twice"},
+    {"TurnOneLate", "205 m from its path (limit 50): the turn is entered about 40 m inside the path and the "
                     "turn reckoned through the gap from the few reports of its start is off"},
-    {"TurnTenLate", "294 m from its path (limit 50), for the same reasons"}};
+    {"TurnTenLate", "291 m from its path (limit 50), for the same reasons"}};
 
 void lf_skipNotYetMet(const std::string &row) {
     if (const auto left = agesNotYetMet.find(row); left != agesNotYetMet.end())

@@ -23,6 +23,7 @@
 #include "core/helpers.h"
 #include "engine/live/categories.h"
 #include "engine/live/ground_plane.h"
+#include "run_state/replay_clock.h"
 #include "standins/traffic_service/report_noise.h"
 #include "tests/engine/replay_fixture.h"
 
@@ -320,7 +321,8 @@ protected:
         return {};
     }
 
-    // A new report of the aircraft in the reply: its due tick as the intake gives it, from the median stamp.
+    // A new report of the aircraft in the reply: its due tick as the intake gives it, from the median stamp
+    // on the replay clock.
     void keepReport(const rtstandin::Json &reply, double epoch) {
         std::vector<double> stamps;
         const rtstandin::Json *mine = nullptr;
@@ -328,11 +330,16 @@ protected:
             stamps.push_back(entry[10].get<double>());
             if (entry[0] == hex) mine = &entry;
         }
+        if (stamps.empty()) {
+            clock_.reset();
+            return;
+        }
+        const double now = epoch - replayStart;
+        const double median = clock_.spreadFrom(gf_median(stamps), now);
         if (mine == nullptr) return;
         const double t = (*mine)[10].get<double>() - replayStart;
         if (!sent_.empty() && t <= sent_.back().t) return;
-        const double ageOverMedian = gf_median(stamps) - replayStart - t;
-        const double now = epoch - replayStart;
+        const double ageOverMedian = median - replayStart - t;
         const double due = now + 30 - std::trunc(10 * ageOverMedian) / 10;
         sent_.push_back({t, (*mine)[5].get<double>(), static_cast<std::int32_t>(std::lround(100 * now)), due - t});
     }
@@ -424,6 +431,7 @@ protected:
     }
 
     std::vector<SentReport> sent_;
+    ReplayClock clock_;                           // the intake's, seeing the same replies
     std::map<std::int32_t, std::int32_t> shifts_; // the aircraft's own delay in ticks, from the tick on
     std::vector<TickFigures> ticks_;
 };

@@ -6,6 +6,7 @@
 #include "tests/engine/replay_fixture.h"
 
 #include "core/helpers.h"
+#include "run_state/replay_clock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,9 +137,13 @@ public:
         std::vector<double> stamps;
         for (const auto &entry : reply["data"])
             stamps.push_back(entry[10].get<double>());
-        if (stamps.empty()) return;
-        const double median = gf_median(stamps);
+        if (stamps.empty()) {
+            clock_.reset();
+            return;
+        }
         const double shown = epoch - replayStart;
+        // On the replay clock the intake spreads the due ticks from.
+        const double median = clock_.spreadFrom(gf_median(stamps), shown);
         for (const auto &entry : reply["data"]) {
             const std::int32_t key = std::stoi(entry[0].get<std::string>(), nullptr, 16);
             const double t = entry[10].get<double>() - replayStart;
@@ -178,6 +183,7 @@ public:
 private:
     std::map<std::int32_t, std::vector<Report>> reports_;
     std::vector<std::int32_t> pending_;
+    ReplayClock clock_;
 };
 
 // Replays whose aircraft are measured by their reports' due times.

@@ -16,13 +16,24 @@ namespace {
 constexpr double t = 1000;
 constexpr double serviceTime = t + 2;
 
+// An empty batch: the next reply sets the replay clock afresh.
+void lf_startAfresh() {
+    std::vector<ozk::TrafficRecord> none;
+    gf_intakeTrafficBatch(none, 30, serviceTime);
+}
+
 class Intake : public ::testing::Test {
 protected:
-    Intake() { engineTickCount = 0; }
+    Intake() {
+        engineTickCount = 0;
+        lf_startAfresh();
+    }
     ~Intake() override { latestTrafficEpoch = 0; }
 };
 
+// The due ticks of a reply, the first after an empty one.
 std::vector<std::int32_t> lf_taken(int delay, const std::vector<double> &times) {
+    lf_startAfresh();
     {
         std::lock_guard lock(trafficBufferMutex);
         trafficIntakeQueue.clear();
@@ -69,6 +80,51 @@ TEST_F(Intake, DueTicksFromTheMedianOfTheSoundStamps) {
     // A due tick beyond the tick range is not taken rather than held at its end.
     engineTickCount = std::numeric_limits<std::int32_t>::max() - 3050;
     EXPECT_EQ(lf_taken(30, {t, t + 0.5, t + 1.5}).size(), 2u);
+}
+
+TEST_F(Intake, TheReplayClockKeepsTheSpacingOfTheStampsThroughTheMediansJitter) {
+    // Replies 2 s apart whose medians stand 1.5 s off the time between them, either way: an aircraft's
+    // report each 2 s keeps its due ticks 2 s apart (the reply's own median would move them 1.5 s).
+    const auto dueOf = [](std::int32_t tick, double stamp, double median) {
+        engineTickCount = tick;
+        {
+            std::lock_guard lock(trafficBufferMutex);
+            trafficIntakeQueue.clear();
+        }
+        std::vector<ozk::TrafficRecord> batch = ozk::test::stampedBatch({stamp, median, median + 3});
+        gf_intakeTrafficBatch(batch, 30, median + 5);
+        std::lock_guard lock(trafficBufferMutex);
+        return trafficIntakeQueue.front().point.dueTick;
+    };
+    EXPECT_EQ(dueOf(500, t, t), 3500);
+    EXPECT_EQ(dueOf(700, t + 2, t + 3.5), 3700);
+    EXPECT_EQ(dueOf(900, t + 4, t + 2.5), 3900);
+    // A lasting shift of the median is followed within a few tens of replies.
+    std::int32_t due = 0;
+    for (int k = 0; k < 60; ++k)
+        due = dueOf(1100 + 200 * k, t + 6 + 2 * k, t + 9 + 2 * k);
+    EXPECT_NEAR(due, 1100 + 200 * 59 + 3000 - 300, 20);
+    // A clock stepped by half a minute is taken at once.
+    EXPECT_EQ(dueOf(20000, t + 300, t + 300), 23000);
+}
+
+TEST_F(Intake, BuffersTakenAtOnceStandOnTheReplayClockByTheirDelays) {
+    // The buffers of one reply: stamps 6 s apart, handed over at one tick with delays 6 s apart.
+    engineTickCount = 500;
+    const std::vector<std::int32_t> oldest = lf_taken(6, {t, t + 1});
+    std::vector<std::int32_t> ticks;
+    for (int k = 1; k <= 3; ++k) {
+        {
+            std::lock_guard lock(trafficBufferMutex);
+            trafficIntakeQueue.clear();
+        }
+        std::vector<ozk::TrafficRecord> batch = ozk::test::stampedBatch({t + 6 * k, t + 6 * k + 1});
+        gf_intakeTrafficBatch(batch, 6 + 6 * k, serviceTime + 20);
+        std::lock_guard lock(trafficBufferMutex);
+        ticks.push_back(trafficIntakeQueue.front().point.dueTick);
+    }
+    EXPECT_EQ(oldest, (std::vector<std::int32_t>{1000, 1100}));
+    EXPECT_EQ(ticks, (std::vector<std::int32_t>{1600, 2200, 2800}));
 }
 
 TEST_F(Intake, TheLatestTimeIsTheLastStampTaken) {
