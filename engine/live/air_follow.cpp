@@ -28,6 +28,8 @@ using ozk::TrackPoint;
 constexpr double lookAheadAirS = 10;
 constexpr double lookAheadAirMinM = 300;
 constexpr double lookAheadAirMps2 = 12;
+// Off its way, the most the aircraft heads across it to rejoin it.
+constexpr double interceptRad = 20 * ozk::degToRad;
 // On short final (on approach below these feet) it lies only these seconds ahead, so that the aircraft
 // lines up with the runway its reports touch down on before it touches down.
 constexpr double shortFinalFt = 300;
@@ -153,9 +155,22 @@ void LiveAircraft::steerInAir(GroundVector start, double startPart, double wante
                              : std::max({lookAheadAirS * fast, fast * fast / lookAheadAirMps2, lookAheadAirMinM});
     const WayPlace aim = lf_wayAt(*this, startPart, reach);
     // Toward the point ahead on the arc that leads there from the nose (pure pursuit): on a steady turn of
-    // the way that is the way's own turn, and the jitter of the points is averaged out over the distance.
-    const double off = gf_length(aim.point) > 1e-3 ? gf_courseDifference(gf_directionOf(aim.point), heading) : 0;
-    const double curvature = 2 * std::sin(off) / reach;
+    // the way that is the way's own turn, and the jitter of the points is averaged out over the distance. The
+    // arc is the one through the point itself, however far off the way the aircraft is.
+    const double aimM = gf_length(aim.point);
+    double bearing = aimM > 1e-3 ? gf_directionOf(aim.point) : heading;
+    // Far off its way (a turn reckoned through a gap went on past the turn's end) it rejoins the way at a
+    // bounded angle, as a pilot intercepts a course: headed straight at the point it would cross the way
+    // steeply and swing past it, its bank reversing too slowly to hold it there.
+    const GroundVector along = gf_minus(aim.point, start);
+    if (gf_length(along) > 1e-3) {
+        const double way = gf_directionOf(along);
+        bearing = way + std::clamp(gf_courseDifference(bearing, way), -interceptRad, interceptRad);
+    }
+    const double off = aimM > 1e-3 ? gf_courseDifference(bearing, heading) : 0;
+    // A point abeam or behind is turned toward as one abeam is: on the arc whose diameter is the way to it.
+    const double curvature =
+        2 * std::sin(std::clamp(off, -std::numbers::pi / 2, std::numbers::pi / 2)) / std::max(reach, aimM);
     double turn = fast * curvature;
     const double turnNow = turnStep * 100; // rad/s
     const double maxBank = maxBankByCategory.at(category);

@@ -68,7 +68,10 @@ void LiveAircraft::addTrackPoint(TrackPoint n) {
                     reckonFrom(n);
                     return;
                 }
-                if (!groundMode && lf_courseDegreesOff(track.back(), n, heading) >= 100) return;
+                // A report back from the last one before the gap tells nothing of the way on; one back from
+                // the way reckoned beyond it says that the reckoning went wrong, and is taken.
+                if (!groundMode && lf_courseDegreesOff(reckonedFrom, n, reckonedFrom.trackDeg * degToRad) >= 100)
+                    return;
                 endDeadReckoning();
                 if (!groundMode) {
                     // The way reckoned through the gap gives way to the report: the way between lies on

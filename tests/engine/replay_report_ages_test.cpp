@@ -86,11 +86,10 @@ class MixedAges : public TimedReplay, public ::testing::WithParamInterface<std::
 // measured again once it is back within 300 m, and how long that took is its settling.
 // Rows the engine does not meet yet, with what is left: skipped until it does.
 const std::map<std::string, std::string> agesNotYetMet{
-    {"MixedAges1", "5 of 60 aircraft 300-6000 m from where their reports put them (a holding and a circuit "
-                   "aircraft kilometres off after the turn reckoned through a gap went on past the turn's end and "
-                   "the pursuit back weaves); one never back within 300 m after its own delay grew"},
-    {"MixedAges2", "10 of 60 aircraft 300-10700 m from where their reports put them, for the same reason; one "
-                   "created twice"},
+    {"MixedAges1", "5 of 60 aircraft 320-3300 m from where their reports put them (circuit and holding aircraft "
+                   "whose turn reckoned through a gap went on past the turn's end, and whose way back swings past "
+                   "their way with the bank they can roll)"},
+    {"MixedAges2", "10 of 60 aircraft 300-2600 m from where their reports put them, for the same reason"},
     {"TurnOneLate", "205 m from its path (limit 50): the turn is entered about 40 m inside the path and the "
                     "turn reckoned through the gap from the few reports of its start is off"},
     {"TurnTenLate", "291 m from its path (limit 50), for the same reasons"}};
@@ -310,5 +309,78 @@ INSTANTIATE_TEST_SUITE_P(Gaps, LateReports,
                                            LateCase{"StraightTenLate", false, 10, 12},
                                            LateCase{"TurnOneLate", true, 1, 13}, LateCase{"TurnTenLate", true, 10, 14}),
                          [](const ::testing::TestParamInfo<LateCase> &info) { return info.param.name; });
+
+// A holding aircraft whose reports stop 8 s before its 3 degree a second turn ends: the turn reckoned
+// through the gap goes on past the turn's end, so the reports after the gap lie back from the reckoned way.
+// They are taken: the aircraft is shown once to the end and flies back to its path.
+class TurnEndGap : public TimedReplay {
+protected:
+    static constexpr double gapFrom = 112;
+
+    // Its records this old; four others in the replies keep their median fresh.
+    void serveGap(double age, double gapSeconds) {
+        rtstandin::Scenario scenario;
+        scenario.parked.clear();
+        rtstandin::PathBuilder path(replayLat, replayLon, 0, -20000, -20000, 7000);
+        path.move(60, 90, 180, 180, 0).turnTo(270, 3, 180, 180, 0).move(240, 270, 180, 180, 0);
+        scenario.flights.push_back(rtstandin::gf_makeFlight("484c60", "KLM1460", "B738", "", "CDG", "AMS", "A3", path));
+        scenario.flights[0].noise = rtstandin::FlightNoise{rtstandin::Range{age, age}, {}, {{gapFrom, gapSeconds}}, {}};
+        for (int k = 0; k < 4; ++k) {
+            scenario.flights.push_back(rtstandin::gf_makeFlight(
+                lf_hex(0x484c70, k), fmt::format("KLM147{}", k), "B738", "", "CDG", "AMS", "A3",
+                rtstandin::PathBuilder(replayLat, replayLon, 0, 10000 + 3000.0 * k, -28000, 10000)
+                    .move(440, 90, 250, 250, 0)));
+            scenario.flights.back().noise = rtstandin::FlightNoise{rtstandin::Range{1, 3}, {}, {}, {}};
+        }
+        rtstandin::ReportNoise &noise = scenario.noise.emplace();
+        noise.seed = 21;
+        noise.spacing = {1, 1.5};
+        noise.gapShare = 0;
+        noise.ageJumpsPerHour = 0;
+        serve(scenario);
+        runSeconds_ = scenario_.flights[0].track.back().t + 40;
+        runTimed(static_cast<int>(runSeconds_));
+    }
+
+    // Created once and shown until its last report is due (or the replay ends); how far from its path it was
+    // from a minute after the gap on.
+    double farthestAfter(double gapSeconds) {
+        const rtstandin::Flight &flight = scenario_.flights[0];
+        const std::int32_t key = gf_keyOf(flight);
+        EXPECT_TRUE(samples_.contains(key));
+        if (!samples_.contains(key)) return 0;
+        EXPECT_EQ(created_[key].size(), 1u);
+        const TruePath truth(flight);
+        double farthest = 0;
+        for (const ReplaySample &s : samples_.at(key)) {
+            const double reported = due_.reportedTimeAt(key, s.tick / 100.0);
+            if (reported > truth.last()) break;
+            if (reported < gapFrom + gapSeconds + 60) continue;
+            farthest = std::max(farthest, truth.nearest(s.position, reported - 90, reported + 45).metres);
+        }
+        const double shownTo = samples_.at(key).back().tick / 100.0;
+        const double lastDue = std::min(due_.reportsOf(key).back().due, runSeconds_);
+        std::printf("turn end gap of %.0f s: created %zu, farthest from its path %.0f m from a minute after the gap, "
+                    "shown to %.0f s of %.0f\n",
+                    gapSeconds, created_[key].size(), farthest, shownTo, lastDue);
+        EXPECT_GE(shownTo, lastDue - 2);
+        return farthest;
+    }
+
+    double runSeconds_ = 0;
+};
+
+TEST_F(TurnEndGap, ItFliesBackToItsPath) {
+    serveGap(2, 50);
+    EXPECT_LE(farthestAfter(50), 300.0);
+}
+
+TEST_F(TurnEndGap, OldRecordsDueSoonAfterTheyComeAreTakenAndTheAircraftKept) {
+    // Records 25 s older than the others: the aircraft's own delay puts its reports due some 20 s after
+    // they come, so that they lie back from the way reckoned on past the turn. Its way back is left to the
+    // table of mixed ages.
+    serveGap(25, 70);
+    farthestAfter(70);
+}
 
 } // namespace
