@@ -102,16 +102,9 @@ WayPlace lf_wayAt(const LiveAircraft &a, double startPart, double distance, bool
     const double arc = distance - walked;
     const double turned = a.reckonedBend() * arc;
     const GroundVector end = ozk::gf_groundOffset(here, begin);
+    const GroundVector beyond = ozk::gf_arcOffset(beginTrack, arc, turned);
     WayPlace place;
-    place.point = end;
-    if (std::abs(turned) > 1e-9) {
-        const double radius = arc / turned;
-        place.point.east += radius * (std::cos(beginTrack) - std::cos(beginTrack + turned));
-        place.point.north += radius * (std::sin(beginTrack + turned) - std::sin(beginTrack));
-    } else {
-        place.point.east += arc * std::sin(beginTrack);
-        place.point.north += arc * std::cos(beginTrack);
-    }
+    place.point = {end.east + beyond.east, end.north + beyond.north};
     place.distance = distance;
     place.altitudeFt = beginAltitude;
     return place;

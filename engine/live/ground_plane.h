@@ -40,6 +40,15 @@ inline GroundVector gf_unitAlong(double heading) {
     return {std::sin(heading), std::cos(heading)};
 }
 
+// The way from the origin along an arc that leaves it on the track (radians from north): its length in
+// metres and the radians it turns (to the right positive); a straight where it hardly turns.
+inline GroundVector gf_arcOffset(double track, double metres, double turned) {
+    if (std::abs(turned) <= 1e-9) return {metres * std::sin(track), metres * std::cos(track)};
+    const double radius = metres / turned;
+    return {radius * (std::cos(track) - std::cos(track + turned)),
+            radius * (std::sin(track + turned) - std::sin(track))};
+}
+
 // The position in metres east and north of the origin.
 inline GroundVector gf_groundOffset(LatLon origin, LatLon p) {
     return {(p.lon - origin.lon) * std::cos(origin.lat * degToRad) * metresPerDegreeLat,

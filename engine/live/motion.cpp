@@ -239,11 +239,7 @@ void LiveAircraft::addExtrapolatedPoint(std::int32_t allowance) {
             const double metres = feet * 0.3048;
             const double turned = reckonedBend() * metres;
             const double after = track + turned;
-            const GroundVector step = std::abs(turned) > 1e-9
-                                          ? GroundVector{metres / turned * (std::cos(track) - std::cos(after)),
-                                                         metres / turned * (std::sin(after) - std::sin(track))}
-                                          : GroundVector{metres * std::sin(track), metres * std::cos(track)};
-            const LatLon to = gf_groundPosition(gf_pointPosition(front), step);
+            const LatLon to = gf_groundPosition(gf_pointPosition(front), gf_arcOffset(track, metres, turned));
             x.lat = to.lat;
             x.lon = to.lon;
             x.trackDeg = gf_wrapHeading(after) * radToDeg;
