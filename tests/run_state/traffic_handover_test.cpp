@@ -96,16 +96,22 @@ TEST_F(Intake, TheReplayClockKeepsTheSpacingOfTheStampsThroughTheMediansJitter) 
         std::lock_guard lock(trafficBufferMutex);
         return trafficIntakeQueue.front().point.dueTick;
     };
-    EXPECT_EQ(dueOf(500, t, t), 3500);
-    EXPECT_EQ(dueOf(700, t + 2, t + 3.5), 3700);
-    EXPECT_EQ(dueOf(900, t + 4, t + 2.5), 3900);
-    // A lasting shift of the median is followed within a few tens of replies.
-    std::int32_t due = 0;
-    for (int k = 0; k < 60; ++k)
-        due = dueOf(1100 + 200 * k, t + 6 + 2 * k, t + 9 + 2 * k);
-    EXPECT_NEAR(due, 1100 + 200 * 59 + 3000 - 300, 20);
-    // A clock stepped by half a minute is taken at once.
-    EXPECT_EQ(dueOf(20000, t + 300, t + 300), 23000);
+    // The service's clock seconds, minutes and an hour off this machine's: the same ticks.
+    for (const double off : {0.0, 7.0, -7.0, 300.0, -300.0, 3600.0, -3600.0}) {
+        SCOPED_TRACE(off);
+        lf_startAfresh();
+        const double s = t + 4000 + off;
+        EXPECT_EQ(dueOf(500, s, s), 3500);
+        EXPECT_EQ(dueOf(700, s + 2, s + 3.5), 3700);
+        EXPECT_EQ(dueOf(900, s + 4, s + 2.5), 3900);
+        // A lasting shift of the median is followed within a few tens of replies.
+        std::int32_t due = 0;
+        for (int k = 0; k < 60; ++k)
+            due = dueOf(1100 + 200 * k, s + 6 + 2 * k, s + 9 + 2 * k);
+        EXPECT_NEAR(due, 1100 + 200 * 59 + 3000 - 300, 20);
+        // A clock stepped by half a minute is taken at once.
+        EXPECT_EQ(dueOf(20000, s + 300, s + 300), 23000);
+    }
 }
 
 TEST_F(Intake, BuffersTakenAtOnceStandOnTheReplayClockByTheirDelays) {
