@@ -83,7 +83,8 @@ class MixedAges : public TimedReplay, public ::testing::WithParamInterface<std::
 // Each aircraft is measured at every tick in the simulator, until its last report is due: its distance from
 // where its reports put it (the true path at the time their due times give, the live delay and its own
 // delay in them). When its own delay grows it has that much time to lose at a bounded pace: it is
-// measured again once it is back within 300 m, and how long that took is its settling.
+// measured again once it is back within 300 m, and how long that took is its settling; one whose reports
+// end before it could have lost the time is not held to it.
 // Rows the engine does not meet yet, with what is left: skipped until it does.
 const std::map<std::string, std::string> agesNotYetMet{
     {"MixedAges1", "5 of 60 aircraft 320-3300 m from where their reports put them (circuit and holding aircraft "
@@ -121,8 +122,10 @@ TEST_P(MixedAges, EveryAircraftShownOnceWhereItsReportsPutIt) {
         double farthestM = 0;
         double settlingS = 0; // the longest
         std::int32_t ownDelayTicks = 0;
-        std::int32_t settlingSince = -1; // tick; -1 while settled
-        std::int32_t lastTick = 0;       // in the simulator, while its reports last
+        std::int32_t settlingSince = -1;   // tick; -1 while settled
+        std::int32_t settledNoEarlier = 0; // tick; still settling before it
+        std::int32_t settledBy = 0;        // tick; settled by then
+        std::int32_t lastTick = 0;         // in the simulator, while its reports last
     };
     std::map<std::int32_t, Seen> seen;
     int ageJumps = 0;
@@ -147,13 +150,21 @@ TEST_P(MixedAges, EveryAircraftShownOnceWhereItsReportsPutIt) {
                 const double reported = due_.reportedTimeAt(a.key, tick / 100.0);
                 if (reported > truth.last()) continue;
                 Seen &s = seen[a.key];
+                // A delay grown by some seconds moves the places its reports put it back over those seconds,
+                // once the reports queued before it (due at the delay before) are used up.
                 const bool grew = s.lastTick != 0 && a.dueShiftTicks > s.ownDelayTicks;
+                if (grew) {
+                    if (s.settlingSince < 0) s.settlingSince = tick;
+                    const std::int32_t grown = a.dueShiftTicks - s.ownDelayTicks;
+                    s.settledNoEarlier = a.track.back().dueTick + grown;
+                    // Flying at four fifths of its speed at the slowest, it loses the time in five times it.
+                    s.settledBy = s.settledNoEarlier + 5 * grown;
+                }
                 s.ownDelayTicks = a.dueShiftTicks;
                 s.lastTick = tick;
-                if (grew && s.settlingSince < 0) s.settlingSince = tick;
                 const double metres = gf_distanceNm({a.lat, a.lon}, TruePath::position(truth.at(reported))) * 1852;
                 if (s.settlingSince >= 0) {
-                    if (metres > 300) continue;
+                    if (metres > 300 || tick < s.settledNoEarlier) continue;
                     s.settlingS = std::max(s.settlingS, (tick - s.settlingSince) / 100.0);
                     s.settlingSince = -1;
                 }
@@ -179,7 +190,7 @@ TEST_P(MixedAges, EveryAircraftShownOnceWhereItsReportsPutIt) {
             notShown += " " + flight.hex;
         if (created_[key].size() > 1) createdAgain += " " + flight.hex;
         if (s.farthestM > 300) farOff += fmt::format(" {} {:.0f} m;", flight.hex, s.farthestM);
-        if (s.settlingSince >= 0) unsettled += " " + flight.hex;
+        if (s.settlingSince >= 0 && s.lastTick > s.settledBy) unsettled += " " + flight.hex;
         Kind &kind = kinds[k < 20 ? 0 : k < 35 ? 1 : 2];
         ++kind.count;
         kind.over += s.farthestM > 300 ? 1 : 0;
