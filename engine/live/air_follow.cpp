@@ -22,6 +22,11 @@ using ozk::GroundVector;
 using ozk::LiveAircraft;
 using ozk::TrackPoint;
 
+// An angle brought into (-pi, pi].
+double lf_wrap(double angle) {
+    return std::remainder(angle, 2 * std::numbers::pi);
+}
+
 // The point steered to lies this many seconds ahead at the speed, at least these metres, and farther at
 // high speed: the square of the speed over this acceleration (m/s2), so that the jitter of the reports'
 // tracks asks for the same small bank at any speed.
@@ -30,6 +35,9 @@ constexpr double lookAheadAirMinM = 300;
 constexpr double lookAheadAirMps2 = 12;
 // Off its way, the most the aircraft heads across it to rejoin it.
 constexpr double interceptRad = 20 * ozk::degToRad;
+// From a bearing this far off the nose, fully from twice it, the turn toward it is held to one that can be
+// taken off again by the time the nose is there.
+constexpr double brakeFromRad = 10 * ozk::degToRad;
 // On short final (on approach below these feet) it lies only these seconds ahead, so that the aircraft
 // lines up with the runway its reports touch down on before it touches down.
 constexpr double shortFinalFt = 300;
@@ -43,6 +51,8 @@ constexpr double fastestAirTurnRad = 4 * ozk::degToRad;
 constexpr double levelWingsBankRad = 3 * ozk::degToRad;
 // The altitude steered to is the way's this many seconds ahead.
 constexpr double profileSeconds = 8;
+// Airliners turn at up to this bank: a turn through a gap is reckoned no sharper.
+constexpr double usualBankRad = 25 * ozk::degToRad;
 // A turn of the reports slower than this, rad/s, is jitter on a straight: dead reckoning goes straight on.
 constexpr double slowestReckonedTurn = 0.5 * ozk::degToRad;
 // Tracks this far off their leg's chord are no tangents of it (a jump in the reports): the leg is straight.
@@ -52,6 +62,7 @@ struct WayPlace {
     GroundVector point;  // metres from the aircraft
     double distance = 0; // along the way from the aircraft's place on its leg
     double altitudeFt = 0;
+    double direction = 0; // of the way there, radians
 };
 
 // The place the distance along the way from the part of its first leg the aircraft has flown, or the way's
@@ -90,6 +101,7 @@ WayPlace lf_wayAt(const LiveAircraft &a, double startPart, double distance, bool
                            b.north + along.north * u * c - along.east * offset};
             place.distance = walked + (u - part) * c;
             place.altitudeFt = beginAltitude + (a.wayAltitudeFt(p) - beginAltitude) * u;
+            place.direction = chordDirection + std::atan(t0 * (3 * u * u - 4 * u + 1) + t1 * (3 * u * u - 2 * u));
             return place;
         }
         walked += left;
@@ -107,6 +119,7 @@ WayPlace lf_wayAt(const LiveAircraft &a, double startPart, double distance, bool
     place.point = {end.east + beyond.east, end.north + beyond.north};
     place.distance = distance;
     place.altitudeFt = beginAltitude;
+    place.direction = beginTrack + turned;
     return place;
 }
 
@@ -119,12 +132,12 @@ double LiveAircraft::wayAltitudeFt(const TrackPoint &point) const {
 }
 
 double LiveAircraft::reckonedTurn() const {
-    // No faster than the category turns at its bank at the reported speed: a faster fit is the jitter of
-    // the few reports of a turn just begun.
+    // No faster than the usual bank of a turn (within the category's) gives at the reported speed: a faster
+    // fit is the jitter of the few reports of a turn just begun.
     const double turn = reports.fittedTurnRate;
     if (std::abs(turn) < slowestReckonedTurn) return 0;
     const double speed = std::max(reports.speedMps, 1.0);
-    const double fastest = gravity * std::tan(maxBankByCategory.at(category)) / speed;
+    const double fastest = gravity * std::tan(std::min(usualBankRad, maxBankByCategory.at(category))) / speed;
     return std::clamp(turn, -fastest, fastest);
 }
 
@@ -152,19 +165,37 @@ void LiveAircraft::steerInAir(GroundVector start, double startPart, double wante
     // arc is the one through the point itself, however far off the way the aircraft is.
     const double aimM = gf_length(aim.point);
     double bearing = aimM > 1e-3 ? gf_directionOf(aim.point) : heading;
+    // The bearing turns as the aircraft flies on and the point moves on along the way: by the sines of the
+    // way there and of the nose off it, over the distance; at the bounded angle, as the way turns.
+    const double aimDistance = std::max(reach, aimM);
+    double bearingTurn =
+        fast * (std::sin(lf_wrap(aim.direction - bearing)) - std::sin(lf_wrap(heading - bearing))) / aimDistance;
     // Far off its way (a turn reckoned through a gap went on past the turn's end) it rejoins the way at a
     // bounded angle, as a pilot intercepts a course: headed straight at the point it would cross the way
     // steeply and swing past it, its bank reversing too slowly to hold it there.
     const GroundVector along = gf_minus(aim.point, start);
     if (gf_length(along) > 1e-3) {
         const double way = gf_directionOf(along);
-        bearing = way + std::clamp(gf_courseDifference(bearing, way), -interceptRad, interceptRad);
+        const double across = gf_courseDifference(bearing, way);
+        if (std::abs(across) > interceptRad) {
+            bearing = way + std::copysign(interceptRad, across);
+            bearingTurn = fast * 2 * std::sin(lf_wrap(aim.direction - way)) / std::max(gf_length(along), reach);
+        }
     }
     const double off = aimM > 1e-3 ? gf_courseDifference(bearing, heading) : 0;
     // A point abeam or behind is turned toward as one abeam is: on the arc whose diameter is the way to it.
-    const double curvature =
-        2 * std::sin(std::clamp(off, -std::numbers::pi / 2, std::numbers::pi / 2)) / std::max(reach, aimM);
+    const double curvature = 2 * std::sin(std::clamp(off, -std::numbers::pi / 2, std::numbers::pi / 2)) / aimDistance;
     double turn = fast * curvature;
+    // Toward the bearing no faster than the turn can be taken off again by the time the nose is there (less
+    // what the bearing turns on itself): the turn changes at the bank rate, and one held on until then swings
+    // the nose far past it, and the aircraft across its way and back. Only for a bearing well off the nose:
+    // near it the pursuit's own turn is the steadier.
+    const double braking = std::clamp((std::abs(off) - brakeFromRad) / brakeFromRad, 0.0, 1.0);
+    if (turn * off > 0 && braking > 0) {
+        const double turnRateChange = gravity * bankRateByCategory.at(category) * 100 / std::max(speedMps, 1.0);
+        const double most = std::max(std::copysign(bearingTurn, off), 0.0) + std::sqrt(turnRateChange * std::abs(off));
+        turn += braking * (std::copysign(std::min(std::abs(turn), most), off) - turn);
+    }
     const double turnNow = turnStep * 100; // rad/s
     const double maxBank = maxBankByCategory.at(category);
     // No faster than the turn ahead can be flown at the category's bank.
