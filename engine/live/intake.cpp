@@ -27,11 +27,12 @@ constexpr double feet20mAsNm = 0.010799136069114472;
 
 // A record more than this many seconds older than the median of its reply comes too late for the reply's
 // delay: its aircraft gets a delay of its own, so that its reports come this many ticks before they are
-// due. The delay grows again, once, when the reports' mean lead has fallen below the short lead (the
-// record ages drift), and never shrinks: the aircraft keeps a steady delay.
+// due. The delay grows again, in one step, whenever the reports' mean lead has fallen below the short lead
+// (the record ages drift): with a lead shorter than a gap in the reports the aircraft reckons its way, and
+// at the end of a turn it turns on past it. It never shrinks: the aircraft keeps a steady delay.
 constexpr double oldRecordSeconds = 10;
-constexpr std::int64_t ownLeadTicks = 2000;
-constexpr double shortLeadTicks = 500;
+constexpr std::int64_t ownLeadTicks = 3000;
+constexpr double shortLeadTicks = 1000;
 constexpr double leadMeanWeight = 0.05;
 
 // The report's due tick with the aircraft's own delay; a growing lateness of old records raises the delay.
