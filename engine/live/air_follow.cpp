@@ -165,33 +165,32 @@ void LiveAircraft::steerInAir(GroundVector start, double startPart, double wante
     // arc is the one through the point itself, however far off the way the aircraft is.
     const double aimM = gf_length(aim.point);
     double bearing = aimM > 1e-3 ? gf_directionOf(aim.point) : heading;
-    // The bearing turns as the aircraft flies on and the point moves on along the way: by the sines of the
-    // way there and of the nose off it, over the distance; at the bounded angle, as the way turns.
     const double aimDistance = std::max(reach, aimM);
-    double bearingTurn =
-        fast * (std::sin(lf_wrap(aim.direction - bearing)) - std::sin(lf_wrap(heading - bearing))) / aimDistance;
     // Far off its way (a turn reckoned through a gap went on past the turn's end) it rejoins the way at a
     // bounded angle, as a pilot intercepts a course: headed straight at the point it would cross the way
     // steeply and swing past it, its bank reversing too slowly to hold it there.
     const GroundVector along = gf_minus(aim.point, start);
-    if (gf_length(along) > 1e-3) {
-        const double way = gf_directionOf(along);
-        const double across = gf_courseDifference(bearing, way);
-        if (std::abs(across) > interceptRad) {
-            bearing = way + std::copysign(interceptRad, across);
-            bearingTurn = fast * 2 * std::sin(lf_wrap(aim.direction - way)) / std::max(gf_length(along), reach);
-        }
-    }
+    const double alongM = gf_length(along);
+    const double way = alongM > 1e-3 ? gf_directionOf(along) : bearing;
+    const double across = gf_courseDifference(bearing, way);
+    const bool bounded = std::abs(across) > interceptRad;
+    if (bounded) bearing = way + std::copysign(interceptRad, across);
     const double off = aimM > 1e-3 ? gf_courseDifference(bearing, heading) : 0;
     // A point abeam or behind is turned toward as one abeam is: on the arc whose diameter is the way to it.
     const double curvature = 2 * std::sin(std::clamp(off, -std::numbers::pi / 2, std::numbers::pi / 2)) / aimDistance;
     double turn = fast * curvature;
-    // Toward the bearing no faster than the turn can be taken off again by the time the nose is there (less
-    // what the bearing turns on itself): the turn changes at the bank rate, and one held on until then swings
-    // the nose far past it, and the aircraft across its way and back. Only for a bearing well off the nose:
-    // near it the pursuit's own turn is the steadier.
+    // Toward a bearing well off the nose no faster than the turn can be taken off again by the time the nose
+    // is there, less what the bearing turns on itself: the turn changes at the bank rate, and one held on
+    // until then swings the nose far past it, and the aircraft across its way and back. Near the nose the
+    // pursuit's own turn is the steadier.
     const double braking = std::clamp((std::abs(off) - brakeFromRad) / brakeFromRad, 0.0, 1.0);
     if (turn * off > 0 && braking > 0) {
+        // The bearing turns as the aircraft flies on and the point moves on along the way: by the sines of
+        // the way there and of the nose off it, over the distance; at the bounded angle, as the way turns.
+        const double bearingTurn =
+            bounded ? fast * 2 * std::sin(lf_wrap(aim.direction - way)) / std::max(alongM, reach)
+                    : fast * (std::sin(lf_wrap(aim.direction - bearing)) - std::sin(lf_wrap(heading - bearing))) /
+                          aimDistance;
         const double turnRateChange = gravity * bankRateByCategory.at(category) * 100 / std::max(speedMps, 1.0);
         const double most = std::max(std::copysign(bearingTurn, off), 0.0) + std::sqrt(turnRateChange * std::abs(off));
         turn += braking * (std::copysign(std::min(std::abs(turn), most), off) - turn);

@@ -123,13 +123,12 @@ bool LiveAircraft::targetReached() const {
     // Along the leg, or along the nose where the leg has no length (the point the aircraft started on).
     const double left = length > 1e-6 ? gf_dot(to, leg) / length : gf_dot(to, gf_unitAlong(travelDirection()));
     if (left <= std::max(reachedM, reachedS * speedMps)) return true;
-    if (!groundMode && track.size() > 1 && gf_length(to) > 1e-6 &&
-        std::abs(gf_courseDifference(gf_directionOf(to), travelDirection())) >= std::numbers::pi / 2) {
+    if (!groundMode && track.size() > 1) {
         // In the air a target behind the nose that the aircraft is already past along the way on from it has
         // been passed (a report put it back of the one before, or the aircraft ran ahead of its due place):
         // turned back for, it would be circled.
         const GroundVector next = gf_minus(gf_groundOffset(here, gf_pointPosition(track[1])), to);
-        if (gf_dot(gf_minus(GroundVector{}, to), next) > 0) return true;
+        if (gf_dot(to, next) < 0 && gf_dot(to, gf_unitAlong(travelDirection())) <= 0) return true;
     }
     if (groundMode) {
         const double away = gf_length(to);
