@@ -19,6 +19,19 @@ constexpr double degree = pi / 180;
 
 using Motion = EngineTest;
 
+constexpr double metresPerDegreeLat = 111132.95;
+constexpr double metresPerDegreeLon = metresPerDegreeLat * 0.6427876096865394; // at 50 deg north
+
+// A way straight north along 8 deg east in the air, a point a second at the speed given; `backM` moves one
+// point back along it.
+std::deque<TrackPoint> northInTheAir(double kt, int seconds, double altitudeFt, int backAt = -1, double backM = 0) {
+    const double metresPerSecond = kt * 1852 / 3600;
+    std::deque<TrackPoint> points;
+    for (int k = 0; k <= seconds; ++k)
+        points.push_back(pointAt(k * metresPerSecond - (k == backAt ? backM : 0), 0, kt, k * 100, altitudeFt));
+    return points;
+}
+
 // An aircraft behind its reports' due ticks (its creation late, a gap): it makes the time up at a bounded
 // pace, at most a quarter faster than its reports in the air (10 s behind) and half as fast again on the
 // ground (20 s behind), never jumping, and is back on its due ticks within a minute.
@@ -49,9 +62,49 @@ TEST_F(Motion, TimeBehindTheReportsIsMadeUpAtABoundedPace) {
         EXPECT_LE(longestStep, c.fastestShare * metresPerTick * 1.001);
         // Where the due ticks put it now, along the straight way north: within a second of it.
         const double dueNorthM = engineTickCount.load() * metresPerTick;
-        const double northM = (a.lat - 50.0) * 111132.95;
+        const double northM = (a.lat - 50.0) * metresPerDegreeLat;
         EXPECT_LT(std::abs(dueNorthM - northM), 100 * metresPerTick);
     }
+}
+
+// An airliner in the air whose report lies back of the one before (the jitter of the service's positions):
+// once it is past that point it flies on along its way, on its due ticks, and does not turn back for it nor
+// fly on away from its way.
+TEST_F(Motion, AReportBackOfTheOneBeforeIsPassedInTheAir) {
+    engineTickCount = 0;
+    constexpr double kt = 250;
+    LiveAircraft a = inSimAircraft(AircraftCategory::Large, northInTheAir(kt, 180, 10000, 20, 300));
+    a.heading = 0;
+    double farthestAsideM = 0;
+    for (int t = 0; t < 15000 && a.state == LifecycleState::InSim; ++t) {
+        runTicks(a, 1);
+        farthestAsideM = std::max(farthestAsideM, std::abs(a.lon - 8.0) * metresPerDegreeLon);
+    }
+    EXPECT_EQ(a.state, LifecycleState::InSim);
+    EXPECT_LT(farthestAsideM, 50);
+    // Where the due ticks put it now, along the straight way north: within a second of it.
+    const double metresPerSecond = kt * 1852 / 3600;
+    const double dueNorthM = engineTickCount.load() / 100.0 * metresPerSecond;
+    EXPECT_LT(std::abs(dueNorthM - (a.lat - 50.0) * metresPerDegreeLat), metresPerSecond);
+}
+
+// An airliner 3 km west of its way, which runs on straight north, headed straight east at it (its way drawn
+// afresh after a gap): it turns to rejoin the way at a bounded angle, and its nose does not swing past that
+// angle and take it across the way and far past it.
+TEST_F(Motion, FarOffItsWayItRejoinsItWithoutSwingingPast) {
+    engineTickCount = 0;
+    LiveAircraft a = inSimAircraft(AircraftCategory::Large, northInTheAir(200, 400, 7000));
+    a.lon = 8.0 - 3000 / metresPerDegreeLon;
+    a.heading = 90 * degree;
+    double farthestPastM = 0, mostLeftDeg = 0;
+    for (int t = 0; t < 30000 && a.state == LifecycleState::InSim; ++t) {
+        runTicks(a, 1);
+        farthestPastM = std::max(farthestPastM, (a.lon - 8.0) * metresPerDegreeLon);
+        mostLeftDeg = std::max(mostLeftDeg, -std::remainder(a.heading, 2 * pi) / degree);
+    }
+    EXPECT_EQ(a.state, LifecycleState::InSim);
+    EXPECT_LT(farthestPastM, 150);
+    EXPECT_LT(mostLeftDeg, 10);
 }
 
 TEST_F(Motion, StationaryNextPointSkippedInTheAirHoveredByAHelicopter) {
@@ -124,8 +177,8 @@ TEST_F(Motion, TaxiTurnsWhileRolling) {
         EXPECT_GT(slowest, 0.5);
         EXPECT_NEAR(gf_courseDifference(a.heading, t), 0, 3 * degree);
         // On the leg after the turn: its distance across the leg's line.
-        const double northM = (a.lat - 50.0) * 111132.95 - 100;
-        const double eastM = (a.lon - 8.0) * 111132.95 * 0.6427876096865394;
+        const double northM = (a.lat - 50.0) * metresPerDegreeLat - 100;
+        const double eastM = (a.lon - 8.0) * metresPerDegreeLon;
         EXPECT_LT(std::abs(northM * std::sin(t) - eastM * std::cos(t)), 2.0);
     }
 }
