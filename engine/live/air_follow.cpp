@@ -38,6 +38,10 @@ constexpr double interceptRad = 20 * ozk::degToRad;
 // From a bearing this far off the nose, fully from twice it, the turn toward it is held to one that can be
 // taken off again by the time the nose is there.
 constexpr double brakeFromRad = 10 * ozk::degToRad;
+// More than this many metres off the leg it flies, the aircraft steers by the bearing it will have this many
+// seconds on.
+constexpr double rejoinFromM = 100;
+constexpr double rejoinLeadS = 2;
 // On short final (on approach below these feet) it lies only these seconds ahead, so that the aircraft
 // lines up with the runway its reports touch down on before it touches down.
 constexpr double shortFinalFt = 300;
@@ -175,7 +179,19 @@ void LiveAircraft::steerInAir(GroundVector start, double startPart, double wante
     const double across = gf_courseDifference(bearing, way);
     const bool bounded = std::abs(across) > interceptRad;
     if (bounded) bearing = way + std::copysign(interceptRad, across);
-    const double off = aimM > 1e-3 ? gf_courseDifference(bearing, heading) : 0;
+    double off = aimM > 1e-3 ? gf_courseDifference(bearing, heading) : 0;
+    // The bearing turns as the aircraft flies on and the point moves on along the way: by the sines of the
+    // way there and of the nose off it, over the distance; at the bounded angle, as the way turns.
+    const auto bearingTurn = [&] {
+        return bounded ? fast * 2 * std::sin(lf_wrap(aim.direction - way)) / std::max(alongM, reach)
+                       : fast * (std::sin(lf_wrap(aim.direction - bearing)) - std::sin(lf_wrap(heading - bearing))) /
+                             aimDistance;
+    };
+    const double turnNow = turnStep * 100; // rad/s
+    // Off its way it steers by the bearing it will have a little later at the turn it has: the turn lags
+    // what it asks for by the time the bank takes to change, and without this lead the aircraft came back
+    // across its way and round it again and again, a minute each time.
+    if (aimM > 1e-3 && gf_length(start) > rejoinFromM) off += (bearingTurn() - turnNow) * rejoinLeadS;
     // A point abeam or behind is turned toward as one abeam is: on the arc whose diameter is the way to it.
     const double curvature = 2 * std::sin(std::clamp(off, -std::numbers::pi / 2, std::numbers::pi / 2)) / aimDistance;
     double turn = fast * curvature;
@@ -185,17 +201,11 @@ void LiveAircraft::steerInAir(GroundVector start, double startPart, double wante
     // pursuit's own turn is the steadier.
     const double braking = std::clamp((std::abs(off) - brakeFromRad) / brakeFromRad, 0.0, 1.0);
     if (turn * off > 0 && braking > 0) {
-        // The bearing turns as the aircraft flies on and the point moves on along the way: by the sines of
-        // the way there and of the nose off it, over the distance; at the bounded angle, as the way turns.
-        const double bearingTurn =
-            bounded ? fast * 2 * std::sin(lf_wrap(aim.direction - way)) / std::max(alongM, reach)
-                    : fast * (std::sin(lf_wrap(aim.direction - bearing)) - std::sin(lf_wrap(heading - bearing))) /
-                          aimDistance;
         const double turnRateChange = gravity * bankRateByCategory.at(category) * 100 / std::max(speedMps, 1.0);
-        const double most = std::max(std::copysign(bearingTurn, off), 0.0) + std::sqrt(turnRateChange * std::abs(off));
+        const double most =
+            std::max(std::copysign(bearingTurn(), off), 0.0) + std::sqrt(turnRateChange * std::abs(off));
         turn += braking * (std::copysign(std::min(std::abs(turn), most), off) - turn);
     }
-    const double turnNow = turnStep * 100; // rad/s
     const double maxBank = maxBankByCategory.at(category);
     // No faster than the turn ahead can be flown at the category's bank.
     if (std::abs(curvature) > 1e-9)

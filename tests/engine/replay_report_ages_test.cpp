@@ -87,10 +87,10 @@ class MixedAges : public TimedReplay, public ::testing::WithParamInterface<std::
 // end before it could have lost the time is not held to it.
 // Rows the engine does not meet yet, with what is left: skipped until it does.
 const std::map<std::string, std::string> agesNotYetMet{
-    {"MixedAges1", "5 of 60 aircraft 324-660 m from where their reports put them (holding and circuit aircraft "
+    {"MixedAges1", "4 of 60 aircraft 324-769 m from where their reports put them (holding and circuit aircraft "
                    "at 26-30 degrees of bank whose reports resume too late for a turn's start or end: rolling in "
                    "or out at the category's bank rate takes 10-15 s, so they swing wide and fall seconds behind)"},
-    {"MixedAges2", "9 of 60 aircraft 301-1834 m from where their reports put them, for the same reason"},
+    {"MixedAges2", "10 of 60 aircraft 301-1830 m from where their reports put them, for the same reason"},
     {"TurnOneLate", "60 m from its path (limit 50): the pursuit enters the turn about 40 m inside the path"},
     {"TurnTenLate", "291 m from its path (limit 50): the turn reckoned from the few reports of its start is too "
                     "slow, and the late reports, each due already, find it outside the turn at the category's "

@@ -88,23 +88,33 @@ TEST_F(Motion, AReportBackOfTheOneBeforeIsPassedInTheAir) {
     EXPECT_LT(std::abs(dueNorthM - (a.lat - 50.0) * metresPerDegreeLat), metresPerSecond);
 }
 
-// An airliner 3 km west of its way, which runs on straight north, headed straight east at it (its way drawn
-// afresh after a gap): it turns to rejoin the way at a bounded angle, and its nose does not swing past that
-// angle and take it across the way and far past it.
+// An airliner off its way, which runs on straight north (its way drawn afresh after a gap): 3 km west of it
+// and headed straight east at it, it turns to rejoin the way at a bounded angle and its nose does not swing
+// past that angle and take it across the way and far past it; 450 m west of it and headed along it, it
+// comes back onto it without swinging across it and round it again.
 TEST_F(Motion, FarOffItsWayItRejoinsItWithoutSwingingPast) {
-    engineTickCount = 0;
-    LiveAircraft a = inSimAircraft(AircraftCategory::Large, northInTheAir(200, 400, 7000));
-    a.lon = 8.0 - 3000 / metresPerDegreeLon;
-    a.heading = 90 * degree;
-    double farthestPastM = 0, mostLeftDeg = 0;
-    for (int t = 0; t < 30000 && a.state == LifecycleState::InSim; ++t) {
-        runTicks(a, 1);
-        farthestPastM = std::max(farthestPastM, (a.lon - 8.0) * metresPerDegreeLon);
-        mostLeftDeg = std::max(mostLeftDeg, -std::remainder(a.heading, 2 * pi) / degree);
+    struct Case {
+        double westM;
+        double headingDeg;
+        double kt;
+        double pastM; // at most this far east of the way
+    };
+    for (const Case &c : {Case{3000, 90, 200, 150}, Case{450, 0, 250, 60}}) {
+        SCOPED_TRACE(c.westM);
+        engineTickCount = 0;
+        LiveAircraft a = inSimAircraft(AircraftCategory::Large, northInTheAir(c.kt, 400, 7000));
+        a.lon = 8.0 - c.westM / metresPerDegreeLon;
+        a.heading = c.headingDeg * degree;
+        double farthestPastM = 0, mostLeftDeg = 0;
+        for (int t = 0; t < 30000 && a.state == LifecycleState::InSim; ++t) {
+            runTicks(a, 1);
+            farthestPastM = std::max(farthestPastM, (a.lon - 8.0) * metresPerDegreeLon);
+            mostLeftDeg = std::max(mostLeftDeg, -std::remainder(a.heading, 2 * pi) / degree);
+        }
+        EXPECT_EQ(a.state, LifecycleState::InSim);
+        EXPECT_LT(farthestPastM, c.pastM);
+        EXPECT_LT(mostLeftDeg, 10);
     }
-    EXPECT_EQ(a.state, LifecycleState::InSim);
-    EXPECT_LT(farthestPastM, 150);
-    EXPECT_LT(mostLeftDeg, 10);
 }
 
 TEST_F(Motion, StationaryNextPointSkippedInTheAirHoveredByAHelicopter) {
