@@ -22,11 +22,6 @@ using ozk::GroundVector;
 using ozk::LiveAircraft;
 using ozk::TrackPoint;
 
-// An angle brought into (-pi, pi].
-double lf_wrap(double angle) {
-    return std::remainder(angle, 2 * std::numbers::pi);
-}
-
 // The point steered to lies this many seconds ahead at the speed, at least these metres, and farther at
 // high speed: the square of the speed over this acceleration (m/s2), so that the jitter of the reports'
 // tracks asks for the same small bank at any speed.
@@ -183,9 +178,8 @@ void LiveAircraft::steerInAir(GroundVector start, double startPart, double wante
     // The bearing turns as the aircraft flies on and the point moves on along the way: by the sines of the
     // way there and of the nose off it, over the distance; at the bounded angle, as the way turns.
     const auto bearingTurn = [&] {
-        return bounded ? fast * 2 * std::sin(lf_wrap(aim.direction - way)) / std::max(alongM, reach)
-                       : fast * (std::sin(lf_wrap(aim.direction - bearing)) - std::sin(lf_wrap(heading - bearing))) /
-                             aimDistance;
+        return bounded ? fast * 2 * std::sin(aim.direction - way) / std::max(alongM, reach)
+                       : fast * (std::sin(aim.direction - bearing) - std::sin(heading - bearing)) / aimDistance;
     };
     const double turnNow = turnStep * 100; // rad/s
     // Off its way it steers by the bearing it will have a little later at the turn it has: the turn lags
