@@ -52,6 +52,10 @@ constexpr double levelWingsBankRad = 3 * ozk::degToRad;
 constexpr double profileSeconds = 8;
 // Airliners turn at up to this bank: a turn through a gap is reckoned no sharper.
 constexpr double usualBankRad = 25 * ozk::degToRad;
+// A turn just begun that the reports fit at this rate or faster (rad/s) is an airliner rolling into its
+// usual turn, that bank or rate one (rad/s), whichever is the slower; not a correction of its way.
+constexpr double rateOneTurn = 3 * ozk::degToRad;
+constexpr double turnBegunFrom = 1 * ozk::degToRad;
 // A turn of the reports slower than this, rad/s, is jitter on a straight: dead reckoning goes straight on.
 constexpr double slowestReckonedTurn = 0.5 * ozk::degToRad;
 // Tracks this far off their leg's chord are no tangents of it (a jump in the reports): the leg is straight.
@@ -132,11 +136,15 @@ double LiveAircraft::wayAltitudeFt(const TrackPoint &point) const {
 
 double LiveAircraft::reckonedTurn() const {
     // No faster than the usual bank of a turn (within the category's) gives at the reported speed: a faster
-    // fit is the jitter of the few reports of a turn just begun.
+    // fit is the jitter of the few reports of a turn just begun. A turn just begun is reckoned at that usual
+    // turn: the few reports since it began fit it slower, the bank still rolling in as they were made
+    // (1.5-1.7 deg/s for a true 2), and the way reckoned on them through a gap ran wide of the turn.
     const double turn = reports.fittedTurnRate;
     if (std::abs(turn) < slowestReckonedTurn) return 0;
     const double speed = std::max(reports.speedMps, 1.0);
     const double fastest = gravity * std::tan(std::min(usualBankRad, maxBankByCategory.at(category))) / speed;
+    if (reports.turnBegun && std::abs(turn) >= turnBegunFrom)
+        return std::copysign(std::min(fastest, rateOneTurn), turn);
     return std::clamp(turn, -fastest, fastest);
 }
 

@@ -122,6 +122,7 @@ void ReportFilter::start(const TrackPoint &point, double timestamp) {
     altitudeFt = point.altitudeFt;
     verticalSpeedFpm = point.verticalSpeedFpm;
     fittedTurnRate = 0;
+    turnBegun = false;
     fitCount = 1;
     fitTimes[0] = 0;
     fitTracks[0] = trackRad;
@@ -176,6 +177,7 @@ void ReportFilter::smoothTrack(const TrackPoint &point, double dt) {
 void ReportFilter::fitTurn(double reportedTrack, double dt) {
     // The oldest reports leave the fit; the times count back from the latest, the track unwrapped onto the
     // one before.
+    turnBegun = false;
     std::int32_t keep = 0;
     for (std::int32_t i = 0; i < fitCount; ++i) {
         if (fitTimes[i] - dt < -fitSeconds || fitCount - i >= fitReports) continue;
@@ -211,6 +213,7 @@ void ReportFilter::fitTurn(double reportedTrack, double dt) {
     // A turn changed at a report: the tracks before and after it on lines that meet there.
     double bestError = lineError;
     double bestRate = lineRate;
+    double bestRateBefore = lineRate;
     for (std::int32_t c = 1; c + fitReportsAfterChange <= fitCount; ++c) {
         const double at = fitTimes[c];
         double s11 = 0, s22 = 0, s1 = 0, s2 = 0, s1y = 0, s2y = 0;
@@ -236,12 +239,15 @@ void ReportFilter::fitTurn(double reportedTrack, double dt) {
         if (error < bestError) {
             bestError = error;
             bestRate = rateAfter;
+            bestRateBefore = rateBefore;
         }
     }
     // The change is taken when it explains the tracks better by so many times the square of their jitter,
     // as the residual of the change shows it (never less than the floor's).
     const double jitterSquare = std::max(bestError / std::max(n - 3, 1.0), fitJitterFloorRad * fitJitterFloorRad);
-    fittedTurnRate = lineError - bestError > fitChangeJitters * jitterSquare ? bestRate : lineRate;
+    const bool changed = lineError - bestError > fitChangeJitters * jitterSquare;
+    fittedTurnRate = changed ? bestRate : lineRate;
+    turnBegun = changed && std::abs(bestRate) > std::abs(bestRateBefore);
 }
 
 bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const ReportFilter &before) {

@@ -90,11 +90,11 @@ const std::map<std::string, std::string> agesNotYetMet{
     {"MixedAges1", "4 of 60 aircraft 324-769 m from where their reports put them (holding and circuit aircraft "
                    "at 26-30 degrees of bank whose reports resume too late for a turn's start or end: rolling in "
                    "or out at the category's bank rate takes 10-15 s, so they swing wide and fall seconds behind)"},
-    {"MixedAges2", "10 of 60 aircraft 301-1830 m from where their reports put them, for the same reason"},
+    {"MixedAges2", "9 of 60 aircraft 301-1830 m from where their reports put them, for the same reason"},
     {"TurnOneLate", "60 m from its path (limit 50): the pursuit enters the turn about 40 m inside the path"},
-    {"TurnTenLate", "291 m from its path (limit 50): the turn reckoned from the few reports of its start is too "
-                    "slow, and the late reports, each due already, find it outside the turn at the category's "
-                    "bank"}};
+    {"TurnTenLate", "107 m from its path (limit 50): the late reports, each behind the aircraft when it comes, "
+                    "carry smoothed tracks that lag the turn just begun, and the way reckoned on from them lies "
+                    "outside it"}};
 
 void lf_skipNotYetMet(const std::string &row) {
     if (const auto left = agesNotYetMet.find(row); left != agesNotYetMet.end())
