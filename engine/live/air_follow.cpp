@@ -52,10 +52,9 @@ constexpr double levelWingsBankRad = 3 * ozk::degToRad;
 constexpr double profileSeconds = 8;
 // Airliners turn at up to this bank: a turn through a gap is reckoned no sharper.
 constexpr double usualBankRad = 25 * ozk::degToRad;
-// A turn just begun that the reports fit at this rate or faster (rad/s) is an airliner rolling into its
-// usual turn, that bank or rate one (rad/s), whichever is the slower; not a correction of its way.
+// A turn just begun is an airliner rolling into its usual turn: that bank or rate one (rad/s), whichever is
+// the slower.
 constexpr double rateOneTurn = 3 * ozk::degToRad;
-constexpr double turnBegunFrom = 1 * ozk::degToRad;
 // A turn of the reports slower than this, rad/s, is jitter on a straight: dead reckoning goes straight on.
 constexpr double slowestReckonedTurn = 0.5 * ozk::degToRad;
 // Tracks this far off their leg's chord are no tangents of it (a jump in the reports): the leg is straight.
@@ -143,8 +142,7 @@ double LiveAircraft::reckonedTurn() const {
     if (std::abs(turn) < slowestReckonedTurn) return 0;
     const double speed = std::max(reports.speedMps, 1.0);
     const double fastest = gravity * std::tan(std::min(usualBankRad, maxBankByCategory.at(category))) / speed;
-    if (reports.turnBegun && std::abs(turn) >= turnBegunFrom)
-        return std::copysign(std::min(fastest, rateOneTurn), turn);
+    if (reports.turnBegun) return std::copysign(std::min(fastest, rateOneTurn), turn);
     return std::clamp(turn, -fastest, fastest);
 }
 

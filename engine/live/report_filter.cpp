@@ -69,6 +69,10 @@ constexpr double fitSeconds = 30;
 constexpr std::int32_t fitReportsAfterChange = 3;
 constexpr double fitChangeJitters = 12;
 constexpr double fitJitterFloorRad = 0.5 * ozk::degToRad;
+// A turn begun at one of them is a turn, not the jitter of a few tracks, at this rate or faster (rad/s)
+// once it has turned this far.
+constexpr double turnBegunRate = 1 * ozk::degToRad;
+constexpr double turnBegunTurnedRad = 8 * ozk::degToRad;
 // So many outliers in a row are no outliers: the aircraft is where they put it.
 constexpr std::int32_t outliersToRestart = 3;
 
@@ -214,6 +218,7 @@ void ReportFilter::fitTurn(double reportedTrack, double dt) {
     double bestError = lineError;
     double bestRate = lineRate;
     double bestRateBefore = lineRate;
+    double bestAt = 0;
     for (std::int32_t c = 1; c + fitReportsAfterChange <= fitCount; ++c) {
         const double at = fitTimes[c];
         double s11 = 0, s22 = 0, s1 = 0, s2 = 0, s1y = 0, s2y = 0;
@@ -240,6 +245,7 @@ void ReportFilter::fitTurn(double reportedTrack, double dt) {
             bestError = error;
             bestRate = rateAfter;
             bestRateBefore = rateBefore;
+            bestAt = at;
         }
     }
     // The change is taken when it explains the tracks better by so many times the square of their jitter,
@@ -247,7 +253,8 @@ void ReportFilter::fitTurn(double reportedTrack, double dt) {
     const double jitterSquare = std::max(bestError / std::max(n - 3, 1.0), fitJitterFloorRad * fitJitterFloorRad);
     const bool changed = lineError - bestError > fitChangeJitters * jitterSquare;
     fittedTurnRate = changed ? bestRate : lineRate;
-    turnBegun = changed && std::abs(bestRate) > std::abs(bestRateBefore);
+    turnBegun = changed && std::abs(bestRate) > std::abs(bestRateBefore) && std::abs(bestRate) >= turnBegunRate &&
+                std::abs(bestRate * bestAt) >= turnBegunTurnedRad;
 }
 
 bool ReportFilter::smoothMotion(const TrackPoint &point, double dt, const ReportFilter &before) {

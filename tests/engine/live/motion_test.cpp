@@ -121,21 +121,24 @@ TEST_F(Motion, FarOffItsWayItRejoinsItWithoutSwingingPast) {
 // The turn a way is reckoned on in when its reports stop, from reports a second apart whose tracks jitter
 // by a degree: a turn begun five reports ago at 2 deg/s (250 kt, 24.6 degrees of bank) is reckoned at
 // the usual turn of an airliner, 25 degrees of bank; one flown for half a minute at the rate it is flown;
-// a turn that has ended, and a straight, straight on.
+// a turn of no more degrees than the jitter of a few tracks can make (7 at 1.8 deg/s) at the rate its few
+// reports fit, never the usual turn; a turn that has ended, and a straight, straight on.
 TEST_F(Motion, TheTurnReckonedOnFromTheLatestReports) {
     struct Case {
         const char *what;
         double straightS;
         double turnS;
         double afterS;
+        double turnDegPerS;
         double reckonedDegPerS;
         double within;
     };
     const double kt = 250;
     const double usual = 9.80665 * std::tan(25 * degree) / (kt * 1852 / 3600) / degree;
     for (const Case &c :
-         {Case{"a turn begun 5 s ago", 30, 5, 0, usual, 0.01}, Case{"a turn flown for 30 s", 30, 30, 0, 2, 0.15},
-          Case{"a turn ended 8 s ago", 10, 30, 8, 0, 0.3}, Case{"a straight", 40, 0, 0, 0, 0.3}}) {
+         {Case{"a turn begun 5 s ago", 30, 5, 0, 2, usual, 0.01}, Case{"a turn flown for 30 s", 30, 30, 0, 2, 2, 0.15},
+          Case{"a turn of 7 degrees begun 4 s ago", 30, 4, 0, 1.8, 1.5, 0.4},
+          Case{"a turn ended 8 s ago", 10, 30, 8, 2, 0, 0.3}, Case{"a straight", 40, 0, 0, 0, 0, 0.3}}) {
         SCOPED_TRACE(c.what);
         std::mt19937 random(7);
         std::normal_distribution<double> jitterDeg(0, 1);
@@ -146,7 +149,7 @@ TEST_F(Motion, TheTurnReckonedOnFromTheLatestReports) {
             TrackPoint p = pointAt(north, east, kt, 0, 8000);
             p.trackDeg = std::fmod(track + jitterDeg(random) + 360, 360);
             a.reports.take(p, 1000 + k);
-            const double turn = k >= c.straightS && k < c.straightS + c.turnS ? 2 : 0;
+            const double turn = k >= c.straightS && k < c.straightS + c.turnS ? c.turnDegPerS : 0;
             const double mean = (track + turn / 2) * degree;
             north += kt * 1852 / 3600 * std::cos(mean);
             east += kt * 1852 / 3600 * std::sin(mean);
