@@ -443,6 +443,9 @@ bool ReportFilter::take(TrackPoint &point, double timestamp) {
         }
         positionOutliers = 0;
         if (airborne) fitTurn(point.trackDeg * degToRad, dt);
+        // A turn begun turns at the rate its reports since fit: the smoothed turn rate is still catching up
+        // with it (0.7 deg/s five seconds into a turn of 2), and the tracks it gives lag the turn.
+        if (turnBegun) turnRate = fittedTurnRate;
     }
     if (airborne) smoothAltitude(point, dt);
     finish(point, timestamp);

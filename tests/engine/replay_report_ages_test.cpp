@@ -87,14 +87,14 @@ class MixedAges : public TimedReplay, public ::testing::WithParamInterface<std::
 // end before it could have lost the time is not held to it.
 // Rows the engine does not meet yet, with what is left: skipped until it does.
 const std::map<std::string, std::string> agesNotYetMet{
-    {"MixedAges1", "4 of 60 aircraft 324-769 m from where their reports put them (holding and circuit aircraft "
+    {"MixedAges1", "4 of 60 aircraft 324-826 m from where their reports put them (holding and circuit aircraft "
                    "at 26-30 degrees of bank whose reports resume too late for a turn's start or end: rolling in "
                    "or out at the category's bank rate takes 10-15 s, so they swing wide and fall seconds behind)"},
     {"MixedAges2", "9 of 60 aircraft 301-1830 m from where their reports put them, for the same reason"},
-    {"TurnOneLate", "60 m from its path (limit 50): the pursuit enters the turn about 40 m inside the path"},
-    {"TurnTenLate", "107 m from its path (limit 50): the late reports, each behind the aircraft when it comes, "
-                    "carry smoothed tracks that lag the turn just begun, and the way reckoned on from them lies "
-                    "outside it"}};
+    {"TurnOneLate", "60 m from its path (limit 50) as it enters the turn, before the gap: the pursuit of a point "
+                    "10 s ahead turns in early and cuts inside the path"},
+    {"TurnTenLate", "54 m from its path (limit 50) as it enters the turn, before the gap, for the same reason; "
+                    "within 49 m from the gap on"}};
 
 void lf_skipNotYetMet(const std::string &row) {
     if (const auto left = agesNotYetMet.find(row); left != agesNotYetMet.end())
