@@ -119,10 +119,11 @@ TEST_F(Motion, FarOffItsWayItRejoinsItWithoutSwingingPast) {
 }
 
 // The turn a way is reckoned on in when its reports stop, from reports a second apart whose tracks jitter
-// by a degree: a turn begun five reports ago at 2 deg/s (250 kt, 24.6 degrees of bank) is reckoned at
-// the usual turn of an airliner, 25 degrees of bank; one flown for half a minute at the rate it is flown;
-// a turn of no more degrees than the jitter of a few tracks can make (7 at 1.8 deg/s) at the rate its few
-// reports fit, never the usual turn; a turn that has ended, and a straight, straight on.
+// by a degree, and the smoothed track of the latest: a turn begun five or eight reports ago at 2 deg/s
+// (250 kt, 24.6 degrees of bank) is reckoned at the usual turn of an airliner, 25 degrees of bank, and
+// its smoothing keeps up with it; one flown for half a minute at the rate it is flown; a turn of no more
+// degrees than the jitter of a few tracks can make (7 at 1.8 deg/s) at the rate its few reports fit, never
+// the usual turn; a turn that has ended, and a straight, straight on.
 TEST_F(Motion, TheTurnReckonedOnFromTheLatestReports) {
     struct Case {
         const char *what;
@@ -132,13 +133,16 @@ TEST_F(Motion, TheTurnReckonedOnFromTheLatestReports) {
         double turnDegPerS;
         double reckonedDegPerS;
         double within;
+        double trackWithinDeg;
     };
     const double kt = 250;
     const double usual = 9.80665 * std::tan(25 * degree) / (kt * 1852 / 3600) / degree;
     for (const Case &c :
-         {Case{"a turn begun 5 s ago", 30, 5, 0, 2, usual, 0.01}, Case{"a turn flown for 30 s", 30, 30, 0, 2, 2, 0.15},
-          Case{"a turn of 7 degrees begun 4 s ago", 30, 4, 0, 1.8, 1.5, 0.4},
-          Case{"a turn ended 8 s ago", 10, 30, 8, 2, 0, 0.3}, Case{"a straight", 40, 0, 0, 0, 0, 0.3}}) {
+         {Case{"a turn begun 5 s ago", 30, 5, 0, 2, usual, 0.01, 5},
+          Case{"a turn begun 8 s ago", 30, 8, 0, 2, usual, 0.01, 3},
+          Case{"a turn flown for 30 s", 30, 30, 0, 2, 2, 0.15, 1},
+          Case{"a turn of 7 degrees begun 4 s ago", 30, 4, 0, 1.8, 1.5, 0.4, 5},
+          Case{"a turn ended 8 s ago", 10, 30, 8, 2, 0, 0.3, 3.5}, Case{"a straight", 40, 0, 0, 0, 0, 0.3, 2}}) {
         SCOPED_TRACE(c.what);
         std::mt19937 random(7);
         std::normal_distribution<double> jitterDeg(0, 1);
@@ -156,6 +160,7 @@ TEST_F(Motion, TheTurnReckonedOnFromTheLatestReports) {
             track += turn;
         }
         EXPECT_NEAR(a.reckonedTurn() / degree, c.reckonedDegPerS, c.within);
+        EXPECT_LT(std::abs(std::remainder(a.reports.trackRad / degree - track, 360)), c.trackWithinDeg);
     }
 }
 
