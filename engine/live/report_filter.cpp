@@ -445,7 +445,7 @@ bool ReportFilter::take(TrackPoint &point, double timestamp) {
         if (airborne) fitTurn(point.trackDeg * degToRad, dt);
         // A turn begun turns at the rate its reports since fit: the smoothed turn rate is still catching up
         // with it (0.7 deg/s five seconds into a turn of 2), and the tracks it gives lag the turn.
-        if (turnBegun) turnRate = fittedTurnRate;
+        if (turnBegun) turnRate = std::clamp(fittedTurnRate, -maxTurnAir, maxTurnAir);
     }
     if (airborne) smoothAltitude(point, dt);
     finish(point, timestamp);

@@ -42,7 +42,9 @@ struct ReportFilter {
     // reckoned on in it when the reports stop); the times (s, from the latest) and tracks (unwrapped) of
     // the latest reports, oldest first.
     double fittedTurnRate = 0;
-    bool turnBegun = false; // the fit is of a turn begun, or tightened, at one of those reports
+    // The fit is of a turn begun (or tightened) at one of those reports, fast enough and turned far enough
+    // since to be no jitter of their tracks.
+    bool turnBegun = false;
     static constexpr std::int32_t fitReports = 14;
     double fitTimes[fitReports] = {};
     double fitTracks[fitReports] = {};

@@ -2,6 +2,8 @@
 // reckoning.
 #include "engine/live/motion.h"
 
+#include "core/geodesy.h"
+
 #include "tests/engine/engine_fixture.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +22,6 @@ constexpr double degree = pi / 180;
 
 using Motion = EngineTest;
 
-constexpr double metresPerDegreeLat = 111132.95;
 constexpr double metresPerDegreeLon = metresPerDegreeLat * 0.6427876096865394; // at 50 deg north
 
 // A way straight north along 8 deg east in the air, a point a second at the speed given; `backM` moves one
@@ -136,7 +137,8 @@ TEST_F(Motion, TheTurnReckonedOnFromTheLatestReports) {
         double trackWithinDeg;
     };
     const double kt = 250;
-    const double usual = 9.80665 * std::tan(25 * degree) / (kt * 1852 / 3600) / degree;
+    const double metresPerSecond = kt * mpsPerKt;
+    const double usual = gravity * std::tan(25 * degree) / metresPerSecond / degree;
     for (const Case &c :
          {Case{"a turn begun 5 s ago", 30, 5, 0, 2, usual, 0.01, 5},
           Case{"a turn begun 8 s ago", 30, 8, 0, 2, usual, 0.01, 3},
@@ -155,8 +157,8 @@ TEST_F(Motion, TheTurnReckonedOnFromTheLatestReports) {
             a.reports.take(p, 1000 + k);
             const double turn = k >= c.straightS && k < c.straightS + c.turnS ? c.turnDegPerS : 0;
             const double mean = (track + turn / 2) * degree;
-            north += kt * 1852 / 3600 * std::cos(mean);
-            east += kt * 1852 / 3600 * std::sin(mean);
+            north += metresPerSecond * std::cos(mean);
+            east += metresPerSecond * std::sin(mean);
             track += turn;
         }
         EXPECT_NEAR(a.reckonedTurn() / degree, c.reckonedDegPerS, c.within);
